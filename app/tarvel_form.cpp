@@ -1,0 +1,2 @@
+#include "app/tarvel_form.h"
+TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/billiard_model.h"
+#include "model/wall.h"
+
+// The outcome of one search: the state just after the next bounce, the time of flight, the wall
+// hit (-1 when no wall gave a candidate) and the normal used for the reflection.
+struct Bounce {
+  ParticleState state;
+  double time;
+  std::int32_t wall;
+  double normalX;
+  double normalY;
+};
+
+// The first wall that the ball's centre reaches moving in a straight line from `state`, and the
+// state at that moment with the velocity reflected specularly. With no candidate the particle
+// moves on by one unit of time with its velocity unchanged. Floating-point faults raise
+// EZeroDivide, EInvalidOp or EOverflow. Allocates nothing and keeps no state.
+Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
+                  const ParticleState& state);
+
+// The model's form: writes only `result`, and only when the search succeeds.
+void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+// The application's exception hierarchy. Every error that a handler can raise is an Exception;
+// the window's error display shows its message. Messages are UTF-8.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs.
+class EMathError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EZeroDivide : public EMathError {
+ public:
+  EZeroDivide();
+};
+
+class EInvalidOp : public EMathError {
+ public:
+  EInvalidOp();
+};
+
+class EOverflow : public EMathError {
+ public:
+  EOverflow();
+};
+
+// Text that is not a number of the expected kind.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The fixed messages, for callers and tests that need to compare.
+namespace messages {
+inline constexpr const char* kZeroDivide = "0 による浮動小数点数除算";
+inline constexpr const char* kInvalidOp = "不正な浮動小数点数演算命令";
+inline constexpr const char* kOverflow = "浮動小数点数のオーバーフロー";
+inline constexpr const char* kNotAReal = "'%s' は浮動小数点数ではありません";
+inline constexpr const char* kNotAnInteger = "'%s' は整数ではありません";
+}  // namespace messages
+
+// A message template with its single %s replaced by text.
+std::string FormatMessage(const char* pattern, const std::string& text);
