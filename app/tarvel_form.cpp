@@ -1,2 +1,642 @@
 #include "app/tarvel_form.h"
-TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {}
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/canvas.h"
+#include "app/guarded.h"
+#include "app/widgets.h"
+#include "model/bounce.h"
+#include "runtime/checked_math.h"
+#include "runtime/numbers.h"
+
+TForm_Tarvel* Form_Tarvel = nullptr;
+
+namespace {
+
+constexpr int kControlPanelWidth = 204;
+constexpr int kControlPanelHeight = 428;
+
+// The world square shown, top-left corner first so that world y points up on the screen.
+constexpr double kWorldLeft = -1.1;
+constexpr double kWorldTop = 1.1;
+constexpr double kWorldRight = 1.1;
+constexpr double kWorldBottom = -1.1;
+
+// A full turn in the sixteenths of a degree that arcs are drawn in.
+constexpr int kFullTurn = 5760;
+
+QString ShownText(double value) {
+  return QString::fromStdString(numbers::FormatReal(value));
+}
+
+Vector2 Mapped(double x, double y, const ViewTransform& view, bool asPoint) {
+  Vector2 v;
+  v.Set(x, y);
+  if (asPoint) {
+    v.MapPoint(view);
+  } else {
+    v.MapVector(view);
+  }
+  return v;
+}
+
+void DrawWall(Canvas& canvas, const ViewTransform& view, const Wall& wall) {
+  using checked::Finite;
+  const double* g = wall.geometry;
+  switch (wall.kind) {
+    case Segment: {
+      const Vector2 p = Mapped(g[0], g[1], view, true);
+      const Vector2 q = Mapped(g[2], g[3], view, true);
+      canvas.MoveTo(p.x, p.y);
+      canvas.LineTo(q.x, q.y);
+      break;
+    }
+    case Ellipse: {
+      const Vector2 c = Mapped(g[0], g[1], view, true);
+      const Vector2 r = Mapped(g[2], g[3], view, false);
+      canvas.Ellipse(Finite(c.x - r.x), Finite(c.y - r.y), Finite(c.x + r.x), Finite(c.y + r.y));
+      break;
+    }
+    case ArcCCW:
+    case ArcCW: {
+      const Vector2 c = Mapped(g[0], g[1], view, true);
+      const Vector2 r = Mapped(g[2], g[3], view, false);
+      // r.y is negative under the frame's map, so y is the box's lower edge and h runs up.
+      const int x = Canvas::Pixel(Finite(c.x - r.x));
+      const int y = Canvas::Pixel(Finite(c.y - r.y));
+      const int w = Canvas::Pixel(Finite(2 * r.x));
+      const int h = Canvas::Pixel(Finite(2 * r.y));
+      const int start = Canvas::Pixel(Finite(wall.startAngle * 16));
+      // The remainder takes the sign of the dividend, as integer division does.
+      const int span =
+          wall.kind == ArcCCW
+              ? Canvas::Pixel(Finite((wall.endAngle - wall.startAngle + 360) * 16)) % kFullTurn
+              : -(Canvas::Pixel(Finite((wall.startAngle - wall.endAngle + 360) * 16)) % kFullTurn);
+      canvas.Arc(x, y, w, h, start, span);
+      break;
+    }
+    default:
+      break;  // not a wall that can be drawn
+  }
+}
+
+// Shows what a frame drew, also when it ends early with an error.
+class RepaintOnExit {
+ public:
+  RepaintOnExit(TImage* image, const Canvas& canvas, bool wholeImage)
+      : image_(image), canvas_(canvas), whole_(wholeImage) {}
+  ~RepaintOnExit() {
+    if (whole_) {
+      image_->update();
+    } else {
+      image_->update(canvas_.Dirty());
+    }
+  }
+  RepaintOnExit(const RepaintOnExit&) = delete;
+  RepaintOnExit& operator=(const RepaintOnExit&) = delete;
+
+ private:
+  TImage* image_;
+  const Canvas& canvas_;
+  bool whole_;
+};
+
+}  // namespace
+
+TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
+  CreateControls();
+  CreateMainMenu();
+  view = ViewTransform();
+  model = BilliardModel();
+  view.image = Image_SBM;
+  ComboBox_SBMKindChange(nullptr);
+  Edit_SBMRadius->setText(ShownText(model.radius));
+  Edit_SBMWait->setText(QString::number(Timer_SBM->interval()));
+  Button_SBMResetClick(nullptr);
+  ConnectHandlers();
+}
+
+TForm_Tarvel::~TForm_Tarvel() = default;
+
+void TForm_Tarvel::CreateControls() {
+  setObjectName("Form_Tarvel");
+  setWindowTitle("Tarvel");
+  move(192, 113);
+  resize(640, 480);
+
+  PageControl_Tarvel = new QTabWidget(this);
+  PageControl_Tarvel->setObjectName("PageControl_Tarvel");
+  setCentralWidget(PageControl_Tarvel);
+
+  TabSheet_SBM = new QWidget;
+  TabSheet_SBM->setObjectName("TabSheet_SBM");
+  PageControl_Tarvel->addTab(TabSheet_SBM, "Sinai Billiard Model");
+  auto* sheetLayout = new QHBoxLayout(TabSheet_SBM);
+  sheetLayout->setContentsMargins(0, 0, 0, 0);
+  sheetLayout->setSpacing(0);
+
+  // The control panel has a fixed size and scrolls when the window is smaller.
+  ScrollBox_SBMControl = new QScrollArea;
+  ScrollBox_SBMControl->setObjectName("ScrollBox_SBMControl");
+  ScrollBox_SBMControl->setFrameShape(QFrame::NoFrame);
+  ScrollBox_SBMControl->setFixedWidth(kControlPanelWidth);
+  ScrollBox_SBMControl->setWidgetResizable(false);
+  sheetLayout->addWidget(ScrollBox_SBMControl);
+
+  Panel_SBMControl = new QWidget;
+  Panel_SBMControl->setObjectName("Panel_SBMControl");
+  Panel_SBMControl->setFixedSize(kControlPanelWidth, kControlPanelHeight);
+  // A compact font, so that every caption fits the panel's fixed layout.
+  QFont compact = Panel_SBMControl->font();
+  compact.setPixelSize(11);
+  Panel_SBMControl->setFont(compact);
+  ScrollBox_SBMControl->setWidget(Panel_SBMControl);
+
+  Panel_SBMAnim = new TPanel;
+  Panel_SBMAnim->setObjectName("Panel_SBMAnim");
+  sheetLayout->addWidget(Panel_SBMAnim, 1);
+  Image_SBM = new TImage(Panel_SBMAnim);
+  Image_SBM->setObjectName("Image_SBM");
+
+  auto button = [this](const char* name, const char* caption, QRect geometry) {
+    auto* b = new QPushButton(caption, Panel_SBMControl);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+  };
+  // A label grows to the size its text needs, up to the control on its right, and its box stays
+  // centred on the nominal one, so that no caption is cut.
+  auto label = [this](const char* name, const char* caption, QRect geometry) {
+    auto* l = new QLabel(caption, Panel_SBMControl);
+    l->setObjectName(name);
+    constexpr int kRoom = 72;  // from the label's left edge to the controls' column
+    if (l->sizeHint().width() > kRoom) {
+      l->setWordWrap(true);
+    }
+    geometry.setWidth(std::max(geometry.width(), std::min(l->sizeHint().width(), kRoom)));
+    const int needed = l->wordWrap() ? l->heightForWidth(geometry.width()) : l->sizeHint().height();
+    const int height = std::max(geometry.height(), needed);
+    geometry.adjust(0, (geometry.height() - height) / 2, 0, 0);
+    geometry.setHeight(height);
+    l->setGeometry(geometry);
+    return l;
+  };
+  auto edit = [this](const char* name, QRect geometry) {
+    auto* e = new QLineEdit(Panel_SBMControl);
+    e->setObjectName(name);
+    e->setGeometry(geometry);
+    return e;
+  };
+
+  Button_SBMAnim = button("Button_SBMAnim", "Active", {0, 0, 75, 25});
+  Button_SBMReset = button("Button_SBMReset", "Reset", {80, 0, 75, 25});
+  Button_SBMStep = button("Button_SBMStep", "Step", {0, 28, 75, 25});
+  Label_SBMKind = label("Label_SBMKind", "billiard model", {8, 84, 68, 12});
+  ComboBox_SBMKind = new QComboBox(Panel_SBMControl);
+  ComboBox_SBMKind->setObjectName("ComboBox_SBMKind");
+  ComboBox_SBMKind->setGeometry(80, 80, 101, 20);
+  ComboBox_SBMKind->setEditable(true);
+  ComboBox_SBMKind->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* name : TableNames) {
+    ComboBox_SBMKind->addItem(name);
+  }
+  ComboBox_SBMKind->setCurrentIndex(0);
+  Label_SBMRadius = label("Label_SBMRadius", "radius", {8, 132, 31, 12});
+  Edit_SBMRadius = edit("Edit_SBMRadius", {80, 128, 101, 20});
+  Label_SBMPosx = label("Label_SBMPosx", "position x", {8, 180, 50, 12});
+  Edit_SBMPosx = edit("Edit_SBMPosx", {80, 176, 101, 20});
+  Label_SBMPosy = label("Label_SBMPosy", "position y", {8, 204, 50, 12});
+  Edit_SBMPosy = edit("Edit_SBMPosy", {80, 200, 101, 20});
+  Label_SBMVelx = label("Label_SBMVelx", "velocity x", {8, 228, 50, 12});
+  Edit_SBMVelx = edit("Edit_SBMVelx", {80, 224, 101, 20});
+  Label_SBMVely = label("Label_SBMVely", "velocity y", {8, 252, 50, 12});
+  Edit_SBMVely = edit("Edit_SBMVely", {80, 248, 101, 20});
+  Label_SBMWait = label("Label_SBMWait", "wait", {8, 300, 21, 12});
+  Edit_SBMWait = edit("Edit_SBMWait", {80, 296, 101, 20});
+
+  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait.
+  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep, ComboBox_SBMKind,
+                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,   Edit_SBMVelx,
+                      Edit_SBMVely,   Edit_SBMWait};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    setTabOrder(order[i], order[i + 1]);
+  }
+
+  Timer_SBM = new QTimer(this);
+  Timer_SBM->setObjectName("Timer_SBM");
+  Timer_SBM->setTimerType(Qt::PreciseTimer);
+  Timer_SBM->setInterval(10);
+
+  PageControl_Tarvel->setFocus();
+}
+
+QAction* TForm_Tarvel::AddMenuEntry(QMenu* menu, const char* name, const char* caption) {
+  QAction* action =
+      std::string_view(caption) == "-" ? menu->addSeparator() : menu->addAction(caption);
+  action->setObjectName(name);
+  // An entry without a function is never offered.
+  action->setEnabled(false);
+  return action;
+}
+
+void TForm_Tarvel::CreateMainMenu() {
+  MainMenu_Tarvel = menuBar();
+  MainMenu_Tarvel->setObjectName("MainMenu_Tarvel");
+
+  struct Entry {
+    const char* name;
+    const char* caption;
+  };
+  struct Menu {
+    const char* name;
+    const char* caption;
+    std::initializer_list<Entry> entries;
+  };
+  const Menu menus[] = {
+      {"File_Tarvel",
+       "&File",
+       {{"New_Tarvel", "&New"},
+        {"Open_Tarvel", "&Open..."},
+        {"Save_Tarvel", "&Save"},
+        {"SaveAs_Tarvel", "Save &As..."},
+        {"N1_Tarvel", "-"},
+        {"Print_Tarvel", "&Print..."},
+        {"PrintSetup_Tarvel", "P&rint Setup..."},
+        {"N2_Tarvel", "-"},
+        {"Exit_Tarvel", "E&xit"}}},
+      {"Edit_Tarvel",
+       "E&dit",
+       {{"Undo_Tarvel", "&Undo"},
+        {"Repeatcommand_Tarvel", "&Repeat <command>"},
+        {"N3_Tarvel", "-"},
+        {"Cut_Tarvel", "Cu&t"},
+        {"Copy_Tarvel", "&Copy"},
+        {"Paste_Tarvel", "&Paste"},
+        {"PasteSpecial_Tarvel", "Paste &Special..."},
+        {"N4_Tarvel", "-"},
+        {"Find_Tarvel", "&Find..."},
+        {"Replace_Tarvel", "R&eplace..."},
+        {"GoTo_Tarvel", "&Go To..."},
+        {"N5_Tarvel", "-"},
+        {"Links_Tarvel", "Lin&ks..."},
+        {"Object_Tarvel", "&Object"}}},
+      {"Window_Tarvel",
+       "&Window",
+       {{"NewWindow_Tarvel", "&New Window"},
+        {"Tile_Tarvel", "&Tile"},
+        {"Cascade_Tarvel", "&Cascade"},
+        {"ArrangeAll_Tarvel", "&Arrange All"},
+        {"N6_Tarvel", "-"},
+        {"Hide_Tarvel", "&Hide"},
+        {"Show_Tarvel", "&Show..."}}},
+      {"Help_Tarvel",
+       "Hel&p",
+       {{"Contents_Tarvel", "&Contents"},
+        {"Index_Tarvel", "&Index"},
+        {"Commands_Tarvel", "Co&mmands"},
+        {"Procedures_Tarvel", "&Procedures"},
+        {"Keyboard_Tarvel", "&Keyboard"},
+        {"SearchforHelpOn_Tarvel", "&Search for Help On"},
+        {"Tutorial_Tarvel", "&Tutorial"},
+        {"HowtoUseHelp_Tarvel", "&How to Use Help"},
+        {"About_Tarvel", "&About..."}}},
+  };
+  for (const Menu& m : menus) {
+    QMenu* menu = MainMenu_Tarvel->addMenu(m.caption);
+    menu->setObjectName(m.name);
+    menu->menuAction()->setObjectName(m.name);
+    for (const Entry& e : m.entries) {
+      AddMenuEntry(menu, e.name, e.caption);
+    }
+  }
+
+  // The edit entries show their keys; being disabled they never take them from the edits.
+  const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"Undo_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"Cut_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"Copy_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"Paste_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_V)},
+  };
+  for (const auto& [name, keys] : shortcuts) {
+    QAction* action = MainMenu_Tarvel->findChild<QAction*>(name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+
+  QAction* exitAction = MainMenu_Tarvel->findChild<QAction*>("Exit_Tarvel");
+  exitAction->setEnabled(true);
+  connect(exitAction, &QAction::triggered, this, Guarded([this] { close(); }));
+
+  QAction* aboutAction = MainMenu_Tarvel->findChild<QAction*>("About_Tarvel");
+  aboutAction->setEnabled(true);
+  connect(aboutAction, &QAction::triggered, this, Guarded([this] {
+            auto* box = new QMessageBox(
+                QMessageBox::Information, "About Tarvel",
+                "<b>Tarvel</b><p>An interactive simulator of dynamical billiards: a point or a "
+                "disc moves in straight lines inside a table and reflects specularly off its "
+                "walls.</p>",
+                QMessageBox::Ok, this);
+            box->setObjectName("AboutBox_Tarvel");
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+          }));
+}
+
+void TForm_Tarvel::ConnectHandlers() {
+  connect(Button_SBMAnim, &QPushButton::clicked, this,
+          Guarded([this] { Button_SBMAnimClick(Button_SBMAnim); }));
+  connect(Button_SBMReset, &QPushButton::clicked, this,
+          Guarded([this] { Button_SBMResetClick(Button_SBMReset); }));
+  connect(Button_SBMStep, &QPushButton::clicked, this,
+          Guarded([this] { Button_SBMStepClick(Button_SBMStep); }));
+  connect(ComboBox_SBMKind, &QComboBox::currentIndexChanged, this,
+          Guarded([this] { ComboBox_SBMKindChange(ComboBox_SBMKind); }));
+  connect(Timer_SBM, &QTimer::timeout, this, Guarded([this] { Timer_SBMTimer(Timer_SBM); }));
+  connect(Panel_SBMAnim, &TPanel::Resized, this,
+          Guarded([this] { Panel_SBMAnimResize(Panel_SBMAnim); }));
+
+  const std::pair<QLineEdit*, void (TForm_Tarvel::*)(QObject*)> edits[] = {
+      {Edit_SBMRadius, &TForm_Tarvel::Edit_SBMRadiusReturnPressed},
+      {Edit_SBMPosx, &TForm_Tarvel::Edit_SBMPosxReturnPressed},
+      {Edit_SBMPosy, &TForm_Tarvel::Edit_SBMPosyReturnPressed},
+      {Edit_SBMVelx, &TForm_Tarvel::Edit_SBMVelxReturnPressed},
+      {Edit_SBMVely, &TForm_Tarvel::Edit_SBMVelyReturnPressed},
+      {Edit_SBMWait, &TForm_Tarvel::Edit_SBMWaitReturnPressed},
+  };
+  for (const auto& [edit, handler] : edits) {
+    connect(edit, &QLineEdit::returnPressed, this,
+            Guarded([this, edit = edit, handler = handler] { (this->*handler)(edit); }));
+  }
+
+  connect(Image_SBM, &TImage::MouseDown, this,
+          [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+            RunGuarded([&] { Image_SBMMouseDown(Image_SBM, button, shift, x, y); });
+          });
+  connect(Image_SBM, &TImage::MouseMove, this, [this](Qt::KeyboardModifiers shift, int x, int y) {
+    RunGuarded([&] { Image_SBMMouseMove(Image_SBM, shift, x, y); });
+  });
+  connect(Image_SBM, &TImage::MouseUp, this,
+          [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+            RunGuarded([&] { Image_SBMMouseUp(Image_SBM, button, shift, x, y); });
+          });
+}
+
+void TForm_Tarvel::ShowNumber(QLineEdit* edit, double value) {
+  edit->setText(ShownText(value));
+  edit->setCursorPosition(0);
+}
+
+void TForm_Tarvel::ShowCurrentState() {
+  ShowNumber(Edit_SBMPosx, model.current.x);
+  ShowNumber(Edit_SBMPosy, model.current.y);
+  ShowNumber(Edit_SBMVelx, model.current.vx);
+  ShowNumber(Edit_SBMVely, model.current.vy);
+}
+
+void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
+  model.SelectTable(ComboBox_SBMKind->currentIndex());
+  if (Sender) {
+    Timer_SBMTimer(Sender);
+  }
+}
+
+void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
+  model.current = model.initial;
+  ShowCurrentState();
+  if (Sender) {
+    Timer_SBMTimer(Sender);
+  }
+}
+
+void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
+  const bool wasEnabled = Timer_SBM->isActive();
+  Timer_SBM->stop();
+  DrawFrame(Sender == Timer_SBM);
+  // Not reached after an error: the timer then stays off and a running animation stops.
+  if (wasEnabled) {
+    Timer_SBM->start();
+  }
+}
+
+void TForm_Tarvel::DrawFrame(bool tick) {
+  // The largest centred square of the image shows the world window.
+  const int width = Image_SBM->width();
+  const int height = Image_SBM->height();
+  const int side = width < height ? width : height;
+  const int hw = width / 2;
+  const int hh = height / 2;
+  const double half = side / 2.0;
+  view.Identity();
+  view.SetScreen(hw - half, hh - half, hw + half, hh + half);
+  view.SetWorld(kWorldLeft, kWorldTop, kWorldRight, kWorldBottom);
+
+  Canvas canvas(Image_SBM->Picture());
+  RepaintOnExit repaint(Image_SBM, canvas, !tick);
+  if (!tick) {
+    canvas.SetBrushSolid(Qt::white);
+    canvas.FillRect(0, 0, width, height);
+  }
+  canvas.SetPen(Qt::black);
+  canvas.SetBrushClear();
+  for (int i = 0; i < model.wallCount; ++i) {
+    DrawWall(canvas, view, model.walls[i]);
+  }
+  canvas.SetBrushSolid(Qt::black);
+
+  const ParticleState& c = model.current;
+  model.screenPosition = Mapped(c.x, c.y, view, true);
+  Vector2 handle = Mapped(-c.vx, -c.vy, view, false);
+  handle.Add(model.screenPosition);
+  model.screenHandle = handle;
+  const double px = model.screenPosition.x;
+  const double py = model.screenPosition.y;
+
+  if (!tick) {
+    using checked::Finite;
+    // Only the x radius is used, on both axes: the particle is a circle on the screen.
+    const double r = model.radius != 0.0 ? Mapped(model.radius, model.radius, view, false).x : 2.0;
+    canvas.Ellipse(Finite(px - r), Finite(py - r), Finite(px + r), Finite(py + r));
+    canvas.MoveTo(px, py);
+    canvas.LineTo(model.screenHandle.x, model.screenHandle.y);
+    return;
+  }
+
+  canvas.MoveTo(px, py);
+  FindNextBounce(model, model.current, model.next);
+  model.screenPosition = Mapped(model.next.x, model.next.y, view, true);
+  canvas.LineTo(model.screenPosition.x, model.screenPosition.y);
+  model.current = model.next;
+}
+
+void TForm_Tarvel::Panel_SBMAnimResize(QObject* Sender) {
+  // Drawn at device resolution so that the picture stays sharp on a high-DPI screen, while
+  // every coordinate stays in logical pixels.
+  const qreal ratio = Panel_SBMAnim->devicePixelRatioF();
+  QImage fresh(Panel_SBMAnim->size() * ratio, QImage::Format_RGB32);
+  fresh.setDevicePixelRatio(ratio);
+  fresh.fill(Qt::white);
+  bitmap = fresh;
+  Image_SBM->AssignPicture(bitmap);
+  Timer_SBMTimer(Sender);
+}
+
+void TForm_Tarvel::Button_SBMAnimClick(QObject* Sender) {
+  if (Timer_SBM->isActive()) {
+    Timer_SBM->stop();
+  } else {
+    Timer_SBM->start();
+  }
+  // The caption names what the next click does.
+  Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
+  if (Timer_SBM->isActive()) {
+    return;
+  }
+  ShowCurrentState();
+  if (Sender) {
+    Timer_SBMTimer(Sender);
+  }
+}
+
+void TForm_Tarvel::Button_SBMStepClick(QObject*) {
+  // No event is handled in between, so the timer never fires here; the frame is a tick.
+  Timer_SBM->start();
+  Timer_SBMTimer(Timer_SBM);
+  Timer_SBM->stop();
+}
+
+void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
+                                      QObject* Sender) {
+  const double value = numbers::ParseReal(edit->text().toStdString());
+  model.current.*component = value;
+  // While stopped, Reset returns to what was typed; while running, initial stays.
+  if (!Timer_SBM->isActive()) {
+    model.initial.*component = model.current.*component;
+  }
+  Timer_SBMTimer(Sender);
+}
+
+void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
+  model.radius = numbers::ParseReal(Edit_SBMRadius->text().toStdString());
+  Timer_SBMTimer(Sender);
+}
+
+void TForm_Tarvel::Edit_SBMPosxReturnPressed(QObject* Sender) {
+  TakeStateComponent(Edit_SBMPosx, &ParticleState::x, Sender);
+}
+
+void TForm_Tarvel::Edit_SBMPosyReturnPressed(QObject* Sender) {
+  TakeStateComponent(Edit_SBMPosy, &ParticleState::y, Sender);
+}
+
+void TForm_Tarvel::Edit_SBMVelxReturnPressed(QObject* Sender) {
+  TakeStateComponent(Edit_SBMVelx, &ParticleState::vx, Sender);
+}
+
+void TForm_Tarvel::Edit_SBMVelyReturnPressed(QObject* Sender) {
+  TakeStateComponent(Edit_SBMVely, &ParticleState::vy, Sender);
+}
+
+void TForm_Tarvel::Edit_SBMWaitReturnPressed(QObject*) {
+  const QString text = Edit_SBMWait->text();
+  const std::int32_t wait = numbers::ParseInt(text.toStdString());
+  if (wait < 0) {
+    throw Exception(
+        QString("'%1' is not a wait: enter 0 or more milliseconds").arg(text).toStdString());
+  }
+  // A running timer goes on with the new interval; a stopped one keeps it for the next start.
+  Timer_SBM->setInterval(wait);
+}
+
+int TForm_Tarvel::PickTarget(int x, int y) const {
+  // Chebyshev distance: the reach is an open square around each point.
+  auto distance = [x, y](const Vector2& p) {
+    return std::max(std::abs(p.x - x), std::abs(p.y - y));
+  };
+  int target = DragNothing;
+  double best = PickDistance;
+  if (const double d = distance(model.screenPosition); d < best) {
+    target = DragPosition;
+    best = d;
+  }
+  if (distance(model.screenHandle) < best) {
+    target = DragVelocity;
+  }
+  return target;
+}
+
+void TForm_Tarvel::UpdateCursor(int x, int y) {
+  if (model.dragTarget != DragNothing) {
+    Image_SBM->setCursor(Qt::ClosedHandCursor);
+  } else if (PickTarget(x, y) != DragNothing) {
+    Image_SBM->setCursor(Qt::OpenHandCursor);
+  } else {
+    Image_SBM->unsetCursor();
+  }
+}
+
+void TForm_Tarvel::Image_SBMMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers,
+                                      int X, int Y) {
+  if (Button != Qt::LeftButton) {
+    return;
+  }
+  model.dragTarget = PickTarget(X, Y);
+  UpdateCursor(X, Y);
+}
+
+void TForm_Tarvel::Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers, int X, int Y) {
+  UpdateCursor(X, Y);
+  if (model.dragTarget == DragNothing) {
+    return;
+  }
+  const bool stopped = !Timer_SBM->isActive();
+  if (model.dragTarget == DragPosition) {
+    Vector2 w;
+    w.Set(X, Y);
+    w.UnmapPoint(view);
+    model.current.x = w.x;
+    model.current.y = w.y;
+    ShowNumber(Edit_SBMPosx, model.current.x);
+    ShowNumber(Edit_SBMPosy, model.current.y);
+    if (stopped) {
+      model.initial.x = model.current.x;
+      model.initial.y = model.current.y;
+    }
+  } else if (model.dragTarget == DragVelocity) {
+    // The handle follows the mouse: the velocity runs from the mouse point to the particle.
+    Vector2 d;
+    d.Set(X, Y);
+    d.Subtract(model.screenPosition);
+    d.UnmapVector(view);
+    model.current.vx = -d.x;
+    model.current.vy = -d.y;
+    ShowNumber(Edit_SBMVelx, model.current.vx);
+    ShowNumber(Edit_SBMVely, model.current.vy);
+    if (stopped) {
+      model.initial.vx = model.current.vx;
+      model.initial.vy = model.current.vy;
+    }
+  }
+  if (stopped) {
+    Timer_SBMTimer(Sender);
+  }
+}
+
+void TForm_Tarvel::Image_SBMMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X,
+                                    int Y) {
+  model.dragTarget = DragNothing;
+  UpdateCursor(X, Y);
+}

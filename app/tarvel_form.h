@@ -1,7 +1,107 @@
 #pragma once
+
+#include <QImage>
 #include <QMainWindow>
+
+#include "model/billiard_model.h"
+#include "model/view_transform.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+class TImage;
+class TPanel;
+
+// The one window: the page of controls on the left, the picture on the right. It owns the view
+// and the model. Every handler takes the object that raised the event, or null when the window
+// runs the handler from its own code; a null sender means "update the model and the edits, draw
+// nothing".
 class TForm_Tarvel : public QMainWindow {
   Q_OBJECT
  public:
   explicit TForm_Tarvel(QWidget* parent = nullptr);
+  ~TForm_Tarvel() override;
+
+  // Controls, named as their objectName.
+  QPushButton* Button_SBMAnim = nullptr;
+  QPushButton* Button_SBMReset = nullptr;
+  QLineEdit* Edit_SBMPosx = nullptr;
+  QLineEdit* Edit_SBMPosy = nullptr;
+  QLineEdit* Edit_SBMRadius = nullptr;
+  QLineEdit* Edit_SBMVelx = nullptr;
+  QLineEdit* Edit_SBMVely = nullptr;
+  QLineEdit* Edit_SBMWait = nullptr;
+  TImage* Image_SBM = nullptr;
+  QLabel* Label_SBMPosx = nullptr;
+  QLabel* Label_SBMPosy = nullptr;
+  QLabel* Label_SBMRadius = nullptr;
+  QLabel* Label_SBMVelx = nullptr;
+  QLabel* Label_SBMVely = nullptr;
+  QLabel* Label_SBMWait = nullptr;
+  QMenuBar* MainMenu_Tarvel = nullptr;
+  QTabWidget* PageControl_Tarvel = nullptr;
+  TPanel* Panel_SBMAnim = nullptr;
+  QWidget* Panel_SBMControl = nullptr;
+  QScrollArea* ScrollBox_SBMControl = nullptr;
+  QWidget* TabSheet_SBM = nullptr;
+  QTimer* Timer_SBM = nullptr;
+  QPushButton* Button_SBMStep = nullptr;
+  QComboBox* ComboBox_SBMKind = nullptr;
+  QLabel* Label_SBMKind = nullptr;
+
+  // The picture last made for the drawing panel.
+  QImage bitmap;
+  ViewTransform view;
+  BilliardModel model;
+
+  // Handlers.
+  void Button_SBMAnimClick(QObject* Sender);
+  void Button_SBMResetClick(QObject* Sender);
+  void Timer_SBMTimer(QObject* Sender);
+  void Panel_SBMAnimResize(QObject* Sender);
+  void Button_SBMStepClick(QObject* Sender);
+  void ComboBox_SBMKindChange(QObject* Sender);
+  void Edit_SBMRadiusReturnPressed(QObject* Sender);
+  void Edit_SBMPosxReturnPressed(QObject* Sender);
+  void Edit_SBMPosyReturnPressed(QObject* Sender);
+  void Edit_SBMVelxReturnPressed(QObject* Sender);
+  void Edit_SBMVelyReturnPressed(QObject* Sender);
+  void Edit_SBMWaitReturnPressed(QObject* Sender);
+  void Image_SBMMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                          int X, int Y);
+  void Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void Image_SBMMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                        int Y);
+
+  // Writes a value into an edit and puts its text cursor at the start.
+  void ShowNumber(QLineEdit* edit, double value);
+  // The four state edits from model.current.
+  void ShowCurrentState();
+
+  // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
+  static constexpr double PickDistance = 25.0;
+
+ private:
+  void CreateControls();
+  void CreateMainMenu();
+  void ConnectHandlers();
+  QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption);
+
+  // The frame: walls, then the particle (redraw) or one chord (tick).
+  void DrawFrame(bool tick);
+  // Which drag a press at (x, y) would start.
+  int PickTarget(int x, int y) const;
+  void UpdateCursor(int x, int y);
+  // Stores a real typed into a state edit into model.current (and model.initial while stopped).
+  void TakeStateComponent(QLineEdit* edit, double ParticleState::*component, QObject* Sender);
 };
+
+// The one window, set by the program entry while it runs.
+extern TForm_Tarvel* Form_Tarvel;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "runtime/checked_math.h"
+
 struct ViewTransform;
 
-// A point or a displacement, in world units or in pixels. All operations work in place.
+// A point or a displacement, in world units or in pixels. All operations work in place; a sum
+// too large for a double raises EOverflow and leaves the vector as it was.
 struct Vector2 {
   double x = 0.0;
   double y = 0.0;
@@ -12,13 +15,15 @@ struct Vector2 {
     y = newY;
   }
   void Add(double dx, double dy) {
-    x += dx;
-    y += dy;
+    const double newX = checked::Finite(x + dx);
+    y = checked::Finite(y + dy);
+    x = newX;
   }
   void Add(const Vector2& v) { Add(v.x, v.y); }
   void Subtract(double dx, double dy) {
-    x -= dx;
-    y -= dy;
+    const double newX = checked::Finite(x - dx);
+    y = checked::Finite(y - dy);
+    x = newX;
   }
   void Subtract(const Vector2& v) { Subtract(v.x, v.y); }
 

@@ -1,0 +1,154 @@
+#include "app/canvas.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+struct Line {
+  double x1, y1, x2, y2;
+};
+
+bool InRange(double v) {
+  return std::abs(v) <= Canvas::kSafeRange;
+}
+
+// Liang-Barsky: the part of the line inside the safe square, or none.
+std::optional<Line> ClipToSafeSquare(Line line) {
+  const double s = Canvas::kSafeRange;
+  const double dx = line.x2 - line.x1;
+  const double dy = line.y2 - line.y1;
+  double enter = 0.0;
+  double leave = 1.0;
+  // Each edge as p*u <= q for the parameter u along the line.
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {line.x1 + s, s - line.x1, line.y1 + s, s - line.y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    const double u = q[i] / p[i];
+    if (p[i] < 0.0) {
+      enter = std::max(enter, u);
+    } else {
+      leave = std::min(leave, u);
+    }
+  }
+  if (!(enter <= leave)) {
+    return std::nullopt;
+  }
+  return Line{line.x1 + enter * dx, line.y1 + enter * dy, line.x1 + leave * dx,
+              line.y1 + leave * dy};
+}
+
+}  // namespace
+
+Canvas::Canvas(QImage& picture) {
+  // An empty picture (an image of zero width or height) takes no drawing; the frame's
+  // arithmetic still runs.
+  active_ = !picture.isNull() && painter_.begin(&picture);
+  if (active_) {
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+  }
+}
+
+int Canvas::Pixel(double coordinate) {
+  // The comparisons also send a NaN to 0, which the checked arithmetic never lets through.
+  if (!(coordinate >= -kSafeRange)) {
+    return coordinate < 0.0 ? static_cast<int>(-kSafeRange) : 0;
+  }
+  return static_cast<int>(std::min(coordinate, kSafeRange));
+}
+
+void Canvas::SetPen(const QColor& color) {
+  if (active_) {
+    painter_.setPen(QPen(color, 1, Qt::SolidLine));
+  }
+}
+
+void Canvas::SetBrushSolid(const QColor& color) {
+  if (active_) {
+    painter_.setBrush(QBrush(color));
+  }
+}
+
+void Canvas::SetBrushClear() {
+  if (active_) {
+    painter_.setBrush(Qt::NoBrush);
+  }
+}
+
+void Canvas::Touch(const QRect& area) {
+  dirty_ = dirty_.united(area.adjusted(-2, -2, 2, 2));
+}
+
+void Canvas::FillRect(double left, double top, double right, double bottom) {
+  if (!active_) {
+    return;
+  }
+  const QRect area(QPoint(Pixel(left), Pixel(top)), QPoint(Pixel(right) - 1, Pixel(bottom) - 1));
+  painter_.fillRect(area, painter_.brush());
+  Touch(area);
+}
+
+void Canvas::MoveTo(double x, double y) {
+  penX_ = x;
+  penY_ = y;
+}
+
+void Canvas::LineTo(double x, double y) {
+  Line line{penX_, penY_, x, y};
+  penX_ = x;
+  penY_ = y;
+  if (!active_) {
+    return;
+  }
+  if (!(InRange(line.x1) && InRange(line.y1) && InRange(line.x2) && InRange(line.y2))) {
+    const auto clipped = ClipToSafeSquare(line);
+    if (!clipped) {
+      return;
+    }
+    line = *clipped;
+  }
+  const QPoint from(Pixel(line.x1), Pixel(line.y1));
+  const QPoint to(Pixel(line.x2), Pixel(line.y2));
+  painter_.drawLine(from, to);
+  Touch(QRect(from, to).normalized());
+}
+
+void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
+  if (!active_) {
+    return;
+  }
+  const int left = Pixel(x1);
+  const int top = Pixel(y1);
+  const int right = Pixel(x2);
+  const int bottom = Pixel(y2);
+  const QRect box(std::min(left, right), std::min(top, bottom), std::abs(right - left),
+                  std::abs(bottom - top));
+  painter_.drawEllipse(box);
+  Touch(box);
+}
+
+void Canvas::Arc(int x, int y, int w, int h, int start, int span) {
+  if (!active_) {
+    return;
+  }
+  // The ellipse is symmetric, so a box given with a negative extent is the same box flipped.
+  if (w < 0) {
+    x += w;
+    w = -w;
+  }
+  if (h < 0) {
+    y += h;
+    h = -h;
+  }
+  const QRect box(x, y, w, h);
+  painter_.drawArc(box, start, span);
+  Touch(box);
+}

@@ -1,0 +1,68 @@
+#include "app/widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// Mouse positions as whole logical pixels: the pixel the pointer is in.
+int Pixel(double coordinate) {
+  return static_cast<int>(std::floor(coordinate));
+}
+
+}  // namespace
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TImage::AssignPicture(const QImage& image) {
+  picture_ = image.copy();
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect dirty = event->rect();
+  painter.fillRect(dirty, palette().window());
+  // The picture may hold more pixels than logical ones; copy just the dirty part.
+  const qreal ratio = picture_.devicePixelRatio();
+  const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
+                      dirty.height() * ratio);
+  painter.drawImage(QRectF(dirty), picture_, source);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+  emit MouseDown(event->button(), event->modifiers(), Pixel(event->position().x()),
+                 Pixel(event->position().y()));
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A double click is a second press like any other.
+  mousePressEvent(event);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  emit MouseMove(event->modifiers(), Pixel(event->position().x()), Pixel(event->position().y()));
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  emit MouseUp(event->button(), event->modifiers(), Pixel(event->position().x()),
+               Pixel(event->position().y()));
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::NoFrame);
+}
+
+void TPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  for (QObject* child : children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) {
+      widget->setGeometry(rect());
+    }
+  }
+  emit Resized();
+}
