@@ -1,0 +1,217 @@
+#include "tools/orbit/orbit_options.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "model/table_catalogue.h"
+#include "tools/orbit/orbit_text.h"
+
+namespace orbit {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string result = "'";
+  result.append(text);
+  result += '\'';
+  return result;
+}
+
+std::string TableList() {
+  std::string names;
+  for (int i = 0; i < kTableCount; ++i) {
+    names += i == 0 ? "" : ", ";
+    names += TableNames[i];
+  }
+  return names;
+}
+
+// Why a state's text was rejected; `fieldNames` is how the fields are written in the message.
+std::string StateProblem(const StateParse& parse, const char* fieldNames) {
+  if (parse.fields != 4) {
+    return "expected 4 comma-separated numbers " + std::string(fieldNames) + ", found " +
+           std::to_string(parse.fields) + " fields";
+  }
+  const std::string field = "field " + std::to_string(parse.badField) + " " + Quoted(parse.badText);
+  if (parse.status == ParseStatus::kOutOfRange) {
+    return field + " is out of the range of a double";
+  }
+  return field + " is not a decimal number";
+}
+
+double RealValue(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  switch (ParseReal(text, value)) {
+    case ParseStatus::kOk:
+      return value;
+    case ParseStatus::kOutOfRange:
+      throw UsageError(std::string(option) + ": " + Quoted(text) +
+                       " is out of the range of a double");
+    case ParseStatus::kNotANumber:
+      break;
+  }
+  throw UsageError(std::string(option) + ": " + Quoted(text) + " is not a decimal number");
+}
+
+std::uint64_t CountValue(std::string_view option, std::string_view text, std::uint64_t least,
+                         std::uint64_t most) {
+  std::uint64_t value = 0;
+  const ParseStatus status = ParseCount(text, value);
+  const char* kind = least == 0 ? " is not a non-negative integer" : " is not a positive integer";
+  if (status == ParseStatus::kNotANumber || (status == ParseStatus::kOk && value < least)) {
+    throw UsageError(std::string(option) + ": " + Quoted(text) + kind);
+  }
+  if (status == ParseStatus::kOutOfRange || value > most) {
+    throw UsageError(std::string(option) + ": " + Quoted(text) + " is more than " +
+                     std::to_string(most));
+  }
+  return value;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) {
+      return static_cast<unsigned>(count);
+    }
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
+Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs) {
+  Options options;
+  options.jobs = defaultJobs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help") {
+      options.help = true;
+      return options;
+    }
+    if (arg == "--stats") {
+      options.stats = true;
+      continue;
+    }
+    const bool takesValue = arg == "--table" || arg == "--radius" || arg == "--state" ||
+                            arg == "--bounces" || arg == "--states" || arg == "--jobs";
+    if (!takesValue) {
+      if (arg.starts_with("-") && arg != "-") {
+        throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
+      }
+      throw UsageError("unexpected argument " + Quoted(arg) + " (see --help)");
+    }
+    if (i + 1 == args.size()) {
+      throw UsageError(std::string(arg) + " needs a value (see --help)");
+    }
+    const std::string_view value = args[++i];
+    if (arg == "--table") {
+      int found = -1;
+      for (int t = 0; t < kTableCount; ++t) {
+        if (value == TableNames[t]) {
+          found = t;
+        }
+      }
+      if (found < 0) {
+        throw UsageError("--table: unknown table " + Quoted(value) + " (one of " + TableList() +
+                         ")");
+      }
+      options.table = found;
+    } else if (arg == "--radius") {
+      options.radius = RealValue(arg, value);
+    } else if (arg == "--state") {
+      const StateParse parse = ParseState(value, options.state);
+      if (parse.status != ParseStatus::kOk) {
+        throw UsageError("--state: " + StateProblem(parse, "X,Y,VX,VY"));
+      }
+      options.stateGiven = true;
+    } else if (arg == "--bounces") {
+      options.bounces = CountValue(arg, value, 0, UINT64_MAX);
+    } else if (arg == "--states") {
+      options.statesPath = std::string(value);
+    } else {
+      options.jobs = static_cast<unsigned>(CountValue(arg, value, 1, kMaxJobs));
+    }
+  }
+  if (options.stateGiven && options.statesPath) {
+    throw UsageError("--state and --states cannot be used together");
+  }
+  return options;
+}
+
+std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name) {
+  std::vector<ParticleState> states;
+  char* raw = nullptr;
+  std::size_t capacity = 0;
+  const auto release = [](char** p) { std::free(*p); };
+  std::unique_ptr<char*, decltype(release)> guard(&raw, release);
+  std::uint64_t lineNumber = 0;
+  for (;;) {
+    errno = 0;
+    const ssize_t length = getline(&raw, &capacity, in);
+    if (length < 0) {
+      if (std::ferror(in)) {
+        throw UsageError("--states: cannot read " + Quoted(name) + ": " + std::strerror(errno));
+      }
+      break;
+    }
+    ++lineNumber;
+    std::string_view line(raw, static_cast<std::size_t>(length));
+    if (!line.empty() && line.back() == '\n') {
+      line.remove_suffix(1);
+    }
+    if (TrimBlanks(line).empty()) {
+      continue;
+    }
+    ParticleState state{};
+    const StateParse parse = ParseState(line, state);
+    if (parse.status != ParseStatus::kOk) {
+      throw UsageError(std::string(name) + ":" + std::to_string(lineNumber) + ": " +
+                       StateProblem(parse, "x,y,vx,vy"));
+    }
+    states.push_back(state);
+  }
+  return states;
+}
+
+std::string_view HelpText() {
+  return R"(Usage: tarvel-orbit [OPTION]...
+Computes orbits of a billiard bounce by bounce and writes them to standard output as CSV.
+
+Options:
+  --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
+                     Petaloid or NoHoles
+  --radius R         the ball radius (default 0)
+  --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05)
+  --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
+                     blank lines are skipped; '-' reads standard input
+  --bounces N        bounces per orbit (default 10)
+  --stats            one summary line per orbit instead of every bounce
+  --jobs N           worker threads, 1 to 1024 (default: the number of processors)
+  --help             print this text and exit
+
+Output: the header orbit,bounce,wall,t,x,y,vx,vy and one row per bounce: the orbit from 0, the
+bounce from 1, the wall hit (-1 when no wall was reached), the time of flight and the state just
+after the bounce. With --stats: orbit,bounces,mean_free_path,mean_abs_sin,escaped, where
+mean_free_path is the mean of |v|*t over the bounces, mean_abs_sin the mean of |sin| of the angle
+between the outgoing velocity and the wall's normal over the bounces that hit a wall, and escaped
+is 1 when some bounce reached no wall. Means over no bounces are 0. Reals are written in the
+shortest form that reads back to the same double.
+
+Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
+hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
+
+Exit status: 0 on success; 1 when an orbit ended in a floating-point error (it is named on
+standard error, the other orbits still run); 2 on a usage error (nothing is written to standard
+output).
+)";
+}
+
+}  // namespace orbit
