@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/canvas.h"
+#include "app/frame.h"
 #include "app/guarded.h"
 #include "app/widgets.h"
 #include "model/bounce.h"
@@ -35,62 +36,8 @@ constexpr double kWorldTop = 1.1;
 constexpr double kWorldRight = 1.1;
 constexpr double kWorldBottom = -1.1;
 
-// A full turn in the sixteenths of a degree that arcs are drawn in.
-constexpr int kFullTurn = 5760;
-
 QString ShownText(double value) {
   return QString::fromStdString(numbers::FormatReal(value));
-}
-
-Vector2 Mapped(double x, double y, const ViewTransform& view, bool asPoint) {
-  Vector2 v;
-  v.Set(x, y);
-  if (asPoint) {
-    v.MapPoint(view);
-  } else {
-    v.MapVector(view);
-  }
-  return v;
-}
-
-void DrawWall(Canvas& canvas, const ViewTransform& view, const Wall& wall) {
-  using checked::Finite;
-  const double* g = wall.geometry;
-  switch (wall.kind) {
-    case Segment: {
-      const Vector2 p = Mapped(g[0], g[1], view, true);
-      const Vector2 q = Mapped(g[2], g[3], view, true);
-      canvas.MoveTo(p.x, p.y);
-      canvas.LineTo(q.x, q.y);
-      break;
-    }
-    case Ellipse: {
-      const Vector2 c = Mapped(g[0], g[1], view, true);
-      const Vector2 r = Mapped(g[2], g[3], view, false);
-      canvas.Ellipse(Finite(c.x - r.x), Finite(c.y - r.y), Finite(c.x + r.x), Finite(c.y + r.y));
-      break;
-    }
-    case ArcCCW:
-    case ArcCW: {
-      const Vector2 c = Mapped(g[0], g[1], view, true);
-      const Vector2 r = Mapped(g[2], g[3], view, false);
-      // r.y is negative under the frame's map, so y is the box's lower edge and h runs up.
-      const int x = Canvas::Pixel(Finite(c.x - r.x));
-      const int y = Canvas::Pixel(Finite(c.y - r.y));
-      const int w = Canvas::Pixel(Finite(2 * r.x));
-      const int h = Canvas::Pixel(Finite(2 * r.y));
-      const int start = Canvas::Pixel(Finite(wall.startAngle * 16));
-      // The remainder takes the sign of the dividend, as integer division does.
-      const int span =
-          wall.kind == ArcCCW
-              ? Canvas::Pixel(Finite((wall.endAngle - wall.startAngle + 360) * 16)) % kFullTurn
-              : -(Canvas::Pixel(Finite((wall.startAngle - wall.endAngle + 360) * 16)) % kFullTurn);
-      canvas.Arc(x, y, w, h, start, span);
-      break;
-    }
-    default:
-      break;  // not a wall that can be drawn
-  }
 }
 
 // Shows what a frame drew, also when it ends early with an error.
@@ -458,8 +405,8 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   canvas.SetBrushSolid(Qt::black);
 
   const ParticleState& c = model.current;
-  model.screenPosition = Mapped(c.x, c.y, view, true);
-  Vector2 handle = Mapped(-c.vx, -c.vy, view, false);
+  model.screenPosition = MappedPoint(c.x, c.y, view);
+  Vector2 handle = MappedVector(-c.vx, -c.vy, view);
   handle.Add(model.screenPosition);
   model.screenHandle = handle;
   const double px = model.screenPosition.x;
@@ -468,7 +415,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
     using checked::Finite;
     // Only the x radius is used, on both axes: the particle is a circle on the screen.
-    const double r = model.radius != 0.0 ? Mapped(model.radius, model.radius, view, false).x : 2.0;
+    const double r = model.radius != 0.0 ? MappedVector(model.radius, model.radius, view).x : 2.0;
     canvas.Ellipse(Finite(px - r), Finite(py - r), Finite(px + r), Finite(py + r));
     canvas.MoveTo(px, py);
     canvas.LineTo(model.screenHandle.x, model.screenHandle.y);
@@ -477,7 +424,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
 
   canvas.MoveTo(px, py);
   FindNextBounce(model, model.current, model.next);
-  model.screenPosition = Mapped(model.next.x, model.next.y, view, true);
+  model.screenPosition = MappedPoint(model.next.x, model.next.y, view);
   canvas.LineTo(model.screenPosition.x, model.screenPosition.y);
   model.current = model.next;
 }
