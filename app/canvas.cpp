@@ -83,9 +83,26 @@ void Canvas::SetBrushClear() {
   }
 }
 
-void Canvas::Touch(const QRect& area) {
-  dirty_ = dirty_.united(area.adjusted(-2, -2, 2, 2));
+namespace {
+
+// Boxes of at most this many pixels along the line's longer axis cover it closely.
+constexpr int kBandPiece = 32;
+
+QRegion BandAlong(QPoint from, QPoint to) {
+  const QPoint delta = to - from;
+  const int length = std::max(std::abs(delta.x()), std::abs(delta.y()));
+  const int pieces = std::max(1, (length + kBandPiece - 1) / kBandPiece);
+  QRegion band;
+  QPoint start = from;
+  for (int i = 1; i <= pieces; ++i) {
+    const QPoint end = from + delta * i / pieces;
+    band += QRect(start, end).normalized().adjusted(-2, -2, 2, 2);
+    start = end;
+  }
+  return band;
 }
+
+}  // namespace
 
 void Canvas::FillRect(double left, double top, double right, double bottom) {
   if (!active_) {
@@ -93,7 +110,6 @@ void Canvas::FillRect(double left, double top, double right, double bottom) {
   }
   const QRect area(QPoint(Pixel(left), Pixel(top)), QPoint(Pixel(right) - 1, Pixel(bottom) - 1));
   painter_.fillRect(area, painter_.brush());
-  Touch(area);
 }
 
 void Canvas::MoveTo(double x, double y) {
@@ -105,6 +121,7 @@ void Canvas::LineTo(double x, double y) {
   Line line{penX_, penY_, x, y};
   penX_ = x;
   penY_ = y;
+  lastLine_ = QRegion();
   if (!active_) {
     return;
   }
@@ -118,7 +135,7 @@ void Canvas::LineTo(double x, double y) {
   const QPoint from(Pixel(line.x1), Pixel(line.y1));
   const QPoint to(Pixel(line.x2), Pixel(line.y2));
   painter_.drawLine(from, to);
-  Touch(QRect(from, to).normalized());
+  lastLine_ = BandAlong(from, to);
 }
 
 void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
@@ -132,7 +149,6 @@ void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
   const QRect box(std::min(left, right), std::min(top, bottom), std::abs(right - left),
                   std::abs(bottom - top));
   painter_.drawEllipse(box);
-  Touch(box);
 }
 
 void Canvas::Arc(int x, int y, int w, int h, int start, int span) {
@@ -150,5 +166,4 @@ void Canvas::Arc(int x, int y, int w, int h, int start, int span) {
   }
   const QRect box(x, y, w, h);
   painter_.drawArc(box, start, span);
-  Touch(box);
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 
 class QImage;
 
@@ -30,19 +31,18 @@ class Canvas {
   // counter-clockwise on the screen.
   void Arc(int x, int y, int w, int h, int start, int span);
 
-  // The bounding box of everything drawn so far, for a partial repaint.
-  QRect Dirty() const { return dirty_; }
+  // The pixels that the last LineTo may have changed, as a band of small boxes along the line,
+  // for a repaint of just those.
+  const QRegion& LastLineArea() const { return lastLine_; }
 
   // Truncation toward zero of a coordinate brought into the safe range.
   static int Pixel(double coordinate);
   static constexpr double kSafeRange = 4194304.0;  // 2^22 pixels either way
 
  private:
-  void Touch(const QRect& area);
-
   QPainter painter_;
   bool active_ = false;
   double penX_ = 0.0;
   double penY_ = 0.0;
-  QRect dirty_;
+  QRegion lastLine_;
 };

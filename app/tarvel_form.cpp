@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/canvas.h"
 #include "app/frame.h"
@@ -40,25 +41,16 @@ QString ShownText(double value) {
   return QString::fromStdString(numbers::FormatReal(value));
 }
 
-// Shows what a frame drew, also when it ends early with an error.
+// Shows a redrawn picture, also what was drawn of it when the frame ends early with an error.
 class RepaintOnExit {
  public:
-  RepaintOnExit(TImage* image, const Canvas& canvas, bool wholeImage)
-      : image_(image), canvas_(canvas), whole_(wholeImage) {}
-  ~RepaintOnExit() {
-    if (whole_) {
-      image_->update();
-    } else {
-      image_->update(canvas_.Dirty());
-    }
-  }
+  explicit RepaintOnExit(TImage* image) : image_(image) {}
+  ~RepaintOnExit() { image_->update(); }
   RepaintOnExit(const RepaintOnExit&) = delete;
   RepaintOnExit& operator=(const RepaintOnExit&) = delete;
 
  private:
   TImage* image_;
-  const Canvas& canvas_;
-  bool whole_;
 };
 
 }  // namespace
@@ -392,8 +384,9 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   view.SetWorld(kWorldLeft, kWorldTop, kWorldRight, kWorldBottom);
 
   Canvas canvas(Image_SBM->Picture());
-  RepaintOnExit repaint(Image_SBM, canvas, !tick);
+  std::optional<RepaintOnExit> repaint;
   if (!tick) {
+    repaint.emplace(Image_SBM);
     canvas.SetBrushSolid(Qt::white);
     canvas.FillRect(0, 0, width, height);
   }
@@ -427,6 +420,8 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   model.screenPosition = MappedPoint(model.next.x, model.next.y, view);
   canvas.LineTo(model.screenPosition.x, model.screenPosition.y);
   model.current = model.next;
+  // Walls drawn again over themselves change only pixels that the chord covers.
+  Image_SBM->update(canvas.LastLineArea());
 }
 
 void TForm_Tarvel::Panel_SBMAnimResize(QObject* Sender) {

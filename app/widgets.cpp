@@ -1,7 +1,9 @@
 #include "app/widgets.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 
 namespace {
@@ -26,7 +28,11 @@ void TImage::AssignPicture(const QImage& image) {
 void TImage::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect dirty = event->rect();
-  painter.fillRect(dirty, palette().window());
+  // Only what the picture does not cover gets the background.
+  const QRect covered(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+  for (const QRect& bare : QRegion(dirty).subtracted(covered)) {
+    painter.fillRect(bare, palette().window());
+  }
   // The picture may hold more pixels than logical ones; copy just the dirty part.
   const qreal ratio = picture_.devicePixelRatio();
   const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,

@@ -14,13 +14,13 @@ void SetDecimalSeparator(std::string separator);
 
 // General format with 15 significant digits: fixed notation for decimal exponents -3..15
 // (0.0001, 1E15 is the first scientific one), scientific otherwise (1E-5, -1.5E-7), no trailing
-// zeros, "INF", "-INF", "NAN" for the non-finite values.
+// zeros, "INF", "-INF", "NAN", "-NAN" for the non-finite values.
 std::string FormatReal(double value);
 
 // Text to real: optional leading spaces, an optional sign, digits with an optional separator and
 // fraction (a lone separator reads as 0), an optional exponent whose digits may be absent,
 // optional trailing spaces. Rejected text raises EConvertError; a value beyond the range of a
-// double raises EOverflow.
+// double but within the extended range raises EOverflow, one beyond even that is rejected text.
 double ParseReal(const std::string& text);
 
 // Text to a signed 32-bit integer: optional leading spaces, an optional sign, decimal digits or
