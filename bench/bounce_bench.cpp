@@ -1,13 +1,81 @@
+// Nanoseconds per bounce of the next-bounce search: one iteration is one bounce of an orbit that
+// goes on from the previous result, on each catalogue table with a point and with a disc of
+// radius 0.05, and on regular polygons of growing wall count to show the cost per wall.
+//
+//   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "model/bounce.h"
 
-static void BM_SinaiBounce(benchmark::State& st) {
-  ParticleState s{0.5, 0.5, 0.1, 0.05};
-  const BilliardTable& t = TableCatalogue[0];
+namespace {
+
+// A start inside every table, clear of its obstacles and of its walls by more than 0.05, moving
+// in a direction that is no simple fraction of the axes.
+constexpr ParticleState kStarts[kTableCount] = {
+    {0.5, 0.5, 0.1, 0.05},        // Sinai
+    {0.1, 0.2, 0.0871, 0.0491},   // Stadium
+    {0.1, 0.2, 0.0871, 0.0491},   // RoundRect
+    {0.0, -0.6, 0.0871, 0.0491},  // Annular
+    {0.0, -0.5, 0.0871, 0.0491},  // Triangle
+    {0.3, -0.2, 0.0871, 0.0491},  // Petaloid
+    {0.1, 0.2, 0.0871, 0.0491},   // NoHoles
+};
+
+void Orbit(benchmark::State& st, const Wall* walls, std::int32_t count, double radius,
+           ParticleState start) {
+  ParticleState s = start;
   for (auto _ : st) {
-    s = NextBounce(t.walls, t.wallCount, 0.0, s).state;
+    const Bounce b = NextBounce(walls, count, radius, s);
+    s = b.state;
+    // An orbit that lost its table by rounding would time the empty search from then on.
+    if (b.wall < 0) [[unlikely]] {
+      s = start;
+    }
     benchmark::DoNotOptimize(s);
   }
+  st.SetItemsProcessed(st.iterations());
 }
-BENCHMARK(BM_SinaiBounce);
+
+void Table(benchmark::State& st, int table, double radius) {
+  Orbit(st, TableCatalogue[table].walls, TableCatalogue[table].wallCount, radius, kStarts[table]);
+}
+
+// The regular polygon of n sides inscribed in the unit circle, counter-clockwise, the particle
+// on the left of every side.
+std::vector<Wall> Polygon(int n) {
+  std::vector<Wall> walls;
+  for (int k = 0; k < n; ++k) {
+    const double a0 = 2.0 * std::numbers::pi * k / n;
+    const double a1 = 2.0 * std::numbers::pi * (k + 1) / n;
+    walls.push_back({Segment, +1, {std::cos(a0), std::sin(a0), std::cos(a1), std::sin(a1)}, 0, 0});
+  }
+  return walls;
+}
+
+void RegularPolygon(benchmark::State& st) {
+  const std::vector<Wall> walls = Polygon(static_cast<int>(st.range(0)));
+  Orbit(st, walls.data(), static_cast<std::int32_t>(walls.size()), 0.0, {0.1, 0.2, 0.0871, 0.0491});
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Table, Sinai_r0, 0, 0.0);
+BENCHMARK_CAPTURE(Table, Sinai_r0 .05, 0, 0.05);
+BENCHMARK_CAPTURE(Table, Stadium_r0, 1, 0.0);
+BENCHMARK_CAPTURE(Table, Stadium_r0 .05, 1, 0.05);
+BENCHMARK_CAPTURE(Table, RoundRect_r0, 2, 0.0);
+BENCHMARK_CAPTURE(Table, RoundRect_r0 .05, 2, 0.05);
+BENCHMARK_CAPTURE(Table, Annular_r0, 3, 0.0);
+BENCHMARK_CAPTURE(Table, Annular_r0 .05, 3, 0.05);
+BENCHMARK_CAPTURE(Table, Triangle_r0, 4, 0.0);
+BENCHMARK_CAPTURE(Table, Triangle_r0 .05, 4, 0.05);
+BENCHMARK_CAPTURE(Table, Petaloid_r0, 5, 0.0);
+BENCHMARK_CAPTURE(Table, Petaloid_r0 .05, 5, 0.05);
+BENCHMARK_CAPTURE(Table, NoHoles_r0, 6, 0.0);
+BENCHMARK_CAPTURE(Table, NoHoles_r0 .05, 6, 0.05);
+BENCHMARK(RegularPolygon)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);
