@@ -1,1 +1,196 @@
+#include "tools/orbit/orbit_options.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/table_catalogue.h"
+
+namespace {
+
+constexpr unsigned kDefaultJobs = 7;
+
+orbit::Options Parse(std::vector<std::string_view> args) {
+  return orbit::ParseArguments(args, kDefaultJobs);
+}
+
+// The message of the UsageError that the arguments raise, or "" when they are accepted.
+std::string Rejection(std::vector<std::string_view> args) {
+  try {
+    Parse(args);
+  } catch (const orbit::UsageError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(OrbitArguments, DefaultsWithoutArguments) {
+  const orbit::Options options = Parse({});
+  EXPECT_EQ(options.table, 0);
+  EXPECT_EQ(options.radius, 0.0);
+  EXPECT_EQ(options.state, (ParticleState{0.5, 0.5, 0.1, 0.05}));
+  EXPECT_FALSE(options.stateGiven);
+  EXPECT_EQ(options.bounces, 10u);
+  EXPECT_FALSE(options.statesPath.has_value());
+  EXPECT_FALSE(options.stats);
+  EXPECT_EQ(options.jobs, kDefaultJobs);
+  EXPECT_FALSE(options.help);
+}
+
+TEST(OrbitArguments, EveryTableByItsShownName) {
+  for (int i = 0; i < kTableCount; ++i) {
+    EXPECT_EQ(Parse({"--table", TableNames[i]}).table, i) << TableNames[i];
+  }
+}
+
+TEST(OrbitArguments, AcceptedCommandLines) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::function<bool(const orbit::Options&)> holds;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"--radius", "0.1"}, [](auto& o) { return o.radius == 0.1; }, "radius"},
+      {{"--radius", "-5.5e-17"}, [](auto& o) { return o.radius == -5.5e-17; }, "negative radius"},
+      {{"--state", "1,-2,3e-3,+4"},
+       [](auto& o) {
+         return o.state == ParticleState{1, -2, 3e-3, 4} && o.stateGiven;
+       },
+       "state"},
+      {{"--bounces", "0"}, [](auto& o) { return o.bounces == 0; }, "zero bounces"},
+      {{"--bounces", "18446744073709551615"},
+       [](auto& o) { return o.bounces == UINT64_MAX; },
+       "largest bounce count"},
+      {{"--states", "-"}, [](auto& o) { return o.statesPath == "-"; }, "states from stdin"},
+      {{"--states", "a.csv"}, [](auto& o) { return o.statesPath == "a.csv"; }, "states file"},
+      {{"--stats"}, [](auto& o) { return o.stats; }, "stats"},
+      {{"--jobs", "1"}, [](auto& o) { return o.jobs == 1; }, "one job"},
+      {{"--jobs", "1024"}, [](auto& o) { return o.jobs == 1024; }, "most jobs"},
+      {{"--bounces", "3", "--bounces", "5"}, [](auto& o) { return o.bounces == 5; }, "last wins"},
+      {{"--stats", "--table", "Annular", "--radius", "0.05", "--bounces", "7", "--jobs", "2"},
+       [](auto& o) {
+         return o.stats && o.table == 3 && o.radius == 0.05 && o.bounces == 7 && o.jobs == 2;
+       },
+       "all together"},
+      {{"--help"}, [](auto& o) { return o.help; }, "help"},
+      {{"--bounces", "4", "--help", "--no-such-option"},
+       [](auto& o) { return o.help && o.bounces == 4; },
+       "help stops the parsing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Rejection(c.args), "");
+    EXPECT_TRUE(c.holds(Parse(c.args)));
+  }
+}
+
+TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--tables", "Sinai"}, "unknown option '--tables' (see --help)"},
+      {{"-h"}, "unknown option '-h' (see --help)"},
+      {{"--table=Sinai"}, "unknown option '--table=Sinai' (see --help)"},
+      {{"Sinai"}, "unexpected argument 'Sinai' (see --help)"},
+      {{"-"}, "unexpected argument '-' (see --help)"},
+      {{"--table"}, "--table needs a value (see --help)"},
+      {{"--bounces", "5", "--jobs"}, "--jobs needs a value (see --help)"},
+      {{"--table", "sinai"},
+       "--table: unknown table 'sinai' (one of Sinai, Stadium, RoundRect, Annular, Triangle, "
+       "Petaloid, NoHoles)"},
+      {{"--radius", "abc"}, "--radius: 'abc' is not a decimal number"},
+      {{"--radius", "0x1p-3"}, "--radius: '0x1p-3' is not a decimal number"},
+      {{"--radius", "inf"}, "--radius: 'inf' is not a decimal number"},
+      {{"--radius", "1e400"}, "--radius: '1e400' is out of the range of a double"},
+      {{"--state", "1,2,3"},
+       "--state: expected 4 comma-separated numbers X,Y,VX,VY, found 3 fields"},
+      {{"--state", "1,2,nan,4"}, "--state: field 3 'nan' is not a decimal number"},
+      {{"--state", "1,2,3,-1e999"}, "--state: field 4 '-1e999' is out of the range of a double"},
+      {{"--bounces", "-1"}, "--bounces: '-1' is not a non-negative integer"},
+      {{"--bounces", "2.5"}, "--bounces: '2.5' is not a non-negative integer"},
+      {{"--bounces", "1e3"}, "--bounces: '1e3' is not a non-negative integer"},
+      {{"--bounces", ""}, "--bounces: '' is not a non-negative integer"},
+      {{"--bounces", "18446744073709551616"},
+       "--bounces: '18446744073709551616' is more than 18446744073709551615"},
+      {{"--jobs", "0"}, "--jobs: '0' is not a positive integer"},
+      {{"--jobs", "two"}, "--jobs: 'two' is not a positive integer"},
+      {{"--jobs", "1025"}, "--jobs: '1025' is more than 1024"},
+      {{"--state", "1,2,3,4", "--states", "f"}, "--state and --states cannot be used together"},
+      {{"--states", "f", "--state", "1,2,3,4"}, "--state and --states cannot be used together"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Rejection(c.args), c.message);
+  }
+}
+
+// The states read from `text`, or the message of the UsageError.
+struct ReadOutcome {
+  std::vector<ParticleState> states;
+  std::string error;
+};
+
+ReadOutcome ReadText(const std::string& text) {
+  // fmemopen refuses an empty buffer.
+  std::FILE* in =
+      text.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ReadOutcome outcome;
+  try {
+    outcome.states = orbit::ReadStates(in, "states.csv");
+  } catch (const orbit::UsageError& error) {
+    outcome.error = error.what();
+  }
+  std::fclose(in);
+  return outcome;
+}
+
+TEST(OrbitStatesFile, OneStatePerLineInOrderSkippingBlankLines) {
+  const ReadOutcome outcome =
+      ReadText("0.5,0.5,0.1,0.05\n\n  \t\n-0.5, 0.25 ,1e-05,-2\r\n\r\n0,0,0,0");
+  EXPECT_EQ(outcome.error, "");
+  const std::vector<ParticleState> expected = {
+      {0.5, 0.5, 0.1, 0.05}, {-0.5, 0.25, 1e-05, -2}, {0, 0, 0, 0}};
+  EXPECT_EQ(outcome.states, expected);
+}
+
+TEST(OrbitStatesFile, EmptyFileHasNoOrbits) {
+  for (const std::string text : {"", "\n\n", " \r\n"}) {
+    const ReadOutcome outcome = ReadText(text);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.states.empty());
+  }
+}
+
+TEST(OrbitStatesFile, ABadLineIsNamedByItsNumber) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1,2,3\n", "states.csv:1: expected 4 comma-separated numbers x,y,vx,vy, found 3 fields"},
+      {"1,2,3,4\n\n1,2,3,4,5\n",
+       "states.csv:3: expected 4 comma-separated numbers x,y,vx,vy, found 5 fields"},
+      {"1,2,3,4\n1,2,inf,4\n1,2,3\n", "states.csv:2: field 3 'inf' is not a decimal number"},
+      {"1,2,3,4\n1,2,3,1e-999", "states.csv:2: field 4 '1e-999' is out of the range of a double"},
+      {"1;2;3;4\n", "states.csv:1: expected 4 comma-separated numbers x,y,vx,vy, found 1 field"},
+  };
+  for (const auto& [text, message] : cases) {
+    const ReadOutcome outcome = ReadText(text);
+    EXPECT_EQ(outcome.error, message) << text;
+  }
+}
+
+TEST(OrbitHelp, MentionsEveryOptionAndBothHeaders) {
+  const std::string_view help = orbit::HelpText();
+  for (const char* word :
+       {"--table", "--radius", "--state ", "--states", "--bounces", "--stats", "--jobs", "--help",
+        "orbit,bounce,wall,t,x,y,vx,vy", "orbit,bounces,mean_free_path,mean_abs_sin,escaped"}) {
+    EXPECT_NE(help.find(word), std::string_view::npos) << word;
+  }
+  for (const char* name : TableNames) {
+    EXPECT_NE(help.find(name), std::string_view::npos) << name;
+  }
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ std::string TableList() {
 std::string StateProblem(const StateParse& parse, const char* fieldNames) {
   if (parse.fields != 4) {
     return "expected 4 comma-separated numbers " + std::string(fieldNames) + ", found " +
-           std::to_string(parse.fields) + " fields";
+           std::to_string(parse.fields) + (parse.fields == 1 ? " field" : " fields");
   }
   const std::string field = "field " + std::to_string(parse.badField) + " " + Quoted(parse.badText);
   if (parse.status == ParseStatus::kOutOfRange) {

@@ -151,6 +151,8 @@ struct Chunk {
 struct Slot {
   std::deque<Chunk> chunks;
   bool done = false;
+  bool producerWaiting = false;  // its worker waits for room in `chunks`
+  std::condition_variable room;
 };
 
 // Hands batches to the workers and brings their output to the sink in batch order. One mutex
@@ -256,29 +258,32 @@ class Runner {
             return;
           }
           batch = nextBatch_++;
-          workerCv_.wait(lock, [&] { return cancelled_ || batch < emitted_ + window_; });
+          windowCv_.wait(lock, [&] { return cancelled_ || batch < emitted_ + window_; });
           if (cancelled_) {
             return;
           }
         }
         Slot& slot = slots_[batch % window_];
         RunBatch(batch, slot);
+        bool wake;
         {
           std::lock_guard lock(mutex_);
           slot.done = true;
+          wake = emitterWaiting_;
         }
-        emitterCv_.notify_one();
+        if (wake) {
+          emitterCv_.notify_one();
+        }
       }
     } catch (const Cancelled&) {
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!workerError_) {
-        workerError_ = std::current_exception();
+      {
+        std::lock_guard lock(mutex_);
+        if (!workerError_) {
+          workerError_ = std::current_exception();
+        }
       }
-      cancelled_ = true;
-      cancelFlag_.store(true, std::memory_order_relaxed);
-      workerCv_.notify_all();
-      emitterCv_.notify_all();
+      Cancel();
     }
   }
 
@@ -352,10 +357,13 @@ class Runner {
   // next chunk when one is free.
   std::unique_ptr<char[]> Queue(Slot& slot, Chunk chunk) {
     std::unique_ptr<char[]> spare;
+    bool wake;
     {
       std::unique_lock lock(mutex_);
-      workerCv_.wait(lock,
+      slot.producerWaiting = true;
+      slot.room.wait(lock,
                      [&] { return cancelled_ || slot.chunks.size() < kQueuedChunksPerBatch; });
+      slot.producerWaiting = false;
       if (cancelled_) {
         throw Cancelled{};
       }
@@ -364,8 +372,11 @@ class Runner {
         spare = std::move(spares_.back());
         spares_.pop_back();
       }
+      wake = emitterWaiting_;
     }
-    emitterCv_.notify_one();
+    if (wake) {
+      emitterCv_.notify_one();
+    }
     return spare;
   }
 
@@ -374,9 +385,12 @@ class Runner {
       Slot& slot = slots_[batch % window_];
       for (;;) {
         Chunk chunk;
+        bool wakeProducer;
         {
           std::unique_lock lock(mutex_);
+          emitterWaiting_ = true;
           emitterCv_.wait(lock, [&] { return cancelled_ || !slot.chunks.empty() || slot.done; });
+          emitterWaiting_ = false;
           if (cancelled_) {
             return;
           }
@@ -384,13 +398,16 @@ class Runner {
             slot.done = false;
             ++emitted_;
             lock.unlock();
-            workerCv_.notify_all();
+            windowCv_.notify_all();
             break;
           }
           chunk = std::move(slot.chunks.front());
           slot.chunks.pop_front();
+          wakeProducer = slot.producerWaiting;
         }
-        workerCv_.notify_all();
+        if (wakeProducer) {
+          slot.room.notify_one();
+        }
         if (chunk.bytes) {
           sink.Write(std::string_view(chunk.bytes.get(), chunk.size));
           std::lock_guard lock(mutex_);
@@ -409,8 +426,11 @@ class Runner {
       cancelled_ = true;
     }
     cancelFlag_.store(true, std::memory_order_relaxed);
-    workerCv_.notify_all();
+    windowCv_.notify_all();
     emitterCv_.notify_all();
+    for (std::uint64_t i = 0; i < window_; ++i) {
+      slots_[i].room.notify_all();
+    }
   }
 
   const RunConfig config_;
@@ -422,9 +442,10 @@ class Runner {
   std::size_t chunkBytes_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable workerCv_;   // window space, queue space, cancel
-  std::condition_variable emitterCv_;  // a chunk or the end of a batch, cancel
-  std::unique_ptr<Slot[]> slots_;      // batch b uses slot b % window_
+  std::condition_variable windowCv_;   // a batch left the window, or cancel
+  std::condition_variable emitterCv_;  // a chunk or the end of a batch, or cancel
+  bool emitterWaiting_ = false;
+  std::unique_ptr<Slot[]> slots_;  // batch b uses slot b % window_
   std::vector<std::unique_ptr<char[]>> spares_;
   std::uint64_t nextBatch_ = 0;  // the next batch to hand out
   std::uint64_t emitted_ = 0;    // batches fully written
