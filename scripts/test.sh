@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs the whole test suite headless.
+# Builds everything (installing what is missing) and runs the whole test suite headless: once as
+# built for use, once more under AddressSanitizer and UndefinedBehaviorSanitizer in a build
+# folder of its own, where any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -12,3 +14,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The benchmarks are not run by the tests, so the sanitized build leaves them out.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTARVEL_SANITIZE=address,undefined -DTARVEL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
