@@ -15,9 +15,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The benchmarks are not run by the tests, so the sanitized build leaves them out.
+# The benchmarks are not run by the tests, so the sanitized build leaves them out. Conversions
+# of out-of-range reals to integers and divisions by zero count as reports too.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARVEL_SANITIZE=address,undefined -DTARVEL_BUILD_BENCHMARKS=OFF >/dev/null
+  -DTARVEL_SANITIZE=address,undefined,float-cast-overflow,float-divide-by-zero -DTARVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
