@@ -86,7 +86,7 @@ ParticleState BounceFrom(const TForm_Tarvel& form, const ParticleState& from) {
 // pixels again, so the check leaves the picture as it was.
 bool IsFreshRedraw(TForm_Tarvel& form) {
   const QImage shown = form.Image_SBM->Picture().copy();
-  form.Timer_SBMTimer(form.Panel_SBMAnim);
+  RunGuarded([&] { form.Timer_SBMTimer(form.Panel_SBMAnim); });
   return form.Image_SBM->Picture() == shown;
 }
 
