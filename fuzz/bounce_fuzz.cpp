@@ -1,0 +1,145 @@
+// The bounce search on the tables of the catalogue with any radius and any finite state. Each
+// search must give finite values in every field, a time of at least 0 and a wall of the table
+// (or -1), or raise EZeroDivide, EInvalidOp or EOverflow; the quick search must agree bit for bit
+// with the stepwise one, in its result or in the error it raises. Anything else traps.
+//
+// Input: a byte for the table and the number of bounces, then for each of radius, x, y, vx and
+// vy a byte that says how the value is drawn (its bit pattern, a range of ordinary values, or a
+// list of awkward ones) followed by what that needs.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "model/bounce.h"
+#include "model/table_catalogue.h"
+#include "runtime/exceptions.h"
+
+namespace {
+
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kMin = std::numeric_limits<double>::min();
+constexpr double kDenorm = std::numeric_limits<double>::denorm_min();
+
+constexpr double kAwkward[] = {0.0,    -0.0,  kDenorm, -kDenorm, kMin,   -kMin, 1e-300, -1e-300,
+                               1e-160, 1e-16, 1e-8,    0.25,     0.5,    0.75,  1.0,    -1.0,
+                               0.8,    0.6,   0.2,     0.3,      0.7,    0.4,   -0.25,  -0.75,
+                               1e8,    1e154, 1e155,   1e300,    -1e300, kMax,  -kMax,  kMax / 2};
+
+// One value; false when the bit pattern drawn is not finite.
+bool Draw(FuzzedDataProvider& in, double lo, double hi, double& out) {
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: {  // any bit pattern
+      const auto bits = in.ConsumeIntegral<std::uint64_t>();
+      std::memcpy(&out, &bits, sizeof out);
+      return std::isfinite(out);
+    }
+    case 1:  // the ordinary range of the quantity
+      out = in.ConsumeFloatingPointInRange(lo, hi);
+      return true;
+    case 2:  // an awkward value
+      out = in.PickValueInArray(kAwkward);
+      return true;
+    default:  // an ordinary value scaled by a power of two
+      out = std::ldexp(in.ConsumeFloatingPointInRange(lo, hi),
+                       in.ConsumeIntegralInRange<int>(-1100, 1100));
+      return std::isfinite(out);
+  }
+}
+
+std::string Describe(int table, double radius, const ParticleState& s) {
+  char text[512];
+  std::snprintf(text, sizeof text, "table %d, radius %a, state (%a, %a, %a, %a)", table, radius,
+                s.x, s.y, s.vx, s.vy);
+  return text;
+}
+
+bool AllFinite(const Bounce& b) {
+  return std::isfinite(b.state.x) && std::isfinite(b.state.y) && std::isfinite(b.state.vx) &&
+         std::isfinite(b.state.vy) && std::isfinite(b.time) && std::isfinite(b.normalX) &&
+         std::isfinite(b.normalY);
+}
+
+bool Same(const Bounce& a, const Bounce& b) {
+  using fuzz::SameBits;
+  return SameBits(a.state.x, b.state.x) && SameBits(a.state.y, b.state.y) &&
+         SameBits(a.state.vx, b.state.vx) && SameBits(a.state.vy, b.state.vy) &&
+         SameBits(a.time, b.time) && a.wall == b.wall && SameBits(a.normalX, b.normalX) &&
+         SameBits(a.normalY, b.normalY);
+}
+
+// How a search ended: 0 with a result, else the error it raised.
+enum Outcome { kResult, kZeroDivide, kInvalidOp, kOverflow };
+const char* const kOutcomeNames[] = {"a result", "EZeroDivide", "EInvalidOp", "EOverflow"};
+
+template <typename Search>
+Outcome Run(Search search, Bounce& out, const std::string& where) {
+  try {
+    out = search();
+    return kResult;
+  } catch (const EZeroDivide&) {
+    return kZeroDivide;
+  } catch (const EInvalidOp&) {
+    return kInvalidOp;
+  } catch (const EOverflow&) {
+    return kOverflow;
+  } catch (const Exception& e) {
+    fuzz::Fail("another error", where, "%s", e.what());
+  } catch (...) {
+    fuzz::Fail("an exception of no known class", where, "%s", "");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const int index = in.ConsumeIntegralInRange<int>(0, kTableCount - 1);
+  const int bounces = in.ConsumeIntegralInRange<int>(1, 8);
+  const BilliardTable& table = TableCatalogue[static_cast<std::size_t>(index)];
+  double radius;
+  ParticleState state;
+  if (!Draw(in, -0.1, 0.4, radius) || !Draw(in, -1.0, 1.0, state.x) ||
+      !Draw(in, -1.0, 1.0, state.y) || !Draw(in, -2.0, 2.0, state.vx) ||
+      !Draw(in, -2.0, 2.0, state.vy))
+    return 0;
+
+  for (int i = 0; i < bounces; ++i) {
+    const std::string where = Describe(index, radius, state);
+    Bounce quick{};
+    Bounce stepwise{};
+    const Outcome q =
+        Run([&] { return NextBounce(table.walls, table.wallCount, radius, state); }, quick, where);
+    const Outcome s =
+        Run([&] { return NextBounceStepwise(table.walls, table.wallCount, radius, state); },
+            stepwise, where);
+    if (q != s)
+      fuzz::Fail("the quick and the stepwise search end differently", where, "%s and %s",
+                 kOutcomeNames[q], kOutcomeNames[s]);
+    if (q != kResult)
+      return 0;
+    if (!Same(quick, stepwise))
+      fuzz::Fail("the quick and the stepwise search differ", where,
+                 "quick (%a, %a, %a, %a) t %a wall %d n (%a, %a), stepwise (%a, %a, %a, %a) t %a "
+                 "wall %d n (%a, %a)",
+                 quick.state.x, quick.state.y, quick.state.vx, quick.state.vy, quick.time,
+                 quick.wall, quick.normalX, quick.normalY, stepwise.state.x, stepwise.state.y,
+                 stepwise.state.vx, stepwise.state.vy, stepwise.time, stepwise.wall,
+                 stepwise.normalX, stepwise.normalY);
+    if (!AllFinite(quick))
+      fuzz::Fail("a result that is not finite", where, "(%a, %a, %a, %a) t %a wall %d n (%a, %a)",
+                 quick.state.x, quick.state.y, quick.state.vx, quick.state.vy, quick.time,
+                 quick.wall, quick.normalX, quick.normalY);
+    if (!(quick.time >= 0.0) || quick.wall < -1 || quick.wall >= table.wallCount)
+      fuzz::Fail("a time before the start or a wall not of the table", where, "t %a wall %d",
+                 quick.time, quick.wall);
+    state = quick.state;
+  }
+  return 0;
+}
