@@ -1,1 +1,311 @@
+// tarvel-orbit run as a process: exit statuses, what goes to standard output and standard error.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/bounce.h"
+#include "model/table_catalogue.h"
+#include "runtime/exceptions.h"
+#include "tools/orbit/orbit_text.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch folder for one test, removed at its end.
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/tarvel-orbit-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    dir_ = made != nullptr ? made : "/tmp";
+  }
+  ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Write(const std::string& name, const std::string& text) const {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+// Runs the tool with the arguments, `input` as its standard input.
+Outcome RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+  Scratch scratch;
+  const std::string in = scratch.Write("stdin", input);
+  const std::string out = scratch.Path("stdout");
+  const std::string err = scratch.Path("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv = {TARVEL_ORBIT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) {
+    pointers.push_back(arg.data());
+  }
+  pointers.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome outcome;
+  const int spawned =
+      posix_spawn(&pid, TARVEL_ORBIT_EXE, &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0) << "cannot start " << TARVEL_ORBIT_EXE;
+  if (spawned != 0) {
+    return outcome;
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = Slurp(out);
+  outcome.err = Slurp(err);
+  return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Real(double value) {
+  char buffer[orbit::kMaxRealChars];
+  return std::string(buffer, orbit::AppendReal(buffer, value));
+}
+
+// The rows that an orbit must produce, computed here with the search itself.
+std::string ExpectedRows(int table, double radius, std::uint64_t orbit, ParticleState state,
+                         std::uint64_t bounces) {
+  const BilliardTable& t = TableCatalogue[table];
+  std::string rows;
+  for (std::uint64_t b = 1; b <= bounces; ++b) {
+    const Bounce next = NextBounce(t.walls, t.wallCount, radius, state);
+    rows += std::to_string(orbit) + "," + std::to_string(b) + "," + std::to_string(next.wall) +
+            "," + Real(next.time) + "," + Real(next.state.x) + "," + Real(next.state.y) + "," +
+            Real(next.state.vx) + "," + Real(next.state.vy) + "\n";
+    state = next.state;
+  }
+  return rows;
+}
+
+const std::string kRowsHeader = "orbit,bounce,wall,t,x,y,vx,vy\n";
+const std::string kStatsHeader = "orbit,bounces,mean_free_path,mean_abs_sin,escaped\n";
+
+TEST(OrbitCli, UsageErrorsWriteOneLineNamingTheArgumentAndNothingElse) {
+  Scratch scratch;
+  const std::string badLine = scratch.Write("bad.csv", "0.5,0.5,0.1,0.05\n\n0.1,0.2,0.3\n");
+  const std::string badNumber = scratch.Write("nan.csv", "0.5,0.5,0.1,0.05\n0.1,0.2,0x3,4\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string named;  // must appear in the error line
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "", "'--frobnicate'"},
+      {{"extra"}, "", "'extra'"},
+      {{"--table", "Billiard"}, "", "'Billiard'"},
+      {{"--table"}, "", "--table"},
+      {{"--radius", "nan"}, "", "--radius: 'nan'"},
+      {{"--radius", "0x1p-2"}, "", "--radius: '0x1p-2'"},
+      {{"--radius", "1e999"}, "", "--radius: '1e999'"},
+      {{"--state", "1,2,3"}, "", "--state"},
+      {{"--state", "1,2,3,inf"}, "", "'inf'"},
+      {{"--bounces", "-3"}, "", "--bounces: '-3'"},
+      {{"--bounces", "2.5"}, "", "--bounces: '2.5'"},
+      {{"--jobs", "0"}, "", "--jobs: '0'"},
+      {{"--states", scratch.Path("missing.csv")}, "", "missing.csv"},
+      {{"--states", badLine}, "", badLine + ":3:"},
+      {{"--states", badNumber, "--stats"}, "", badNumber + ":2: field 3 '0x3'"},
+      {{"--states", "-"}, "1,2,3,4\n1,2,3,4,5\n", "standard input:2:"},
+      {{"--state", "1,2,3,4", "--states", "-"}, "1,2,3,4\n", "--state and --states"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const Outcome outcome = RunTool(c.args, c.input);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+    EXPECT_EQ(outcome.err.back(), '\n');
+    EXPECT_EQ(outcome.err.rfind("tarvel-orbit: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+  }
+}
+
+TEST(OrbitCli, HelpGoesToStandardOutput) {
+  const Outcome outcome = RunTool({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("Usage: tarvel-orbit", 0), 0u);
+  for (const char* option : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
+                             "--jobs", "--help"}) {
+    EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(OrbitCli, DefaultsAndChosenOrbitsReproduceTheSearch) {
+  struct Case {
+    std::vector<std::string> args;
+    int table;
+    double radius;
+    ParticleState state;
+    std::uint64_t bounces;
+  };
+  const Case cases[] = {
+      {{}, 0, 0.0, {0.5, 0.5, 0.1, 0.05}, 10},
+      {{"--bounces", "0"}, 0, 0.0, {0.5, 0.5, 0.1, 0.05}, 0},
+      {{"--table", "Stadium", "--state", "0,0,0.1,0.03", "--bounces", "25"},
+       1,
+       0.0,
+       {0, 0, 0.1, 0.03},
+       25},
+      {{"--table", "NoHoles", "--radius", "0.05", "--state", "0.1,-0.2,1e-05,-5.5e-17"},
+       6,
+       0.05,
+       {0.1, -0.2, 1e-05, -5.5e-17},
+       10},
+      {{"--table", "Triangle", "--radius", "+0.01", "--bounces", "40", "--jobs", "3"},
+       4,
+       0.01,
+       {0.5, 0.5, 0.1, 0.05},
+       40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableNames[c.table]);
+    const Outcome outcome = RunTool(c.args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, kRowsHeader + ExpectedRows(c.table, c.radius, 0, c.state, c.bounces));
+  }
+}
+
+TEST(OrbitCli, AStatesFileGivesOneOrbitPerLineInOrder) {
+  const std::vector<ParticleState> states = {
+      {0.5, 0.5, 0.1, 0.05}, {-0.6, 0.7, 0.3, -0.2}, {0.9, -0.9, -1, 0.25}, {0.2, 0.8, 1e-3, 1}};
+  const std::string text =
+      "0.5,0.5,0.1,0.05\n\n-0.6, 0.7, 0.3, -0.2\r\n  \n0.9,-0.9,-1,0.25\n"
+      "2e-1,8E-1,1e-3,+1";
+  std::string expected = kRowsHeader;
+  for (std::size_t o = 0; o < states.size(); ++o) {
+    expected += ExpectedRows(3, 0.0, o, states[o], 12);
+  }
+  Scratch scratch;
+  const std::string path = scratch.Write("states.csv", text);
+  const Outcome fromFile = RunTool({"--table", "Annular", "--bounces", "12", "--states", path});
+  EXPECT_EQ(fromFile.status, 0);
+  EXPECT_EQ(fromFile.err, "");
+  EXPECT_EQ(fromFile.out, expected);
+  const Outcome fromInput =
+      RunTool({"--table", "Annular", "--bounces", "12", "--states", "-"}, text);
+  EXPECT_EQ(fromInput.status, 0);
+  EXPECT_EQ(fromInput.out, expected);
+
+  const Outcome empty = RunTool({"--states", "-", "--stats"}, "\n\n");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, kStatsHeader);
+}
+
+TEST(OrbitCli, AFloatingPointErrorEndsOnlyItsOrbit) {
+  // Orbit 1 has no velocity: the Sinai obstacle divides 0 by 0 at its first search. Then a ball
+  // as large as the Annular rim, whose reduced radius is 0.
+  const std::string states = "0.5,0.5,0.1,0.05\n0.5,0.5,0,0\n-0.5,0.5,0.2,0.1\n";
+  const std::string error =
+      std::string("tarvel-orbit: orbit 1, bounce 1: ") + messages::kInvalidOp + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool stats;
+  };
+  const Case cases[] = {
+      {{"--states", "-", "--bounces", "6"}, false},
+      {{"--states", "-", "--bounces", "6", "--stats"}, true},
+      {{"--states", "-", "--bounces", "6", "--jobs", "8"}, false},
+      {{"--states", "-", "--bounces", "6", "--jobs", "8", "--stats"}, true},
+  };
+  for (const Case& c : cases) {
+    const bool stats = c.stats;
+    SCOPED_TRACE(c.args.size());
+    const Outcome outcome = RunTool(c.args, states);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, error);
+    const std::vector<std::string> lines = Lines(outcome.out);
+    if (stats) {
+      ASSERT_EQ(lines.size(), 4u) << outcome.out;
+      EXPECT_EQ(lines[1].rfind("0,6,", 0), 0u);
+      EXPECT_EQ(lines[2], "1,0,0,0,0");  // nothing was completed
+      EXPECT_EQ(lines[3].rfind("2,6,", 0), 0u);
+    } else {
+      EXPECT_EQ(outcome.out, kRowsHeader + ExpectedRows(0, 0.0, 0, {0.5, 0.5, 0.1, 0.05}, 6) +
+                                 ExpectedRows(0, 0.0, 2, {-0.5, 0.5, 0.2, 0.1}, 6));
+    }
+  }
+
+  const Outcome annular = RunTool({"--table", "Annular", "--radius", "1", "--state", "0,0,0.1,0"});
+  EXPECT_EQ(annular.status, 1);
+  EXPECT_EQ(annular.out, kRowsHeader);
+  EXPECT_EQ(annular.err,
+            std::string("tarvel-orbit: orbit 0, bounce 1: ") + messages::kZeroDivide + "\n");
+}
+
+TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
+  // Many orbits, some ending in errors, in both forms of output.
+  std::string states;
+  for (int i = 0; i < 400; ++i) {
+    const double x = -0.9 + 0.0045 * i;
+    const double y = 0.95 - 0.004 * i;
+    const double vx = i % 37 == 5 ? 0.0 : 0.3 + 0.001 * i;
+    const double vy = i % 37 == 5 ? 0.0 : -0.7 + 0.0025 * i;
+    states += Real(x) + "," + Real(y) + "," + Real(vx) + "," + Real(vy) + "\n";
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bounces", "300"},
+        std::vector<std::string>{"--bounces", "3000", "--stats"},
+        std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"}}) {
+    std::vector<std::string> one = args;
+    one.insert(one.end(), {"--states", "-", "--jobs", "1"});
+    std::vector<std::string> eight = args;
+    eight.insert(eight.end(), {"--states", "-", "--jobs", "8"});
+    const Outcome serial = RunTool(one, states);
+    const Outcome parallel = RunTool(eight, states);
+    EXPECT_EQ(serial.status, 1);  // the orbits without velocity
+    EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(Lines(serial.err).size(), 11u);
+    EXPECT_GT(serial.out.size(), 400u * 20);
+    EXPECT_TRUE(serial.out == parallel.out) << "standard output differs";
+    EXPECT_EQ(serial.err, parallel.err);
+  }
+}
+
+}  // namespace
