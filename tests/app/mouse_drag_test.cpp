@@ -172,6 +172,17 @@ class Mouse {
     QTest::mouseMove(image_, to);
     last_ = to;
   }
+  // A double click as the window system delivers it: press, release, double-click press,
+  // release; `whileHeld` runs before the last release.
+  template <typename F>
+  void DoubleClick(QPoint at, Qt::KeyboardModifiers modifiers, F whileHeld) {
+    Press(Qt::LeftButton, at, modifiers);
+    Release(Qt::LeftButton, at);
+    QTest::mouseDClick(image_, Qt::LeftButton, modifiers, at);
+    held_ |= Qt::LeftButton;
+    whileHeld();
+    Release(Qt::LeftButton, at);
+  }
   void Release(Qt::MouseButton button, QPoint at) {
     QTest::mouseRelease(image_, button, {}, at);
     held_ &= ~Qt::MouseButtons(button);
@@ -218,6 +229,7 @@ class MouseDragTest : public QObject {
   void positionDrag();
   void velocityDrag_data();
   void velocityDrag();
+  void doubleClickIsLikeAnyClick();
   void runStateIsReadAtEveryMovement();
   void cursorShowsWhatCanBeGrabbed();
   void degenerateViewRaisesBeforeAnythingIsWritten_data();
@@ -499,6 +511,29 @@ void MouseDragTest::velocityDrag() {
       running ? before.initial
               : ParticleState{before.initial.x, before.initial.y, dragged.vx, dragged.vy};
   QCOMPARE(form->model.current, reset);
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void MouseDragTest::doubleClickIsLikeAnyClick() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  QVERIFY(Place(*form, QPointF(250, 200), QPointF(60, 0)));
+  const Snapshot before = Take(*form);
+  Mouse pointer(form->Image_SBM);
+  for (Qt::KeyboardModifiers modifiers :
+       {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    // The second press of a double click grabs like any press, and nothing moves without a
+    // movement.
+    pointer.DoubleClick(QPoint(255, 195), modifiers, [&] { QCOMPARE(form->model.dragTarget, 1); });
+    if (QTest::currentTestFailed())
+      return;
+    QCOMPARE(Difference(Take(*form), before), QString());
+    pointer.DoubleClick(QPoint(305, 202), modifiers, [&] { QCOMPARE(form->model.dragTarget, 2); });
+    if (QTest::currentTestFailed())
+      return;
+    QCOMPARE(Difference(Take(*form), before), QString());
+  }
   QVERIFY(errors.messages.isEmpty());
 }
 
