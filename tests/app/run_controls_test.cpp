@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
 
 #include "form_fixture.h"
@@ -15,6 +16,8 @@ char* toString(const ParticleState& s) {
   std::snprintf(text, sizeof text, "(%.17g, %.17g, %.17g, %.17g)", s.x, s.y, s.vx, s.vy);
   return qstrdup(text);
 }
+
+Q_DECLARE_METATYPE(ParticleState)
 
 namespace {
 
@@ -160,7 +163,10 @@ class RunControlsTest : public QObject {
  private slots:
   void runStateTable_data();
   void runStateTable();
+  void stopFromTheWindowsOwnCodeDrawsNothing();
   void ticksAdvanceOneBounceEachAndStopShowsWhereTheyEnded();
+  void stepFollowsKnownSinaiBounces_data();
+  void stepFollowsKnownSinaiBounces();
   void returnInAStateEdit_data();
   void returnInAStateEdit();
   void radiusTakesEffectInTheRedraw_data();
@@ -250,6 +256,25 @@ void RunControlsTest::runStateTable() {
   }
 }
 
+void RunControlsTest::stopFromTheWindowsOwnCodeDrawsNothing() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->Timer_SBM->setInterval(kNoTicks);
+  Click(form->Button_SBMStep);
+  RunGuarded([&] { form->Button_SBMAnimClick(nullptr); });
+  QVERIFY(form->Timer_SBM->isActive());
+  const QImage before = form->Image_SBM->Picture().copy();
+  RunGuarded([&] { form->Button_SBMAnimClick(nullptr); });
+  // Stopped, the edits show the state, and with no sender the picture keeps its chord.
+  QVERIFY(!form->Timer_SBM->isActive());
+  QCOMPARE(form->Button_SBMAnim->text(), QString("Active"));
+  QCOMPARE(form->Edit_SBMPosx->text(), Shown(form->model.current.x));
+  QCOMPARE(form->Edit_SBMVely->text(), Shown(form->model.current.vy));
+  QVERIFY(form->Image_SBM->Picture() == before);
+  QVERIFY(errors.messages.isEmpty());
+}
+
 void RunControlsTest::ticksAdvanceOneBounceEachAndStopShowsWhereTheyEnded() {
   ErrorRecorder errors;
   auto form = ShownForm();
@@ -277,6 +302,43 @@ void RunControlsTest::ticksAdvanceOneBounceEachAndStopShowsWhereTheyEnded() {
   QCOMPARE(form->Edit_SBMVelx->text(), Shown(c.vx));
   QCOMPARE(form->Edit_SBMVely->text(), Shown(c.vy));
   QVERIFY(IsFreshRedraw(*form));
+}
+
+void RunControlsTest::stepFollowsKnownSinaiBounces_data() {
+  QTest::addColumn<QString>("radius");
+  QTest::addColumn<QStringList>("state");  // as typed into the four state edits
+  QTest::addColumn<ParticleState>("expected");
+  QTest::newRow("right wall") << "0" << QStringList{"0.5", "0.5", "0.1", "0.05"}
+                              << ParticleState{1, 0.75, -0.1, 0.05};
+  QTest::newRow("top wall") << "0" << QStringList{"0", "0.5", "0", "1"}
+                            << ParticleState{0, 1, 0, -1};
+  QTest::newRow("obstacle head-on")
+      << "0" << QStringList{"0.5", "0", "-1", "0"} << ParticleState{0.25, 0, 1, 0};
+  QTest::newRow("disc on the obstacle")
+      << "0.1" << QStringList{"0.5", "0", "-1", "0"} << ParticleState{0.35, 0, 1, 0};
+  QTest::newRow("disc on the right wall")
+      << "0.1" << QStringList{"0.5", "0.5", "0.1", "0.05"} << ParticleState{0.9, 0.7, -0.1, 0.05};
+}
+
+void RunControlsTest::stepFollowsKnownSinaiBounces() {
+  QFETCH(QString, radius);
+  QFETCH(QStringList, state);
+  QFETCH(ParticleState, expected);
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMRadius, radius);
+  const QList<QLineEdit*> edits = Edits(*form);
+  for (int i = 0; i < 4; ++i) {
+    Enter(edits[1 + i], state[i]);
+  }
+  Click(form->Button_SBMStep);
+  QVERIFY(errors.messages.isEmpty());
+  const ParticleState& c = form->model.current;
+  constexpr double kClose = 1e-12;
+  QVERIFY2(std::abs(c.x - expected.x) < kClose && std::abs(c.y - expected.y) < kClose &&
+               std::abs(c.vx - expected.vx) < kClose && std::abs(c.vy - expected.vy) < kClose,
+           qPrintable(QString::asprintf("(%.17g, %.17g, %.17g, %.17g)", c.x, c.y, c.vx, c.vy)));
 }
 
 void RunControlsTest::returnInAStateEdit_data() {
