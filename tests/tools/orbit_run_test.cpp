@@ -429,7 +429,7 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
   }
 }
 
-TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheChunkSize) {
+TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheBlockSize) {
   struct Workload {
     const char* name;
     RunConfig config;
@@ -455,12 +455,12 @@ TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheChunkSize) {
     config.jobs = 1;
     const Result reference = RunAll(config, w.states);
     for (unsigned jobs : {2u, 3u, 8u, 15u}) {
-      for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{1}}) {
+      for (std::size_t rows : {std::size_t{1024}, std::size_t{1}, std::size_t{7}}) {
         config.jobs = jobs;
-        config.chunkBytes = chunk;
+        config.blockRows = rows;
         const Result result = RunAll(config, w.states);
-        EXPECT_EQ(result.out, reference.out) << "jobs " << jobs << ", chunk " << chunk;
-        EXPECT_EQ(result.faults, reference.faults) << "jobs " << jobs << ", chunk " << chunk;
+        EXPECT_EQ(result.out, reference.out) << "jobs " << jobs << ", rows " << rows;
+        EXPECT_EQ(result.faults, reference.faults) << "jobs " << jobs << ", rows " << rows;
         EXPECT_EQ(result.failed, reference.failed);
       }
     }
@@ -496,7 +496,7 @@ TEST(OrbitRun, TheComputationRunsOnlyABoundedWayAheadOfTheOutput) {
   constexpr std::uint64_t kBounces = 100000;
   RunConfig config = With(&CountingDrifter, kBounces, false);
   config.jobs = 8;
-  config.chunkBytes = 4096;
+  config.blockRows = 64;
   const std::vector<ParticleState> states(kOrbits, ParticleState{0, 0, 0.125, 0.25});
   CountingSink sink;
   computed = 0;
@@ -530,7 +530,7 @@ TEST(OrbitRun, OtherErrorsStopTheWholeRun) {
   for (bool stats : {false, true}) {
     RunConfig config = With(&Drifter, 200000, stats);
     config.jobs = 8;
-    config.chunkBytes = 1;
+    config.blockRows = 1;
     FailingSink failing;
     EXPECT_THROW(orbit::RunOrbits(config, states, failing), std::runtime_error);
 

@@ -24,16 +24,11 @@ constexpr std::size_t kMaxRowChars = 3 * kMaxCountChars + 5 * kMaxRealChars + 16
 // Bounces between two looks at the cancel flag in the summary loop.
 constexpr std::uint64_t kCancelStride = std::uint64_t{1} << 16;
 
-// A batch is a run of consecutive orbits handed to one worker at a time. Its size keeps the
-// bookkeeping per batch small next to the work: about this many bounces with --stats, or this
-// many rows without.
+// A batch is a run of consecutive orbits handed to one worker at a time. With --stats it holds
+// about this many bounces, so that the bookkeeping per batch is small next to the work; without,
+// about one block of rows.
 constexpr std::uint64_t kBatchBounces = std::uint64_t{1} << 16;
-constexpr std::uint64_t kBatchRows = 1024;
 constexpr std::uint64_t kMaxBatchOrbits = 1024;
-
-// Text chunks that a batch may have waiting for the output; a worker that gets ahead of the
-// output waits here, which is what keeps memory bounded.
-constexpr std::size_t kQueuedChunksPerBatch = 4;
 
 // Batches in flight per worker: the window between the batch being written and the last one a
 // worker may start.
@@ -140,37 +135,87 @@ std::string FaultLine(std::uint64_t orbitIndex, const OrbitFault& fault) {
          fault.message;
 }
 
-// One piece of output: bytes for standard output, or (bytes null) an error line.
+// One bounce as computed, before it is written as text.
+struct Record {
+  std::uint64_t orbit;
+  std::uint64_t bounce;
+  std::int64_t wall;
+  double t;
+  ParticleState state;
+};
+
+char* AppendRow(char* out, const Record& r) {
+  out = AppendCount(out, r.orbit);
+  *out++ = ',';
+  out = AppendCount(out, r.bounce);
+  *out++ = ',';
+  out = AppendInt(out, r.wall);
+  for (double value : {r.t, r.state.x, r.state.y, r.state.vx, r.state.vy}) {
+    *out++ = ',';
+    out = AppendReal(out, value);
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// One piece of the output, in its place in the order: text for standard output, records still
+// to be turned into such text, or an error line.
 struct Chunk {
-  std::unique_ptr<char[]> bytes;
+  enum class Kind { kText, kRecords, kFault };
+  Kind kind = Kind::kText;
+  bool claimed = false;  // records: a thread is formatting them
+  std::vector<Record> records;
+  std::unique_ptr<char[]> text;
   std::size_t size = 0;
   std::string fault;
+
+  // Records to text; needs no lock, the chunk being claimed.
+  void Format() {
+    text = std::make_unique_for_overwrite<char[]>(records.size() * kMaxRowChars);
+    char* out = text.get();
+    for (const Record& record : records) {
+      out = AppendRow(out, record);
+    }
+    size = static_cast<std::size_t>(out - text.get());
+    records = {};
+  }
 };
 
 // The output of one batch as it is produced.
 struct Slot {
-  std::deque<Chunk> chunks;
+  std::deque<std::unique_ptr<Chunk>> chunks;
   bool done = false;
-  bool producerWaiting = false;  // its worker waits for room in `chunks`
-  std::condition_variable room;
 };
 
-// Hands batches to the workers and brings their output to the sink in batch order. One mutex
-// guards everything shared; the work between two lockings is a whole chunk or batch.
+// Computes the orbits on worker threads and brings their output to the sink in orbit order, on
+// the calling thread.
+//
+// Work comes in two kinds. A batch of orbits is computed by one worker, in order; with --stats it
+// yields summary lines, otherwise blocks of records. Turning a block of records into text is a
+// task of its own that any idle worker, or the writer itself, may take: formatting costs several
+// times the search, so one long orbit would otherwise run at the pace of one formatting thread.
+//
+// Memory: workers start batches only within a window of the batch being written, and a chunk
+// may be queued only while fewer than `budget_` chunks wait in all, or `slotCap_` in its own
+// batch. The batch being written is exempt from the overall budget, so it always progresses.
+// Both bounds are fixed by the number of workers alone.
+//
+// One mutex guards all shared state; between two lockings lies a whole block of work.
 class Runner {
  public:
   Runner(const RunConfig& config, std::span<const ParticleState> initial)
       : config_(config), initial_(initial) {
-    const std::uint64_t perOrbit =
-        config.stats ? config.bounces + 1 : std::max<std::uint64_t>(config.bounces, 1);
-    const std::uint64_t target = config.stats ? kBatchBounces : kBatchRows;
-    batchOrbits_ = std::clamp<std::uint64_t>(target / perOrbit, 1, kMaxBatchOrbits);
+    blockRows_ = std::max<std::size_t>(config.blockRows, 1);
+    const std::uint64_t target = config.stats ? kBatchBounces : blockRows_;
+    batchOrbits_ = std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
     batchCount_ = (initial.size() + batchOrbits_ - 1) / batchOrbits_;
     const std::uint64_t jobs = std::max(1u, config.jobs);
     workerCount_ = static_cast<unsigned>(std::min<std::uint64_t>(jobs, batchCount_));
-    window_ = std::max<std::uint64_t>(workerCount_, 1) * kWindowPerWorker;
+    const std::size_t workers = std::max(workerCount_, 1u);
+    window_ = workers * kWindowPerWorker;
     slots_ = std::make_unique<Slot[]>(window_);
-    chunkBytes_ = std::max(config.chunkBytes, 2 * kMaxRowChars);
+    budget_ = 4 * workers + 4;
+    slotCap_ = 2 * workers + 2;
   }
 
   std::uint64_t Run(OutputSink& sink) {
@@ -199,81 +244,85 @@ class Runner {
   }
 
  private:
-  // Fills chunks for one batch and queues them on its slot.
+  // Collects one batch's output into chunks and queues them in order.
   class Writer {
    public:
-    Writer(Runner& runner, Slot& slot) : runner_(runner), slot_(slot) { Fresh(); }
+    Writer(Runner& runner, std::uint64_t batch)
+        : runner_(runner), batch_(batch), textCapacity_(runner.blockRows_ * kMaxRowChars) {}
 
-    // Room for at least `size` bytes at the returned position; Commit the new end.
-    char* Reserve(std::size_t size) {
-      if (static_cast<std::size_t>(end_ - pos_) < size) {
-        Flush();
+    // A row of records mode.
+    void Add(const Record& record) {
+      if (!records_) {
+        records_ = std::make_unique<Chunk>();
+        records_->kind = Chunk::Kind::kRecords;
+        records_->records.reserve(runner_.blockRows_);
       }
-      return pos_;
+      records_->records.push_back(record);
+      if (records_->records.size() == runner_.blockRows_) {
+        runner_.Queue(batch_, std::move(records_));
+      }
     }
-    void Commit(char* newEnd) { pos_ = newEnd; }
+
+    // Room for `size` bytes of text at the returned position; Commit the new end.
+    char* Reserve(std::size_t size) {
+      if (text_ && text_->size + size > textCapacity_) {
+        runner_.Queue(batch_, std::move(text_));
+      }
+      if (!text_) {
+        text_ = std::make_unique<Chunk>();
+        text_->text = std::make_unique_for_overwrite<char[]>(textCapacity_);
+      }
+      return text_->text.get() + text_->size;
+    }
+    void Commit(char* end) { text_->size = static_cast<std::size_t>(end - text_->text.get()); }
 
     void Fault(std::string line) {
       Flush();
-      Chunk chunk;
-      chunk.fault = std::move(line);
-      runner_.Queue(slot_, std::move(chunk));
+      auto chunk = std::make_unique<Chunk>();
+      chunk->kind = Chunk::Kind::kFault;
+      chunk->fault = std::move(line);
+      runner_.Queue(batch_, std::move(chunk));
     }
 
     void Flush() {
-      if (pos_ == start_) {
-        return;
+      if (records_) {
+        runner_.Queue(batch_, std::move(records_));
       }
-      Chunk chunk;
-      chunk.size = static_cast<std::size_t>(pos_ - start_);
-      chunk.bytes = std::move(buffer_);
-      buffer_ = runner_.Queue(slot_, std::move(chunk));
-      Fresh();
+      if (text_) {
+        runner_.Queue(batch_, std::move(text_));
+      }
     }
 
    private:
-    void Fresh() {
-      if (!buffer_) {
-        buffer_ = std::make_unique_for_overwrite<char[]>(runner_.chunkBytes_);
-      }
-      start_ = pos_ = buffer_.get();
-      end_ = start_ + runner_.chunkBytes_;
-    }
-
     Runner& runner_;
-    Slot& slot_;
-    std::unique_ptr<char[]> buffer_;
-    char* start_ = nullptr;
-    char* pos_ = nullptr;
-    char* end_ = nullptr;
+    const std::uint64_t batch_;
+    const std::size_t textCapacity_;
+    std::unique_ptr<Chunk> records_;
+    std::unique_ptr<Chunk> text_;
   };
 
   void Work() {
     try {
+      std::unique_lock lock(mutex_);
       for (;;) {
-        std::uint64_t batch;
-        {
-          std::unique_lock lock(mutex_);
-          if (nextBatch_ >= batchCount_ || cancelled_) {
-            return;
-          }
-          batch = nextBatch_++;
-          windowCv_.wait(lock, [&] { return cancelled_ || batch < emitted_ + window_; });
-          if (cancelled_) {
-            return;
-          }
+        if (cancelled_ || finished_) {
+          return;
         }
-        Slot& slot = slots_[batch % window_];
-        RunBatch(batch, slot);
-        bool wake;
-        {
-          std::lock_guard lock(mutex_);
-          slot.done = true;
-          wake = emitterWaiting_;
+        if (FormatOne(lock)) {
+          continue;
         }
-        if (wake) {
-          emitterCv_.notify_one();
+        if (nextBatch_ < batchCount_ && nextBatch_ < emitted_ + window_) {
+          const std::uint64_t batch = nextBatch_++;
+          lock.unlock();
+          RunBatch(batch);
+          lock.lock();
+          slots_[batch % window_].done = true;
+          WakeEmitter();
+          continue;
         }
+        ++idleWorkers_;
+        idleCv_.wait(lock);
+        --idleWorkers_;
       }
     } catch (const Cancelled&) {
     } catch (...) {
@@ -287,8 +336,24 @@ class Runner {
     }
   }
 
-  void RunBatch(std::uint64_t batch, Slot& slot) {
-    Writer writer(*this, slot);
+  // Formats the oldest block waiting for it, if any; called and returning with the lock held.
+  bool FormatOne(std::unique_lock<std::mutex>& lock) {
+    if (unformatted_.empty()) {
+      return false;
+    }
+    Chunk* chunk = unformatted_.front();
+    unformatted_.pop_front();
+    chunk->claimed = true;
+    lock.unlock();
+    chunk->Format();
+    lock.lock();
+    chunk->kind = Chunk::Kind::kText;
+    WakeEmitter();
+    return true;
+  }
+
+  void RunBatch(std::uint64_t batch) {
+    Writer writer(*this, batch);
     const std::uint64_t first = batch * batchOrbits_;
     const std::uint64_t last = std::min<std::uint64_t>(first + batchOrbits_, initial_.size());
     for (std::uint64_t orbit = first; orbit < last; ++orbit) {
@@ -328,24 +393,7 @@ class Runner {
       for (; bounceIndex <= config_.bounces; ++bounceIndex) {
         const Bounce bounce =
             config_.search(config_.walls, config_.wallCount, config_.radius, state);
-        char* out = writer.Reserve(kMaxRowChars);
-        out = AppendCount(out, orbit);
-        *out++ = ',';
-        out = AppendCount(out, bounceIndex);
-        *out++ = ',';
-        out = AppendInt(out, bounce.wall);
-        *out++ = ',';
-        out = AppendReal(out, bounce.time);
-        *out++ = ',';
-        out = AppendReal(out, bounce.state.x);
-        *out++ = ',';
-        out = AppendReal(out, bounce.state.y);
-        *out++ = ',';
-        out = AppendReal(out, bounce.state.vx);
-        *out++ = ',';
-        out = AppendReal(out, bounce.state.vy);
-        *out++ = '\n';
-        writer.Commit(out);
+        writer.Add({orbit, bounceIndex, bounce.wall, bounce.time, bounce.state});
         state = bounce.state;
       }
     } catch (const EMathError& error) {
@@ -353,70 +401,115 @@ class Runner {
     }
   }
 
-  // Queues a chunk on the slot, waiting while the slot has its fill; returns a buffer for the
-  // next chunk when one is free.
-  std::unique_ptr<char[]> Queue(Slot& slot, Chunk chunk) {
-    std::unique_ptr<char[]> spare;
-    bool wake;
-    {
-      std::unique_lock lock(mutex_);
-      slot.producerWaiting = true;
-      slot.room.wait(lock,
-                     [&] { return cancelled_ || slot.chunks.size() < kQueuedChunksPerBatch; });
-      slot.producerWaiting = false;
+  // Queues a chunk of the batch, first waiting (and meanwhile formatting) while the bounds of
+  // memory allow none.
+  void Queue(std::uint64_t batch, std::unique_ptr<Chunk> chunk) {
+    Slot& slot = slots_[batch % window_];
+    std::unique_lock lock(mutex_);
+    for (;;) {
       if (cancelled_) {
         throw Cancelled{};
       }
-      slot.chunks.push_back(std::move(chunk));
-      if (!spares_.empty()) {
-        spare = std::move(spares_.back());
-        spares_.pop_back();
+      if (slot.chunks.size() < slotCap_ && (batch == emitted_ || queued_ < budget_)) {
+        break;
       }
-      wake = emitterWaiting_;
+      if (FormatOne(lock)) {
+        continue;
+      }
+      ++blockedProducers_;
+      roomCv_.wait(lock);
+      --blockedProducers_;
     }
-    if (wake) {
-      emitterCv_.notify_one();
+    if (chunk->kind == Chunk::Kind::kRecords) {
+      unformatted_.push_back(chunk.get());
+      // One more block to format: for an idle worker, else for one that waits for room.
+      if (idleWorkers_ > 0) {
+        idleCv_.notify_one();
+      } else if (blockedProducers_ > 0) {
+        roomCv_.notify_one();
+      }
     }
-    return spare;
+    slot.chunks.push_back(std::move(chunk));
+    ++queued_;
+    WakeEmitter();
   }
 
   void Emit(OutputSink& sink) {
     for (std::uint64_t batch = 0; batch < batchCount_; ++batch) {
       Slot& slot = slots_[batch % window_];
       for (;;) {
-        Chunk chunk;
-        bool wakeProducer;
+        std::unique_ptr<Chunk> chunk;
         {
           std::unique_lock lock(mutex_);
-          emitterWaiting_ = true;
-          emitterCv_.wait(lock, [&] { return cancelled_ || !slot.chunks.empty() || slot.done; });
-          emitterWaiting_ = false;
-          if (cancelled_) {
-            return;
+          for (;;) {
+            if (cancelled_) {
+              return;
+            }
+            if (slot.chunks.empty()) {
+              if (slot.done) {
+                break;
+              }
+            } else {
+              Chunk& head = *slot.chunks.front();
+              if (head.kind != Chunk::Kind::kRecords) {
+                break;
+              }
+              if (!head.claimed) {
+                // Nobody has taken it yet: the writer formats it rather than wait.
+                head.claimed = true;
+                unformatted_.erase(std::find(unformatted_.begin(), unformatted_.end(), &head));
+                lock.unlock();
+                head.Format();
+                lock.lock();
+                head.kind = Chunk::Kind::kText;
+                break;
+              }
+            }
+            emitterWaiting_ = true;
+            emitterCv_.wait(lock);
+            emitterWaiting_ = false;
           }
           if (slot.chunks.empty()) {
             slot.done = false;
             ++emitted_;
-            lock.unlock();
-            windowCv_.notify_all();
+            WakeAll();  // the window moved, and another batch is now exempt from the budget
             break;
           }
           chunk = std::move(slot.chunks.front());
           slot.chunks.pop_front();
-          wakeProducer = slot.producerWaiting;
+          --queued_;
+          // Waiting producers are woken at half the bounds rather than at every chunk, so
+          // that a full pipeline does not wake them all each time it moves by one.
+          if (blockedProducers_ > 0 &&
+              (queued_ == budget_ / 2 || slot.chunks.size() == slotCap_ / 2)) {
+            roomCv_.notify_all();
+          }
         }
-        if (wakeProducer) {
-          slot.room.notify_one();
-        }
-        if (chunk.bytes) {
-          sink.Write(std::string_view(chunk.bytes.get(), chunk.size));
-          std::lock_guard lock(mutex_);
-          spares_.push_back(std::move(chunk.bytes));
+        if (chunk->kind == Chunk::Kind::kText) {
+          sink.Write(std::string_view(chunk->text.get(), chunk->size));
         } else {
           ++faults_;
-          sink.Fault(chunk.fault);
+          sink.Fault(chunk->fault);
         }
       }
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    WakeAll();
+  }
+
+  // With the lock held.
+  void WakeAll() {
+    if (idleWorkers_ > 0) {
+      idleCv_.notify_all();
+    }
+    if (blockedProducers_ > 0) {
+      roomCv_.notify_all();
+    }
+  }
+  void WakeEmitter() {
+    if (emitterWaiting_) {
+      emitterCv_.notify_one();
     }
   }
 
@@ -426,29 +519,34 @@ class Runner {
       cancelled_ = true;
     }
     cancelFlag_.store(true, std::memory_order_relaxed);
-    windowCv_.notify_all();
+    idleCv_.notify_all();
+    roomCv_.notify_all();
     emitterCv_.notify_all();
-    for (std::uint64_t i = 0; i < window_; ++i) {
-      slots_[i].room.notify_all();
-    }
   }
 
   const RunConfig config_;
   const std::span<const ParticleState> initial_;
+  std::size_t blockRows_ = 1;
   std::uint64_t batchOrbits_ = 1;
   std::uint64_t batchCount_ = 0;
   unsigned workerCount_ = 0;
   std::uint64_t window_ = 1;
-  std::size_t chunkBytes_ = 0;
+  std::size_t budget_ = 1;
+  std::size_t slotCap_ = 1;
 
   std::mutex mutex_;
-  std::condition_variable windowCv_;   // a batch left the window, or cancel
-  std::condition_variable emitterCv_;  // a chunk or the end of a batch, or cancel
+  std::condition_variable idleCv_;     // workers without work: a block or batch to take, the end
+  std::condition_variable roomCv_;     // workers waiting to queue a chunk: room, or a block
+  std::condition_variable emitterCv_;  // a chunk queued or formatted, a batch done, or cancel
+  std::unique_ptr<Slot[]> slots_;      // batch b uses slot b % window_
+  std::deque<Chunk*> unformatted_;     // queued record chunks that nobody has claimed
+  std::size_t queued_ = 0;             // chunks in all slots
+  unsigned idleWorkers_ = 0;
+  unsigned blockedProducers_ = 0;
   bool emitterWaiting_ = false;
-  std::unique_ptr<Slot[]> slots_;  // batch b uses slot b % window_
-  std::vector<std::unique_ptr<char[]>> spares_;
   std::uint64_t nextBatch_ = 0;  // the next batch to hand out
   std::uint64_t emitted_ = 0;    // batches fully written
+  bool finished_ = false;        // everything written
   bool cancelled_ = false;
   std::exception_ptr workerError_;
   std::atomic<bool> cancelFlag_{false};  // cancelled_, for the summary loop to poll

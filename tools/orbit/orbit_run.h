@@ -27,7 +27,7 @@ struct RunConfig {
   bool stats = false;          // one summary line per orbit instead of one row per bounce
   unsigned jobs = 1;           // worker threads
   SearchFunction search = &NextBounce;
-  std::size_t chunkBytes = std::size_t{1} << 16;  // the unit of text handed to the output
+  std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
 };
 
 // Receives the runner's output, always on the calling thread of RunOrbits and in orbit order.

@@ -1,0 +1,118 @@
+// Throughput of tarvel-orbit's runner: bounces per second with --stats for one orbit and for
+// many orbits on several workers, and rows per second of the per-bounce CSV. The sink discards
+// the text, so that the figures are those of the computation and the formatting.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "model/bounce.h"
+#include "model/table_catalogue.h"
+#include "tools/orbit/orbit_run.h"
+
+namespace {
+
+struct Discard : orbit::OutputSink {
+  std::uint64_t bytes = 0;
+  void Write(std::string_view text) override { bytes += text.size(); }
+  void Fault(std::string_view) override {}
+};
+
+orbit::RunConfig Sinai(std::uint64_t bounces, bool stats, unsigned jobs) {
+  orbit::RunConfig config;
+  config.walls = TableCatalogue[0].walls;
+  config.wallCount = TableCatalogue[0].wallCount;
+  config.bounces = bounces;
+  config.stats = stats;
+  config.jobs = jobs;
+  return config;
+}
+
+// Starts spread over the Sinai table, outside its obstacle.
+std::vector<ParticleState> Starts(std::size_t count) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> position(-0.95, 0.95);
+  std::uniform_real_distribution<double> velocity(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  while (states.size() < count) {
+    const ParticleState s{position(random), position(random), velocity(random), velocity(random)};
+    if (s.x * s.x + s.y * s.y > 0.09) {
+      states.push_back(s);
+    }
+  }
+  return states;
+}
+
+// The search alone along the default orbit, for comparison with what the runner adds.
+void BM_SinaiSearchAlone(benchmark::State& st) {
+  const BilliardTable& t = TableCatalogue[0];
+  ParticleState s{0.5, 0.5, 0.1, 0.05};
+  for (auto _ : st) {
+    s = NextBounce(t.walls, t.wallCount, 0.0, s).state;
+    benchmark::DoNotOptimize(s);
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_SinaiSearchAlone);
+
+// --stats, one orbit from the default state: items are bounces.
+void BM_SingleOrbitStats(benchmark::State& st) {
+  constexpr std::uint64_t kBounces = 1 << 22;
+  const orbit::RunConfig config = Sinai(kBounces, true, 1);
+  const std::vector<ParticleState> states = {{0.5, 0.5, 0.1, 0.05}};
+  for (auto _ : st) {
+    Discard sink;
+    benchmark::DoNotOptimize(orbit::RunOrbits(config, states, sink));
+  }
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces));
+}
+BENCHMARK(BM_SingleOrbitStats)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --stats, four orbits per worker of the largest count: items are bounces over all orbits.
+void BM_ManyOrbitsStats(benchmark::State& st) {
+  constexpr std::uint64_t kBounces = 1 << 20;
+  const unsigned jobs = static_cast<unsigned>(st.range(0));
+  const std::vector<ParticleState> states = Starts(60);
+  const orbit::RunConfig config = Sinai(kBounces, true, jobs);
+  for (auto _ : st) {
+    Discard sink;
+    benchmark::DoNotOptimize(orbit::RunOrbits(config, states, sink));
+  }
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces * states.size()));
+}
+BENCHMARK(BM_ManyOrbitsStats)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(15)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every bounce as a CSV row: items are rows, bytes the text written.
+void BM_Rows(benchmark::State& st) {
+  constexpr std::uint64_t kBounces = 1 << 16;
+  const unsigned jobs = static_cast<unsigned>(st.range(0));
+  const std::size_t orbits = static_cast<std::size_t>(st.range(1));
+  const std::vector<ParticleState> states = Starts(orbits);
+  const orbit::RunConfig config = Sinai(kBounces, false, jobs);
+  std::uint64_t bytes = 0;
+  for (auto _ : st) {
+    Discard sink;
+    benchmark::DoNotOptimize(orbit::RunOrbits(config, states, sink));
+    bytes += sink.bytes;
+  }
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces * orbits));
+  st.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_Rows)
+    ->Args({1, 1})
+    ->Args({1, 60})
+    ->Args({15, 60})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
