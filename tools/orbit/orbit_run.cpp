@@ -210,7 +210,12 @@ class Runner {
     batchOrbits_ = std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
     batchCount_ = (initial.size() + batchOrbits_ - 1) / batchOrbits_;
     const std::uint64_t jobs = std::max(1u, config.jobs);
-    workerCount_ = static_cast<unsigned>(std::min<std::uint64_t>(jobs, batchCount_));
+    // With --stats there is nothing to do but whole batches; rows also need formatting, which
+    // every worker can help with even when there are fewer batches than workers.
+    workerCount_ = batchCount_ == 0 ? 0
+                   : config.stats
+                       ? static_cast<unsigned>(std::min<std::uint64_t>(jobs, batchCount_))
+                       : static_cast<unsigned>(jobs);
     const std::size_t workers = std::max(workerCount_, 1u);
     window_ = workers * kWindowPerWorker;
     slots_ = std::make_unique<Slot[]>(window_);
