@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,11 +60,13 @@ class Scratch {
   std::string dir_;
 };
 
-// Runs the tool with the arguments, `input` as its standard input.
-Outcome RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+// Runs the tool with the arguments, `input` as its standard input; standard output goes to
+// `outPath` when one is given.
+Outcome RunTool(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& outPath = "") {
   Scratch scratch;
   const std::string in = scratch.Write("stdin", input);
-  const std::string out = scratch.Path("stdout");
+  const std::string out = outPath.empty() ? scratch.Path("stdout") : outPath;
   const std::string err = scratch.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -88,7 +92,7 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& input =
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Slurp(out);
+  outcome.out = outPath.empty() ? Slurp(out) : "";
   outcome.err = Slurp(err);
   return outcome;
 }
@@ -173,6 +177,17 @@ TEST(OrbitCli, HelpGoesToStandardOutput) {
   for (const char* option : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
                              "--jobs", "--help"}) {
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(OrbitCli, AFailingStandardOutputIsAnError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bounces", "100000"}, std::vector<std::string>{"--stats"},
+        std::vector<std::string>{"--help"}}) {
+    const Outcome outcome = RunTool(args, "", "/dev/full");
+    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_EQ(outcome.err, "tarvel-orbit: cannot write standard output: " +
+                               std::string(std::strerror(ENOSPC)) + "\n");
   }
 }
 

@@ -70,8 +70,13 @@ int main(int argc, char** argv) {
     options = orbit::ParseArguments(args, orbit::DefaultJobs());
     if (options.help) {
       const std::string_view help = orbit::HelpText();
-      std::fwrite(help.data(), 1, help.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      if (std::fwrite(help.data(), 1, help.size(), stdout) != help.size() ||
+          std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                     std::strerror(errno));
+        return 1;
+      }
+      return 0;
     }
     if (options.statesPath) {
       states = LoadStates(*options.statesPath);
