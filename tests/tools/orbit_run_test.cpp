@@ -324,7 +324,7 @@ TEST(OrbitStats, LongOrbitsKeepTheirDigits) {
 }
 
 // The summary derived from the rows of the same orbit: the chord is the incoming speed times the
-// flight, and for a specular reflection the normal points along v_in - v_out.
+// flight, and for a mirror reflection the normal points along v_in - v_out.
 TEST(OrbitStats, AgreeWithTheRowsOfTheRealSearch) {
   const std::vector<ParticleState> states = RandomSinaiStates(12, 7);
   for (int table : {0, 1, 3, 6}) {
@@ -426,6 +426,20 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
       EXPECT_EQ(result.failed, expectedFaults.size());
       EXPECT_EQ(result.failed, 4u);  // orbits 1, 2, 3 and 5 of the list above
     }
+  }
+}
+
+TEST(OrbitRun, TheLargestBounceCountRunsUntilAFault) {
+  for (bool stats : {false, true}) {
+    RunConfig config = With(&Faulter, UINT64_MAX, stats);
+    config.jobs = 2;
+    const Result result = RunAll(config, {{0, 0, 1, 2}, {0, 1, 1, 0}});
+    EXPECT_EQ(result.failed, 2u);
+    ASSERT_EQ(result.faults.size(), 2u);
+    EXPECT_EQ(result.faults[0].second, std::string("orbit 0, bounce 3: ") + messages::kInvalidOp);
+    EXPECT_EQ(result.faults[1].second, std::string("orbit 1, bounce 1: ") + messages::kZeroDivide);
+    // The header, then two rows of orbit 0, or one summary line per orbit.
+    EXPECT_EQ(Lines(result.out).size(), 3u);
   }
 }
 

@@ -207,7 +207,11 @@ class Runner {
       : config_(config), initial_(initial) {
     blockRows_ = std::max<std::size_t>(config.blockRows, 1);
     const std::uint64_t target = config.stats ? kBatchBounces : blockRows_;
-    batchOrbits_ = std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
+    // Orbits of `target` bounces or more make batches of one (and bounces + 1 cannot wrap).
+    batchOrbits_ =
+        config.bounces >= target
+            ? 1
+            : std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
     batchCount_ = (initial.size() + batchOrbits_ - 1) / batchOrbits_;
     const std::uint64_t jobs = std::max(1u, config.jobs);
     // With --stats there is nothing to do but whole batches; rows also need formatting, which
@@ -255,7 +259,7 @@ class Runner {
     Writer(Runner& runner, std::uint64_t batch)
         : runner_(runner), batch_(batch), textCapacity_(runner.blockRows_ * kMaxRowChars) {}
 
-    // A row of records mode.
+    // One row of the per-bounce output.
     void Add(const Record& record) {
       if (!records_) {
         records_ = std::make_unique<Chunk>();
