@@ -88,15 +88,22 @@ namespace {
 // Boxes of at most this many pixels along the line's longer axis cover it closely.
 constexpr int kBandPiece = 32;
 
-QRegion BandAlong(QPoint from, QPoint to) {
+// Only the boxes that meet `bounds` are kept: a line brought into the safe range can run for
+// millions of pixels outside the picture, and a region of that many boxes takes minutes to build.
+QRegion BandAlong(QPoint from, QPoint to, const QRect& bounds) {
   const QPoint delta = to - from;
   const int length = std::max(std::abs(delta.x()), std::abs(delta.y()));
   const int pieces = std::max(1, (length + kBandPiece - 1) / kBandPiece);
   QRegion band;
   QPoint start = from;
   for (int i = 1; i <= pieces; ++i) {
-    const QPoint end = from + delta * i / pieces;
-    band += QRect(start, end).normalized().adjusted(-2, -2, 2, 2);
+    // In doubles: delta times i overflows an int on such a line. The products are exact.
+    const QPoint end = from + QPoint(qRound(double(delta.x()) * i / pieces),
+                                     qRound(double(delta.y()) * i / pieces));
+    const QRect piece = QRect(start, end).normalized().adjusted(-2, -2, 2, 2);
+    if (piece.intersects(bounds)) {
+      band += piece;
+    }
     start = end;
   }
   return band;
@@ -135,7 +142,9 @@ void Canvas::LineTo(double x, double y) {
   const QPoint from(Pixel(line.x1), Pixel(line.y1));
   const QPoint to(Pixel(line.x2), Pixel(line.y2));
   painter_.drawLine(from, to);
-  lastLine_ = BandAlong(from, to);
+  // The picture's size in device pixels covers at least its logical pixels.
+  lastLine_ =
+      BandAlong(from, to, QRect(0, 0, painter_.device()->width(), painter_.device()->height()));
 }
 
 void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
