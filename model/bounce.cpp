@@ -1,17 +1,18 @@
 #include "model/bounce.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
 #include "model/corners.h"
 #include "runtime/checked_math.h"
 
-// Every operation that can fail goes through checked::Div or checked::Finite. A run of +, - and *
-// carries an infinity or NaN through to its last result (inf * 0 and inf - inf are NaN), so one
-// check at the end of such a run, before the value is compared or divided by, catches an overflow
-// anywhere in it; no other fault can arise inside the run, so the error raised is the one of the
-// first failing operation.
+// Every operation that can fail goes through checked::Div or checked::Finite, so that no NaN or
+// infinity is ever kept. One Finite at the end of a run of +, - and * suffices: an infinity or
+// NaN is carried through such a run (inf * 0 and inf - inf are NaN), and no other fault can arise
+// within it, so the error raised is still that of the first failing operation. The checks are
+// branches that always go the same way and cost next to nothing.
 
 namespace {
 
@@ -20,7 +21,7 @@ using checked::Finite;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-// Where and how the ball's centre meets one wall: the time and the normal there, pointing to the
+// Where the ball's centre meets one wall: the time and the normal there, pointing to the
 // particle's side (only its direction matters).
 struct Candidate {
   double t;
@@ -28,13 +29,9 @@ struct Candidate {
   double normalY;
 };
 
-bool AllFinite(double a, double b, double c, double d) {
-  return std::isfinite(a) & std::isfinite(b) & std::isfinite(c) & std::isfinite(d);
-}
-
-// The centre meets the segment shifted by r towards the particle's side. With the path
-// p + v t and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with
-// D = dy vx - dx vy and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
+// The centre meets the segment shifted by r towards the particle's side. With the path p + v t
+// and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
+// and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
 std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const ParticleState& p) {
   const double* g = wall.geometry;
   const double sigma = wall.side;
@@ -45,17 +42,18 @@ std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const Part
     return std::nullopt;  // parallel, at rest, or a wall of no length
   }
   // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
-  const double nx = -sigma * dy;
-  const double ny = sigma * dx;
+  const double nx = Finite(-sigma * dy);
+  const double ny = Finite(sigma * dx);
   if (Finite(p.vx * nx + p.vy * ny) > 0.0) {
     return std::nullopt;  // moving away from the wall, towards the particle's own side
   }
   double ox = 0.0;
   double oy = 0.0;
   if (r != 0.0) {  // a point sees the wall itself
+    // r times the unit normal: exactly r along the axis for the catalogue's upright walls.
     const double length = std::sqrt(Finite(nx * nx + ny * ny));
-    ox = Div(Finite(r * nx), length);
-    oy = Div(Finite(r * ny), length);
+    ox = Finite(r * Div(nx, length));
+    oy = Finite(r * Div(ny, length));
   }
   const double wx = g[0] + ox - p.x;
   const double wy = g[1] + oy - p.y;
@@ -70,38 +68,47 @@ std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const Part
   return Candidate{t, nx, ny};
 }
 
-// The centre meets the ellipse whose semi-axes are reduced by side * r (an obstacle's grow).
-// With p the position relative to the centre, (px + vx t)^2 / a^2 + (py + vy t)^2 / b^2 = 1 is
-// A t^2 + B t + C = 0. Side +1 (inside) takes the later root, where the particle reaches the
-// rim from inside; side -1 (outside) the earlier one. The other root is never examined. An arc
-// (isArc) then keeps the root only when its angle lies from alpha counter-clockwise to beta.
-// Unguarded divisions: a reduced semi-axis of 0 and a zero velocity (A = 0, then 0/0 at the
-// division by 2A) raise EZeroDivide or EInvalidOp.
+// Angles whose arithmetic below cannot fail: theta lies in -180..360, so with |alpha|, |beta| up
+// to 1e6 and beta - alpha at least 1e-6 the quotient f stays far from overflow.
+bool TameAngles(double alpha, double beta) {
+  return std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 && std::fabs(beta - alpha) >= 1e-6;
+}
+
+// The centre meets the ellipse whose semi-axes are reduced by side * r (grown for an obstacle).
+// With p the position relative to the centre, (px + vx t)^2 / a^2 + (py + vy t)^2 / b^2 = 1,
+// times a^2 and with k = a / b, is A t^2 + B t + C = 0 with A = vx^2 + (k vy)^2,
+// B = 2 (px vx + k^2 py vy) and C = px^2 + (k py)^2 - a^2: no division on the way, and none at
+// all for a circle (k = 1). Side +1 (inside) takes the later root, where the particle reaches
+// the rim from inside; side -1 (outside) the earlier one. The other root is never examined. The
+// hit point e, relative to the centre, is (a cos theta, b sin theta), and an arc (isArc) keeps
+// the root only when theta lies counter-clockwise from alpha to beta. `bar` is the time to beat.
+//
+// Failures are those of the unscaled equation: a reduced semi-axis of 0 fails as the division by
+// it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
+// velocity (A = 0, B = 0) makes the division by 2A 0/0.
 template <bool isArc>
 std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const ParticleState& p,
-                                        double alpha, double beta) {
+                                        double alpha, double beta, double bar) {
   const double* g = wall.geometry;
   const double sigma = wall.side;
-  const double a = g[2] - sigma * r;
-  const double b = g[3] - sigma * r;
-  const double px = p.x - g[0];
-  const double py = p.y - g[1];
-  if (!AllFinite(a, b, px, py)) [[unlikely]] {
-    checked::RaiseOverflow();
+  const double a = Finite(g[2] - sigma * r);
+  const double b = Finite(g[3] - sigma * r);
+  const double px = Finite(p.x - g[0]);
+  const double py = Finite(p.y - g[1]);
+  if (a == 0.0) [[unlikely]] {
+    checked::RaiseDivision(p.vx);
   }
-  const double qx = Div(p.vx, a);
-  const double qxx = Finite(qx * qx);
-  const double qy = Div(p.vy, b);
-  const double qa = Finite(qxx + qy * qy);
-  const double aa = Finite(a * a);
-  const double bb = Finite(b * b);
-  const double bx = Div(Finite(px * p.vx), aa);
-  const double by = Div(Finite(py * p.vy), bb);
-  const double qb = Finite(2.0 * (bx + by));
-  const double ux = Div(px, a);
-  const double uxx = Finite(ux * ux);
-  const double uy = Div(py, b);
-  const double qc = Finite(uxx + uy * uy - 1.0);
+  if (b == 0.0) [[unlikely]] {
+    checked::RaiseDivision(p.vy);
+  }
+  const bool circle = a == b;
+  const double k = circle ? 1.0 : Div(a, b);
+  const double kk = circle ? 1.0 : Finite(k * k);
+  const double qy = k * p.vy;
+  const double uy = k * py;
+  const double qa = Finite(p.vx * p.vx + qy * qy);
+  const double qb = Finite(2.0 * (px * p.vx + uy * qy));
+  const double qc = Finite(px * px + uy * uy - a * a);
   const double discriminant = Finite(qb * qb - 4.0 * qa * qc);
   if (discriminant < 0.0) {
     return std::nullopt;  // the path misses; a tangent path (0) goes on
@@ -110,30 +117,37 @@ std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const Partic
   if (t < 0.0) {
     return std::nullopt;
   }
-  const double ex = Finite(Finite(p.x + t * p.vx) - g[0]);
-  const double ey = Finite(Finite(p.y + t * p.vy) - g[1]);
+  const double ex = Finite(px + t * p.vx);
+  const double ey = Finite(py + t * p.vy);
   if constexpr (isArc) {
-    // The angle that names the hit point, (cx + a cos theta, cy + b sin theta), in -180..180.
-    double theta = std::atan2(Div(ey, b), Div(ex, a)) * kDegreesPerRadian;
-    if (alpha > beta) {
-      alpha -= 360.0;  // the arc passes through angle 0: run it from alpha - 360 up to beta
-    } else if (theta < 0.0) {
-      theta += 360.0;
+    const bool throughZero = alpha > beta;
+    if (throughZero) {
+      alpha -= 360.0;  // the arc runs from alpha - 360 up to beta, theta as it is
     }
-    const double f = Div(theta - alpha, Finite(beta - alpha));
-    if (f < 0.0 || f > 1.0) {
-      return std::nullopt;  // off the arc; both ends count as hits
+    // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
+    const double turn = a < 0.0 ? -1.0 : 1.0;
+    const double sine = turn * Finite(k * ey);
+    const double cosine = turn * ex;
+    // The angle only decides whether the candidate is kept: a candidate that cannot beat the
+    // best so far needs it only when the arc's angles could make the arithmetic fail.
+    if (t < bar || !TameAngles(alpha, beta)) {
+      double theta = std::atan2(sine, cosine) * kDegreesPerRadian;  // -180..180
+      if (!throughZero && theta < 0.0) {
+        theta += 360.0;  // the arc lies within 0..360
+      }
+      const double f = Div(theta - alpha, Finite(beta - alpha));
+      if (f < 0.0 || f > 1.0) {
+        return std::nullopt;  // off the arc; both ends count as hits
+      }
     }
   }
-  // The gradient of the ellipse, (ex / a^2, ey / b^2), scaled by ab and turned to the particle.
-  const double nx = Div(Finite(-sigma * ex * b), a);
-  const double ny = Div(Finite(-sigma * ey * a), b);
-  return Candidate{t, nx, ny};
+  // The gradient of the ellipse at e, (ex / a^2, ey / b^2), times a^2, turned to the particle.
+  return Candidate{t, Finite(-sigma * ex), Finite(-sigma * ey * kk)};
 }
 
-// A corner met as a round obstacle of radius r about (cx, cy): the earlier root of
-// |p - c + v t|^2 = r^2, the circle of side -1 with semi-axes 0 grown by r. Written unscaled,
-// A = v.v, B = 2 (p - c).v, C = |p - c|^2 - r^2, so that a tiny r cannot overflow v / r.
+// A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
+// the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
+// C = |p - c|^2 - r^2.
 std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const ParticleState& p) {
   const double px = Finite(p.x - corner.x);
   const double py = Finite(p.y - corner.y);
@@ -149,21 +163,20 @@ std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const P
     return std::nullopt;
   }
   // From the corner to the centre.
-  const double nx = Finite(Finite(p.x + t * p.vx) - corner.x);
-  const double ny = Finite(Finite(p.y + t * p.vy) - corner.y);
-  return Candidate{t, nx, ny};
+  return Candidate{t, Finite(px + t * p.vx), Finite(py + t * p.vy)};
 }
 
-std::optional<Candidate> WallCandidate(const Wall& wall, double r, const ParticleState& p) {
+std::optional<Candidate> WallCandidate(const Wall& wall, double r, const ParticleState& p,
+                                       double bar) {
   switch (wall.kind) {
     case Segment:
       return SegmentCandidate(wall, r, p);
     case Ellipse:
-      return ConicCandidate<false>(wall, r, p, 0.0, 0.0);
+      return ConicCandidate<false>(wall, r, p, 0.0, 0.0, bar);
     case ArcCCW:
-      return ConicCandidate<true>(wall, r, p, wall.startAngle, wall.endAngle);
+      return ConicCandidate<true>(wall, r, p, wall.startAngle, wall.endAngle, bar);
     case ArcCW:  // the same points, counter-clockwise from end to start
-      return ConicCandidate<true>(wall, r, p, wall.endAngle, wall.startAngle);
+      return ConicCandidate<true>(wall, r, p, wall.endAngle, wall.startAngle, bar);
     default:
       return std::nullopt;
   }
@@ -177,6 +190,9 @@ struct Best {
   double normalX = 0.0;
   double normalY = 0.0;
 
+  // The time a candidate must beat: none while there is no best yet.
+  double Bar() const { return wall < 0 ? std::numeric_limits<double>::infinity() : time; }
+
   void Offer(std::int32_t index, const std::optional<Candidate>& c) {
     if (c && (wall < 0 || c->t < time)) {
       wall = index;
@@ -187,10 +203,18 @@ struct Best {
   }
 };
 
+// The search through corners derived on the fly, for walls that are not a catalogue entry. It
+// works on a copy of the best candidate, so that the address of the search's own never escapes
+// and it can stay in registers.
 struct CornerSearch {
-  Best* best;
+  Best best;
   double r;
-  const ParticleState* state;
+  ParticleState state;
+
+  static void Visit(void* context, const Corner& corner) {
+    CornerSearch& s = *static_cast<CornerSearch*>(context);
+    s.best.Offer(corner.wall, CornerCandidate(corner, s.r, s.state));
+  }
 };
 
 }  // namespace
@@ -199,10 +223,10 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
   Best best;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    best.Offer(i, WallCandidate(walls[i], radius, state));
+    best.Offer(i, WallCandidate(walls[i], radius, state, best.Bar()));
   }
-  // Corners come after all the walls, so that exact ties still go to the walls. A point or a
-  // negative radius (walls shifted outward, overlapping at every joint) needs none.
+  // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
+  // negative radius (walls shifted outward, overlapping at every joint), needs none.
   if (radius > 0.0) {
     if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
       for (std::int32_t k = 0; k < list->count; ++k) {
@@ -210,35 +234,27 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
         best.Offer(corner.wall, CornerCandidate(corner, radius, state));
       }
     } else {
-      CornerSearch search{&best, radius, &state};
-      VisitCorners(
-          walls, wallCount,
-          [](void* context, const Corner& corner) {
-            const CornerSearch& s = *static_cast<const CornerSearch*>(context);
-            s.best->Offer(corner.wall, CornerCandidate(corner, s.r, *s.state));
-          },
-          &search);
+      CornerSearch search{best, radius, state};
+      VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
+      best = search.best;
     }
   }
 
-  Bounce bounce;
-  bounce.time = best.time;
-  bounce.wall = best.wall;
-  bounce.normalX = best.normalX;
-  bounce.normalY = best.normalY;
-  bounce.state.x = Finite(state.x + state.vx * best.time);
-  bounce.state.y = Finite(state.y + state.vy * best.time);
-  bounce.state.vx = state.vx;
-  bounce.state.vy = state.vy;
+  const double x = Finite(state.x + state.vx * best.time);
+  const double y = Finite(state.y + state.vy * best.time);
+  double vx = state.vx;  // with no candidate the velocity is left as it is
+  double vy = state.vy;
   if (best.wall >= 0) {
     // Specular reflection: remove twice the component of v along N.
     const double nx = best.normalX;
     const double ny = best.normalY;
-    const double k = Div(Finite(2.0 * (state.vx * nx + state.vy * ny)), Finite(nx * nx + ny * ny));
-    bounce.state.vx = Finite(state.vx - k * nx);
-    bounce.state.vy = Finite(state.vy - k * ny);
+    const double k = Div(Finite(2.0 * (vx * nx + vy * ny)), Finite(nx * nx + ny * ny));
+    vx = Finite(vx - k * nx);
+    vy = Finite(vy - k * ny);
   }
-  return bounce;
+  // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
+  // copying it loads: a load that spans two stores must wait for them to reach the cache.
+  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY};
 }
 
 void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {
