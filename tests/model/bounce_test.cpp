@@ -1,1 +1,322 @@
+#include "model/bounce.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runtime/exceptions.h"
+
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kMax = std::numeric_limits<double>::max();
+
+enum Table { kSinai, kStadium, kRoundRect, kAnnular, kTriangle, kPetaloid, kNoHoles };
+
+// Expected values are computed from the geometry in double precision; the search must agree to
+// a few units in the last place.
+bool Close(double actual, double expected) {
+  return std::fabs(actual - expected) <= 8 * kEpsilon * std::fmax(1.0, std::fabs(expected));
+}
+
+// v reflected on a normal of any length or sense.
+ParticleState Reflected(double x, double y, double vx, double vy, double nx, double ny) {
+  const double k = 2 * (vx * nx + vy * ny) / (nx * nx + ny * ny);
+  return {x, y, vx - k * nx, vy - k * ny};
+}
+
+struct WorkedCase {
+  const char* name;
+  Table table;
+  double radius;
+  ParticleState input;
+  int wall;
+  double time;
+  ParticleState result;
+};
+
+void PrintTo(const WorkedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const double kHalfRoot2 = std::sqrt(0.5);
+
+// "NoHoles" at (0.7, 0.62) moving right: the bulge about (0.8, 0.8) is met where
+// (x - 0.8)^2 + 0.18^2 = 0.2^2 (radius 0.2), or with radius -0.05 where it is 0.25^2; with
+// radius 0.05 the disc meets the corner (0.8, 0.6) where (x - 0.8)^2 + 0.02^2 = 0.05^2.
+const double kBulgeX = 0.8 + std::sqrt(0.04 - 0.0324);
+const double kGrownBulgeX = 0.8 + std::sqrt(0.0625 - 0.0324);
+const double kCornerX = 0.8 - std::sqrt(0.0025 - 0.0004);
+
+const WorkedCase kWorkedCases[] = {
+    // A tour of "Sinai": right side, top, left side, central obstacle at (-0.2, -0.15).
+    {"SinaiRightSide", kSinai, 0, {0.5, 0.5, 0.1, 0.05}, 2, 5, {1, 0.75, -0.1, 0.05}},
+    {"SinaiTop", kSinai, 0, {1, 0.75, -0.1, 0.05}, 1, 5, {0.5, 1, -0.1, -0.05}},
+    {"SinaiLeftSide", kSinai, 0, {0.5, 1, -0.1, -0.05}, 0, 15, {-1, 0.25, 0.1, -0.05}},
+    {"SinaiObstacle", kSinai, 0, {-1, 0.25, 0.1, -0.05}, 4, 8, {-0.2, -0.15, 0.02, -0.11}},
+    // The right side shifted by the radius to x = 0.9.
+    {"SinaiShiftedSide", kSinai, 0.1, {0.5, 0.5, 0.1, 0.05}, 2, 4, {0.9, 0.7, -0.1, 0.05}},
+    // Starting inside the obstacle (its earlier root is behind), reaching the corner (1, 1),
+    // where the top (listed first) and the right side tie.
+    {"SinaiCornerTieToTheFirst", kSinai, 0, {0, 0, 0.1, 0.1}, 1, 10, {1, 1, 0.1, -0.1}},
+    {"SinaiOnTheWallAtTimeZero", kSinai, 0, {1, 0, 0.1, 0}, 2, 0, {1, 0, -0.1, 0}},
+    {"SinaiOutsideMovingAway", kSinai, 0, {2, 0, 0.1, 0}, -1, 1, {2.1, 0, 0.1, 0}},
+    {"TriangleAtRest", kTriangle, 0, {0, -0.5, 0, 0}, -1, 1, {0, -0.5, 0, 0}},
+    {"TriangleAtRestDisc", kTriangle, 0.1, {0, -0.5, 0, 0}, -1, 1, {0, -0.5, 0, 0}},
+    // Clockwise half circles: the right one runs through angle 0.
+    {"StadiumRightHalf", kStadium, 0, {0, 0, 0.1, 0}, 2, 10, {1, 0, -0.1, 0}},
+    {"StadiumLeftHalf", kStadium, 0, {0, 0, -0.1, 0}, 0, 10, {-1, 0, 0.1, 0}},
+    {"StadiumTop", kStadium, 0, {0, 0, 0, 0.1}, 1, 7.5, {0, 0.75, 0, -0.1}},
+    // The corner arc at 45 degrees, of radius 0.3 and reduced to 0.2.
+    {"RoundRectCornerArc",
+     kRoundRect,
+     0,
+     {0, 0, 0.1, 0.1},
+     1,
+     (0.7 + 0.3 * kHalfRoot2) / 0.1,
+     {0.7 + 0.3 * kHalfRoot2, 0.7 + 0.3 * kHalfRoot2, -0.1, -0.1}},
+    {"RoundRectReducedCornerArc",
+     kRoundRect,
+     0.1,
+     {0, 0, 0.1, 0.1},
+     1,
+     (0.7 + 0.2 * kHalfRoot2) / 0.1,
+     {0.7 + 0.2 * kHalfRoot2, 0.7 + 0.2 * kHalfRoot2, -0.1, -0.1}},
+    // The later crossing of wall 7's circle lies at angle 0, off the arc (270 to 360): only the
+    // segment's end (s = 0) is met.
+    {"RoundRectOtherRootNotExamined", kRoundRect, 0, {0.5, -0.7, 0.1, 0}, 0, 5, {1, -0.7, -0.1, 0}},
+    {"AnnularObstacle", kAnnular, 0, {0, -0.5, 0, 0.1}, 1, 5.5, {0, 0.05, 0, -0.1}},
+    {"AnnularGrownObstacle", kAnnular, 0.05, {0, -0.5, 0, 0.1}, 1, 5, {0, 0, 0, -0.1}},
+    {"NoHolesTopHalfCircle", kNoHoles, 0, {0, 0, 0, 0.1}, 3, 10, {0, 1, 0, -0.1}},
+    // Wall 1 runs counter-clockwise from 270 through 0 to 180.
+    {"NoHolesCornerBulge",
+     kNoHoles,
+     0,
+     {0, 0, 0.1, 0.1},
+     1,
+     (0.8 + 0.2 * kHalfRoot2) / 0.1,
+     {0.8 + 0.2 * kHalfRoot2, 0.8 + 0.2 * kHalfRoot2, -0.1, -0.1}},
+    {"NoHolesSide", kNoHoles, 0, {0, 0, 0.1, 0}, 0, 8, {0.8, 0, -0.1, 0}},
+    {"PetaloidThreeQuarterArc", kPetaloid, 0, {0, 0, -0.1, 0}, 1, 10, {-1, 0, 0.1, 0}},
+    {"NoHolesPointReachesTheBulge",
+     kNoHoles,
+     0,
+     {0.7, 0.62, 0.1, 0},
+     1,
+     (kBulgeX - 0.7) / 0.1,
+     Reflected(kBulgeX, 0.62, 0.1, 0, kBulgeX - 0.8, 0.62 - 0.8)},
+    // The shifted side ends at y = 0.6 and the reduced bulge starts at (0.8, 0.65): the disc
+    // meets the corner (0.8, 0.6) between them, counted for the side that ends there.
+    {"NoHolesDiscMeetsTheCorner",
+     kNoHoles,
+     0.05,
+     {0.7, 0.62, 0.1, 0},
+     0,
+     (kCornerX - 0.7) / 0.1,
+     Reflected(kCornerX, 0.62, 0.1, 0, kCornerX - 0.8, 0.62 - 0.6)},
+    // The corner (0.6, 0.8) where the bulge (wall 1) ends and the top side (wall 2) starts.
+    {"NoHolesDiscMeetsTheCornerAtAnArcsEnd",
+     kNoHoles,
+     0.05,
+     {0.62, 0.7, 0, 0.1},
+     1,
+     (kCornerX - 0.7) / 0.1,
+     Reflected(0.62, kCornerX, 0, 0.1, 0.62 - 0.6, kCornerX - 0.8)},
+    // A negative radius grows the bulge to 0.25 and needs no corners.
+    {"NoHolesNegativeRadiusHasNoCorners",
+     kNoHoles,
+     -0.05,
+     {0.7, 0.62, 0.1, 0},
+     1,
+     (kGrownBulgeX - 0.7) / 0.1,
+     Reflected(kGrownBulgeX, 0.62, 0.1, 0, kGrownBulgeX - 0.8, 0.62 - 0.8)},
+};
+
+class WorkedCases : public testing::TestWithParam<WorkedCase> {};
+
+TEST_P(WorkedCases, GiveTheWallTimeAndState) {
+  const WorkedCase& c = GetParam();
+  const BilliardTable& table = TableCatalogue[c.table];
+  const Bounce b = NextBounce(table.walls, table.wallCount, c.radius, c.input);
+  EXPECT_EQ(b.wall, c.wall);
+  EXPECT_PRED2(Close, b.time, c.time);
+  EXPECT_PRED2(Close, b.state.x, c.result.x);
+  EXPECT_PRED2(Close, b.state.y, c.result.y);
+  EXPECT_PRED2(Close, b.state.vx, c.result.vx);
+  EXPECT_PRED2(Close, b.state.vy, c.result.vy);
+
+  BilliardModel model;
+  model.SelectTable(c.table);
+  model.radius = c.radius;
+  ParticleState result{-7, -7, -7, -7};
+  FindNextBounce(model, c.input, result);
+  EXPECT_EQ(result, b.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounce, WorkedCases, testing::ValuesIn(kWorkedCases),
+                         [](const testing::TestParamInfo<WorkedCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+TEST(NextBounce, ReportsTheNormalItReflectedOn) {
+  const BilliardTable& sinai = TableCatalogue[kSinai];
+  // The right side, side -1: the normal points left, into the table.
+  Bounce b = NextBounce(sinai.walls, sinai.wallCount, 0, {0.5, 0.5, 0.1, 0.05});
+  EXPECT_LT(b.normalX, 0);
+  EXPECT_EQ(b.normalY, 0);
+  // The obstacle at (-0.2, -0.15): the normal points out of it, along the hit point.
+  b = NextBounce(sinai.walls, sinai.wallCount, 0, {-1, 0.25, 0.1, -0.05});
+  EXPECT_PRED2(Close, b.normalX * -0.15, b.normalY * -0.2);
+  EXPECT_LT(b.normalX, 0);
+  // No candidate: no normal.
+  b = NextBounce(sinai.walls, sinai.wallCount, 0, {2, 0, 0.1, 0});
+  EXPECT_EQ(b.normalX, 0);
+  EXPECT_EQ(b.normalY, 0);
+}
+
+TEST(NextBounce, EmptyWallListMovesOnByOneUnitOfTime) {
+  const Bounce b = NextBounce(nullptr, 0, 0.1, {0.25, -0.5, 0.125, 2});
+  EXPECT_EQ(b.wall, -1);
+  EXPECT_EQ(b.time, 1);
+  EXPECT_EQ(b.state, (ParticleState{0.375, 1.5, 0.125, 2}));
+}
+
+TEST(NextBounce, SkipsWallsOfUnknownKind) {
+  Wall walls[3] = {TableCatalogue[kSinai].walls[2], TableCatalogue[kSinai].walls[2],
+                   TableCatalogue[kSinai].walls[2]};
+  walls[0].kind = 0;
+  walls[1].kind = 5;
+  const Bounce b = NextBounce(walls, 3, 0, {0.5, 0.5, 0.1, 0.05});
+  EXPECT_EQ(b.wall, 2);
+  EXPECT_PRED2(Close, b.time, 5);
+}
+
+TEST(NextBounce, KeepsNoStateBetweenCalls) {
+  const BilliardTable& noHoles = TableCatalogue[kNoHoles];
+  const ParticleState a{0.1, 0.2, 0.0871, 0.0491};
+  const ParticleState other{-0.3, 0.7, -0.02, 0.05};
+  const Bounce first = NextBounce(noHoles.walls, noHoles.wallCount, 0.05, a);
+  NextBounce(noHoles.walls, noHoles.wallCount, 0.05, other);
+  NextBounce(TableCatalogue[kSinai].walls, TableCatalogue[kSinai].wallCount, 0, other);
+  const Bounce again = NextBounce(noHoles.walls, noHoles.wallCount, 0.05, a);
+  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
+}
+
+// Errors: the class, the message, and `result` left as it was.
+enum Fault { kZeroDivide, kInvalidOp, kOverflow };
+
+struct ErrorCase {
+  const char* name;
+  Table table;
+  double radius;
+  ParticleState input;
+  Fault fault;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ErrorCase kErrorCases[] = {
+    // A zero velocity fails at the first ellipse or arc: 0/0 at the division by 2A.
+    {"SinaiAtRest", kSinai, 0, {0.5, 0.5, 0, 0}, kInvalidOp},
+    {"StadiumAtRest", kStadium, 0, {0, 0, 0, 0}, kInvalidOp},
+    {"NoHolesDiscAtRest", kNoHoles, 0.05, {0, 0, 0, 0}, kInvalidOp},
+    // A radius equal to the rim's radius leaves a reduced semi-axis of 0.
+    {"AnnularRimReducedToZero", kAnnular, 1, {0, 0, 0.1, 0}, kZeroDivide},
+    {"AnnularRimReducedToZeroDividendZero", kAnnular, 1, {0, 0, 0, 0.1}, kInvalidOp},
+    // The arc after the first wall fails although the first wall gave a candidate.
+    {"RoundRectCornerArcReducedToZero", kRoundRect, 0.3, {0, 0, 0.1, 0.05}, kZeroDivide},
+    {"NoHolesBulgeReducedToZero", kNoHoles, 0.2, {0, 0, 0.1, 0.05}, kZeroDivide},
+    // No input overflows into an infinity.
+    {"HugeVelocity", kSinai, 0, {0.5, 0.5, 1.7e308, 1.7e308}, kOverflow},
+    {"HugePosition", kSinai, 0, {1.7e308, 0, -0.1, 0}, kOverflow},
+    {"HugePositionAtAnObstacle", kAnnular, 0, {-1e200, 0.3, 1, 0}, kOverflow},
+    {"HugePositionDisc", kNoHoles, 0.05, {-1.7e308, 0.1, 0.5, 0}, kOverflow},
+    {"HugeRadius", kAnnular, -1.7e308, {0, 0, 0.5, 0.25}, kOverflow},
+};
+
+class ErrorCases : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorCases, RaiseTheirErrorAndLeaveTheResultUntouched) {
+  const ErrorCase& c = GetParam();
+  BilliardModel model;
+  model.SelectTable(c.table);
+  model.radius = c.radius;
+  const ParticleState untouched{-7, 8, -9, 10};
+  ParticleState result = untouched;
+  std::string message;
+  Fault fault{};
+  bool raised = false;
+  try {
+    FindNextBounce(model, c.input, result);
+  } catch (const EZeroDivide& e) {
+    raised = true, fault = kZeroDivide, message = e.Message();
+  } catch (const EInvalidOp& e) {
+    raised = true, fault = kInvalidOp, message = e.Message();
+  } catch (const EOverflow& e) {
+    raised = true, fault = kOverflow, message = e.Message();
+  }
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(fault, c.fault);
+  const char* expected[] = {"0 による浮動小数点数除算", "不正な浮動小数点数演算命令",
+                            "浮動小数点数のオーバーフロー"};
+  EXPECT_EQ(message, expected[c.fault]);
+  EXPECT_EQ(result, untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounce, ErrorCases, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+TEST(NextBounce, OverflowOfTheFinalPositionIsAnError) {
+  EXPECT_THROW(NextBounce(nullptr, 0, 0, {kMax, 0, kMax, 0}), EOverflow);
+  EXPECT_THROW(NextBounce(nullptr, 0, 0, {0, -kMax, 0, -kMax}), EOverflow);
+}
+
+// Extreme inputs on every table: the search either raises a floating-point error or gives a
+// result that is finite throughout.
+TEST(NextBounce, ExtremeInputsNeverYieldNanOrInfinity) {
+  const double values[] = {
+      0,   std::numeric_limits<double>::denorm_min(), -1e-300, 1e-160, 0.3, -0.7, 1e160, -1e300,
+      kMax};
+  const double radii[] = {0, 0.05, -0.05, 1e-300, 1e300};
+  int raised = 0;
+  int returned = 0;
+  for (const BilliardTable& table : TableCatalogue) {
+    for (double r : radii) {
+      for (double x : values) {
+        for (double y : values) {
+          for (double vx : values) {
+            for (double vy : values) {
+              const ParticleState input{x, -y, vx, -vy};
+              try {
+                const Bounce b = NextBounce(table.walls, table.wallCount, r, input);
+                ++returned;
+                const double all[] = {b.state.x, b.state.y, b.state.vx, b.state.vy,
+                                      b.time,    b.normalX, b.normalY};
+                for (double v : all) {
+                  ASSERT_TRUE(std::isfinite(v))
+                      << "r " << r << " input " << x << " " << -y << " " << vx << " " << -vy;
+                }
+              } catch (const EMathError&) {
+                ++raised;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // Both outcomes occur in plenty, so the loop did test something of each.
+  EXPECT_GT(raised, 1000);
+  EXPECT_GT(returned, 1000);
+}
+
+}  // namespace
