@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "model/bounce.h"
@@ -72,7 +71,7 @@ void BM_SingleOrbitStats(benchmark::State& st) {
 }
 BENCHMARK(BM_SingleOrbitStats)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --stats, four orbits per worker of the largest count: items are bounces over all orbits.
+// --stats, 60 orbits (four per worker at 15 workers): items are bounces over all orbits.
 void BM_ManyOrbitsStats(benchmark::State& st) {
   constexpr std::uint64_t kBounces = 1 << 20;
   const unsigned jobs = static_cast<unsigned>(st.range(0));
@@ -87,8 +86,8 @@ void BM_ManyOrbitsStats(benchmark::State& st) {
 BENCHMARK(BM_ManyOrbitsStats)
     ->Arg(1)
     ->Arg(4)
+    ->Arg(8)
     ->Arg(15)
-    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
