@@ -15,16 +15,15 @@ bool InRange(double v) {
   return std::abs(v) <= Canvas::kSafeRange;
 }
 
-// Liang-Barsky: the part of the line inside the safe square, or none.
-std::optional<Line> ClipToSafeSquare(Line line) {
-  const double s = Canvas::kSafeRange;
+// Liang-Barsky: the part of the line inside the box, or none.
+std::optional<Line> ClipToBox(Line line, double left, double top, double right, double bottom) {
   const double dx = line.x2 - line.x1;
   const double dy = line.y2 - line.y1;
   double enter = 0.0;
   double leave = 1.0;
   // Each edge as p*u <= q for the parameter u along the line.
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {line.x1 + s, s - line.x1, line.y1 + s, s - line.y1};
+  const double q[4] = {line.x1 - left, right - line.x1, line.y1 - top, bottom - line.y1};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0.0) {
       if (q[i] < 0.0) {
@@ -44,6 +43,11 @@ std::optional<Line> ClipToSafeSquare(Line line) {
   }
   return Line{line.x1 + enter * dx, line.y1 + enter * dy, line.x1 + leave * dx,
               line.y1 + leave * dy};
+}
+
+std::optional<Line> ClipToSafeSquare(Line line) {
+  const double s = Canvas::kSafeRange;
+  return ClipToBox(line, -s, -s, s, s);
 }
 
 }  // namespace
@@ -88,22 +92,17 @@ namespace {
 // Boxes of at most this many pixels along the line's longer axis cover it closely.
 constexpr int kBandPiece = 32;
 
-// Only the boxes that meet `bounds` are kept: a line brought into the safe range can run for
-// millions of pixels outside the picture, and a region of that many boxes takes minutes to build.
-QRegion BandAlong(QPoint from, QPoint to, const QRect& bounds) {
+QRegion BandAlong(QPoint from, QPoint to) {
   const QPoint delta = to - from;
   const int length = std::max(std::abs(delta.x()), std::abs(delta.y()));
   const int pieces = std::max(1, (length + kBandPiece - 1) / kBandPiece);
   QRegion band;
   QPoint start = from;
   for (int i = 1; i <= pieces; ++i) {
-    // In doubles: delta times i overflows an int on such a line. The products are exact.
+    // In doubles, where delta times i cannot overflow; the products are exact.
     const QPoint end = from + QPoint(qRound(double(delta.x()) * i / pieces),
                                      qRound(double(delta.y()) * i / pieces));
-    const QRect piece = QRect(start, end).normalized().adjusted(-2, -2, 2, 2);
-    if (piece.intersects(bounds)) {
-      band += piece;
-    }
+    band += QRect(start, end).normalized().adjusted(-2, -2, 2, 2);
     start = end;
   }
   return band;
@@ -142,9 +141,16 @@ void Canvas::LineTo(double x, double y) {
   const QPoint from(Pixel(line.x1), Pixel(line.y1));
   const QPoint to(Pixel(line.x2), Pixel(line.y2));
   painter_.drawLine(from, to);
-  // The picture's size in device pixels covers at least its logical pixels.
-  lastLine_ =
-      BandAlong(from, to, QRect(0, 0, painter_.device()->width(), painter_.device()->height()));
+  // Only the part on the picture needs a repaint. A line brought into the safe range can run for
+  // millions of pixels outside it, and a band along all of that takes minutes to build. The
+  // picture's size in device pixels covers at least its logical pixels.
+  constexpr double kMargin = 4.0;
+  const auto shown = ClipToBox(
+      Line{double(from.x()), double(from.y()), double(to.x()), double(to.y())}, -kMargin, -kMargin,
+      painter_.device()->width() + kMargin, painter_.device()->height() + kMargin);
+  lastLine_ = shown ? BandAlong(QPoint(Pixel(shown->x1), Pixel(shown->y1)),
+                                QPoint(Pixel(shown->x2), Pixel(shown->y2)))
+                    : QRegion();
 }
 
 void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
