@@ -1,7 +1,8 @@
-// The bounce search on the tables of the catalogue with any radius and any finite state. Each
-// search must give finite values in every field, a time of at least 0 and a wall of the table
-// (or -1), or raise EZeroDivide, EInvalidOp or EOverflow; the quick search must agree bit for bit
-// with the stepwise one, in its result or in the error it raises. Anything else traps.
+// The bounce search on the tables of the catalogue with any radius and any finite state, followed
+// for up to 8 bounces. Each search must give finite values in every field, a time of at least 0
+// and a wall of the table (or -1), or raise EZeroDivide, EInvalidOp or EOverflow, which ends the
+// orbit. FindNextBounce, the model's form, must give the same state and leave its result alone
+// when it raises. Anything else traps.
 //
 // Input: a byte for the table and the number of bounces, then for each of radius, x, y, vx and
 // vy a byte that says how the value is drawn (its bit pattern, a range of ordinary values, or a
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "model/billiard_model.h"
 #include "model/bounce.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
@@ -66,20 +68,17 @@ bool AllFinite(const Bounce& b) {
          std::isfinite(b.normalY);
 }
 
-bool Same(const Bounce& a, const Bounce& b) {
+bool SameState(const ParticleState& a, const ParticleState& b) {
   using fuzz::SameBits;
-  return SameBits(a.state.x, b.state.x) && SameBits(a.state.y, b.state.y) &&
-         SameBits(a.state.vx, b.state.vx) && SameBits(a.state.vy, b.state.vy) &&
-         SameBits(a.time, b.time) && a.wall == b.wall && SameBits(a.normalX, b.normalX) &&
-         SameBits(a.normalY, b.normalY);
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.vx, b.vx) && SameBits(a.vy, b.vy);
 }
 
-// How a search ended: 0 with a result, else the error it raised.
+// How a search ended: with a result, or with one of the errors it may raise.
 enum Outcome { kResult, kZeroDivide, kInvalidOp, kOverflow };
 const char* const kOutcomeNames[] = {"a result", "EZeroDivide", "EInvalidOp", "EOverflow"};
 
 template <typename Search>
-Outcome Run(Search search, Bounce& out, const std::string& where) {
+Outcome Run(Search search, const std::string& where, Bounce& out) {
   try {
     out = search();
     return kResult;
@@ -110,36 +109,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !Draw(in, -2.0, 2.0, state.vy))
     return 0;
 
+  BilliardModel model;
+  model.SelectTable(index);
+  model.radius = radius;
   for (int i = 0; i < bounces; ++i) {
     const std::string where = Describe(index, radius, state);
-    Bounce quick{};
-    Bounce stepwise{};
-    const Outcome q =
-        Run([&] { return NextBounce(table.walls, table.wallCount, radius, state); }, quick, where);
-    const Outcome s =
-        Run([&] { return NextBounceStepwise(table.walls, table.wallCount, radius, state); },
-            stepwise, where);
-    if (q != s)
-      fuzz::Fail("the quick and the stepwise search end differently", where, "%s and %s",
-                 kOutcomeNames[q], kOutcomeNames[s]);
-    if (q != kResult)
+    Bounce bounce{};
+    const Outcome outcome =
+        Run([&] { return NextBounce(table.walls, table.wallCount, radius, state); }, where, bounce);
+
+    // The model's form gives the same state, and leaves its result alone when it raises.
+    const ParticleState untouched{-3.0, -5.0, -7.0, -11.0};
+    ParticleState result = untouched;
+    Bounce unused{};
+    const Outcome modelOutcome = Run(
+        [&] {
+          FindNextBounce(model, state, result);
+          return Bounce{};
+        },
+        where, unused);
+    if (modelOutcome != outcome)
+      fuzz::Fail("FindNextBounce ends otherwise than NextBounce", where, "%s and %s",
+                 kOutcomeNames[modelOutcome], kOutcomeNames[outcome]);
+    if (outcome != kResult) {
+      if (!SameState(result, untouched))
+        fuzz::Fail("FindNextBounce wrote its result and raised", where, "%s", "");
       return 0;
-    if (!Same(quick, stepwise))
-      fuzz::Fail("the quick and the stepwise search differ", where,
-                 "quick (%a, %a, %a, %a) t %a wall %d n (%a, %a), stepwise (%a, %a, %a, %a) t %a "
-                 "wall %d n (%a, %a)",
-                 quick.state.x, quick.state.y, quick.state.vx, quick.state.vy, quick.time,
-                 quick.wall, quick.normalX, quick.normalY, stepwise.state.x, stepwise.state.y,
-                 stepwise.state.vx, stepwise.state.vy, stepwise.time, stepwise.wall,
-                 stepwise.normalX, stepwise.normalY);
-    if (!AllFinite(quick))
+    }
+    if (!SameState(result, bounce.state))
+      fuzz::Fail("FindNextBounce gives another state", where, "(%a, %a, %a, %a)", result.x,
+                 result.y, result.vx, result.vy);
+
+    if (!AllFinite(bounce))
       fuzz::Fail("a result that is not finite", where, "(%a, %a, %a, %a) t %a wall %d n (%a, %a)",
-                 quick.state.x, quick.state.y, quick.state.vx, quick.state.vy, quick.time,
-                 quick.wall, quick.normalX, quick.normalY);
-    if (!(quick.time >= 0.0) || quick.wall < -1 || quick.wall >= table.wallCount)
+                 bounce.state.x, bounce.state.y, bounce.state.vx, bounce.state.vy, bounce.time,
+                 bounce.wall, bounce.normalX, bounce.normalY);
+    if (!(bounce.time >= 0.0) || bounce.wall < -1 || bounce.wall >= table.wallCount)
       fuzz::Fail("a time before the start or a wall not of the table", where, "t %a wall %d",
-                 quick.time, quick.wall);
-    state = quick.state;
+                 bounce.time, bounce.wall);
+    state = bounce.state;
   }
   return 0;
 }
