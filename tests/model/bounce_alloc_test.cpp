@@ -1,0 +1,73 @@
+// The bounce search allocates nothing: every allocation of the program is counted here, and none
+// may happen while the search runs. A test program of its own, since it replaces operator new.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "model/bounce.h"
+#include "runtime/exceptions.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+// Runs an orbit of n bounces and returns how many allocations it made.
+long AllocationsOfAnOrbit(const Wall* walls, int count, double radius, int n) {
+  ParticleState s{0.1, 0.2, 0.0871, 0.0491};
+  const long before = allocations;
+  for (int i = 0; i < n; ++i) {
+    s = NextBounce(walls, count, radius, s).state;
+  }
+  return allocations - before;
+}
+
+TEST(BounceAllocations, NoneOnAnyTableWithAnyRadius) {
+  for (const BilliardTable& table : TableCatalogue) {
+    for (double radius : {0.0, 0.05, -0.05}) {
+      EXPECT_EQ(AllocationsOfAnOrbit(table.walls, table.wallCount, radius, 1000), 0);
+    }
+  }
+}
+
+TEST(BounceAllocations, NoneWhenCornersAreDerivedAnew) {
+  const BilliardTable& noHoles = TableCatalogue[6];
+  std::array<Wall, 12> copy;
+  std::copy(noHoles.walls, noHoles.walls + noHoles.wallCount, copy.begin());
+  EXPECT_EQ(AllocationsOfAnOrbit(copy.data(), noHoles.wallCount, 0.05, 200), 0);
+}
+
+// The text is longer than a string holds in place, so making it allocates. (No allocation is
+// made in this file itself: the compiler would take the malloc above for a mismatch with the
+// standard operator new.)
+TEST(BounceAllocations, TheCounterSeesAllocations) {
+  const long before = allocations;
+  const std::string text =
+      FormatMessage(messages::kNotAReal, "a text too long to be held in place");
+  EXPECT_GE(allocations - before, 1);
+  EXPECT_FALSE(text.empty());
+}
+
+}  // namespace
