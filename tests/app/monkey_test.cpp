@@ -304,11 +304,11 @@ class Monkey {
       TypeIntoEdit();
     } else if (pick < 60) {
       ChangeTable();
-    } else if (pick < 87) {
-      Drag();
     } else if (pick < 90) {
+      Drag();
+    } else if (pick < 92) {
       ResizeWindow();
-    } else if (pick < 91) {
+    } else if (pick < 93) {
       CollapsePanel();
     } else {
       ProcessEvents();
@@ -710,7 +710,7 @@ class Monkey {
   }
 
   void ProcessEvents() {
-    const int ms = Between(0, 4);
+    const int ms = Between(0, 3);
     Log(QString("process events %1 ms").arg(ms));
     if (ms == 0) {
       QCoreApplication::processEvents();
