@@ -1,0 +1,298 @@
+// escape_scan: how often an orbit leaves its table through rounding. Runs many orbits from random
+// starts inside each catalogue table and watches every chord: an orbit has escaped when the
+// search finds no wall ahead (a closed table always has one), or when a chord's end or middle
+// lies outside the table, or, for a disc, when its centre comes nearer a wall than the radius.
+// Outside means by more than 1e-9, far beyond rounding. Each escape is reported with the state
+// it started from, in hexadecimal floating point so that it can be replayed exactly.
+//
+//   escape_scan [--orbits 1000] [--bounces 100000] [--radius 0] [--table NAME]... [--threads N]
+//               [--seed 1]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/bounce.h"
+#include "runtime/exceptions.h"
+
+namespace {
+
+constexpr double kClearlyOutside = 1e-9;
+
+double Length(double x, double y) {
+  return std::hypot(x, y);
+}
+
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double u = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return Length(px - (ax + u * dx), py - (ay + u * dy));
+}
+
+double Box(double x, double y, double cx, double cy, double h) {
+  return std::max(std::fabs(x - cx) - h, std::fabs(y - cy) - h);
+}
+
+// Signed distance to each table's shape as described (negative inside), exact near the boundary.
+double Outside(int table, double x, double y) {
+  switch (table) {
+    case 0:  // Sinai
+      return std::max(Box(x, y, 0, 0, 1), 0.25 - Length(x, y));
+    case 1:  // Stadium
+      return DistanceToSegment(x, y, -0.25, 0, 0.25, 0) - 0.75;
+    case 2: {  // RoundRect
+      const double qx = std::fabs(x) - 0.7;
+      const double qy = std::fabs(y) - 0.7;
+      return Length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - 0.3;
+    }
+    case 3:  // Annular
+      return std::max(Length(x, y) - 1, 0.25 - Length(x, y - 0.3));
+    case 4: {  // Triangle
+      const double left = (2 * (x + 1) - 1.4 * (y + 1)) / -Length(2, 1.4);
+      const double right = (2 * (x - 1) + 0.6 * (y + 1)) / Length(2, 0.6);
+      return std::max({-1 - y, left, right});
+    }
+    case 5:  // Petaloid
+      return std::min(Length(x, y) - 1, Box(x, y, 0.5, -0.5, 0.5));
+    default: {  // NoHoles
+      double d = Box(x, y, 0, 0, 0.8);
+      const double centres[6][2] = {{0.8, 0.8},   {0, 0.8},  {-0.8, 0.8},
+                                    {-0.8, -0.8}, {0, -0.8}, {0.8, -0.8}};
+      for (const auto& c : centres) {
+        d = std::min(d, Length(x - c[0], y - c[1]) - 0.2);
+      }
+      return d;
+    }
+  }
+}
+
+// Distance from a point to a wall as it stands (the catalogue's ellipses are all circles).
+double ToWall(const Wall& w, double x, double y) {
+  const double* g = w.geometry;
+  if (w.kind == Segment) {
+    return DistanceToSegment(x, y, g[0], g[1], g[2], g[3]);
+  }
+  const double radial = std::fabs(Length(x - g[0], y - g[1]) - g[2]);
+  if (w.kind == Ellipse) {
+    return radial;
+  }
+  const double a = w.kind == ArcCCW ? w.startAngle : w.endAngle;
+  const double b = w.kind == ArcCCW ? w.endAngle : w.startAngle;
+  const double span = std::fmod(std::fmod(b - a, 360.0) + 360.0, 360.0);
+  const double t = std::atan2(y - g[1], x - g[0]) * 180 / std::numbers::pi;
+  if (std::fmod(std::fmod(t - a, 360.0) + 360.0, 360.0) <= span) {
+    return radial;
+  }
+  const double ra = a * std::numbers::pi / 180;
+  const double rb = b * std::numbers::pi / 180;
+  return std::min(Length(x - g[0] - g[2] * std::cos(ra), y - g[1] - g[2] * std::sin(ra)),
+                  Length(x - g[0] - g[2] * std::cos(rb), y - g[1] - g[2] * std::sin(rb)));
+}
+
+double ToBoundary(const BilliardTable& t, double x, double y) {
+  double d = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < t.wallCount; ++i) {
+    d = std::min(d, ToWall(t.walls[i], x, y));
+  }
+  return d;
+}
+
+struct Escape {
+  long orbit;
+  long bounce;
+  ParticleState from;
+  Bounce to;
+  std::string why;
+};
+
+struct Tally {
+  long bounces = 0;
+  long escapes = 0;
+  double worstOutside = -std::numeric_limits<double>::infinity();  // of the chords kept
+  double worstOverlap = -std::numeric_limits<double>::infinity();
+  std::vector<Escape> examples;
+};
+
+struct Scan {
+  int table;
+  double radius;
+  long orbits;
+  long bounces;
+  unsigned seed;
+};
+
+// One orbit; returns false when it escaped, with the escape noted.
+bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
+  const BilliardTable& table = TableCatalogue[scan.table];
+  std::mt19937_64 random(scan.seed * 1000003ull + scan.table * 10000019ull + orbit);
+  std::uniform_real_distribution<double> coordinate(-1, 1);
+  std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
+  ParticleState s;
+  do {
+    s.x = coordinate(random);
+    s.y = coordinate(random);
+  } while (!(Outside(scan.table, s.x, s.y) < 0 && ToBoundary(table, s.x, s.y) > scan.radius));
+  const double a = angle(random);
+  s.vx = std::cos(a);
+  s.vy = std::sin(a);
+  const bool disc = scan.radius > 0;
+  for (long n = 0; n < scan.bounces; ++n) {
+    Bounce b;
+    std::string why;
+    try {
+      b = NextBounce(table.walls, table.wallCount, scan.radius, s);
+    } catch (const EMathError& e) {
+      b = {s, 0, -1, 0, 0};
+      why = std::string("error: ") + e.what();
+    }
+    ++tally.bounces;
+    if (why.empty()) {
+      const ParticleState& e = b.state;
+      const double mx = 0.5 * (s.x + e.x);
+      const double my = 0.5 * (s.y + e.y);
+      const double outside = std::max(Outside(scan.table, e.x, e.y), Outside(scan.table, mx, my));
+      const double overlap =
+          disc ? scan.radius - std::min(ToBoundary(table, e.x, e.y), ToBoundary(table, mx, my))
+               : -std::numeric_limits<double>::infinity();
+      if (b.wall < 0) {
+        why = "no wall ahead";
+      } else if (outside > kClearlyOutside) {
+        why = "outside the table";
+      } else if (overlap > kClearlyOutside) {
+        why = "disc overlapping a wall";
+      } else {
+        tally.worstOutside = std::max(tally.worstOutside, outside);
+        tally.worstOverlap = std::max(tally.worstOverlap, overlap);
+      }
+    }
+    if (!why.empty()) {
+      ++tally.escapes;
+      if (tally.examples.size() < 10) {
+        tally.examples.push_back({orbit, n, s, b, why});
+      }
+      return false;
+    }
+    s = b.state;
+  }
+  return true;
+}
+
+Tally RunScan(const Scan& scan, int threads) {
+  std::atomic<long> next{0};
+  std::vector<Tally> tallies(threads);
+  std::vector<std::thread> workers;
+  for (int k = 0; k < threads; ++k) {
+    workers.emplace_back([&, k] {
+      for (long orbit; (orbit = next++) < scan.orbits;) {
+        RunOrbit(scan, orbit, tallies[k]);
+      }
+    });
+  }
+  for (std::thread& w : workers) {
+    w.join();
+  }
+  Tally all;
+  for (Tally& t : tallies) {
+    all.bounces += t.bounces;
+    all.escapes += t.escapes;
+    all.worstOutside = std::max(all.worstOutside, t.worstOutside);
+    all.worstOverlap = std::max(all.worstOverlap, t.worstOverlap);
+    all.examples.insert(all.examples.end(), t.examples.begin(), t.examples.end());
+  }
+  std::sort(all.examples.begin(), all.examples.end(),
+            [](const Escape& a, const Escape& b) { return a.orbit < b.orbit; });
+  return all;
+}
+
+void PrintState(const char* label, const ParticleState& s) {
+  std::printf("    %s (%a, %a, %a, %a)\n", label, s.x, s.y, s.vx, s.vy);
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: escape_scan [--orbits N] [--bounces N] [--radius R] [--table NAME]...\n"
+               "                   [--threads N] [--seed N]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long orbits = 1000;
+  long bounces = 100000;
+  double radius = 0;
+  unsigned seed = 1;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> tables;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) {
+      Usage();
+    }
+    const char* value = argv[++i];
+    if (arg == "--orbits") {
+      orbits = std::atol(value);
+    } else if (arg == "--bounces") {
+      bounces = std::atol(value);
+    } else if (arg == "--radius") {
+      radius = std::atof(value);
+    } else if (arg == "--seed") {
+      seed = static_cast<unsigned>(std::atol(value));
+    } else if (arg == "--threads") {
+      threads = std::max(1, std::atoi(value));
+    } else if (arg == "--table") {
+      int found = -1;
+      for (int t = 0; t < kTableCount; ++t) {
+        if (std::strcmp(TableNames[t], value) == 0) {
+          found = t;
+        }
+      }
+      if (found < 0) {
+        Usage();
+      }
+      tables.push_back(found);
+    } else {
+      Usage();
+    }
+  }
+  if (tables.empty()) {
+    for (int t = 0; t < kTableCount; ++t) {
+      tables.push_back(t);
+    }
+  }
+  std::printf("%ld orbits x %ld bounces per table, radius %g, seed %u, %d threads\n", orbits,
+              bounces, radius, seed, threads);
+  long totalEscapes = 0;
+  for (int t : tables) {
+    const auto start = std::chrono::steady_clock::now();
+    const Tally tally = RunScan({t, radius, orbits, bounces, seed}, threads);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-10s %12ld bounces  %6ld escapes  worst outside %.3g", TableNames[t],
+                tally.bounces, tally.escapes, tally.worstOutside);
+    if (radius > 0) {
+      std::printf("  worst overlap %.3g", tally.worstOverlap);
+    }
+    std::printf("  (%.1f s)\n", seconds);
+    for (const Escape& e : tally.examples) {
+      std::printf("  orbit %ld, bounce %ld: %s\n", e.orbit, e.bounce, e.why.c_str());
+      PrintState("from", e.from);
+      PrintState("to  ", e.to.state);
+      std::printf("    wall %d, time %a\n", e.to.wall, e.to.time);
+    }
+    totalEscapes += tally.escapes;
+  }
+  return totalEscapes == 0 ? 0 : 1;
+}
