@@ -273,6 +273,8 @@ class Monkey {
   }
 
   int Ticks() const { return watch_.ticks; }
+  // Actions begun with an empty picture, where the view is degenerate.
+  int Degenerate() const { return degenerate_; }
   int Messages() const { return static_cast<int>(errors_.messages.size()); }
 
  private:
@@ -293,22 +295,30 @@ class Monkey {
   void Fail(const QString& text) { violations_ << text; }
 
   void DoOneAction() {
-    const std::uint32_t pick = Below(100);
-    if (pick < 8) {
+    // A user soon makes a collapsed picture large again; until then every drag fails.
+    if (image_->Picture().isNull()) {
+      ++degenerate_;
+      if (Chance(10)) {
+        ResizeWindow();
+        return;
+      }
+    }
+    const std::uint32_t pick = Below(1000);
+    if (pick < 80) {
       ClickAnim(Chance(85));
-    } else if (pick < 15) {
+    } else if (pick < 150) {
       ClickStep(Chance(85));
-    } else if (pick < 19) {
+    } else if (pick < 190) {
       ClickReset();
-    } else if (pick < 53) {
+    } else if (pick < 530) {
       TypeIntoEdit();
-    } else if (pick < 60) {
+    } else if (pick < 600) {
       ChangeTable();
-    } else if (pick < 90) {
+    } else if (pick < 900) {
       Drag();
-    } else if (pick < 92) {
+    } else if (pick < 920) {
       ResizeWindow();
-    } else if (pick < 93) {
+    } else if (pick < 925) {
       CollapsePanel();
     } else {
       ProcessEvents();
@@ -690,10 +700,10 @@ class Monkey {
     const std::uint32_t pick = Below(100);
     if (pick < 3) {
       size = QSize(Between(2000, 4000), Between(1500, 3000));
-    } else if (pick < 40) {
+    } else if (pick < 15) {
       size = QSize(Between(0, 300), Between(0, 300));
     } else {
-      size = QSize(Between(0, 1200), Between(0, 900));
+      size = QSize(Between(200, 1200), Between(100, 900));
     }
     Log("resize window " + QString("%1 x %2").arg(size.width()).arg(size.height()));
     form_.resize(size);
@@ -794,6 +804,7 @@ class Monkey {
   bool frameKind_ = false;
   QStringList allowed_;
   int expectedMessages_ = 0;
+  int degenerate_ = 0;
 };
 
 }  // namespace
@@ -839,8 +850,8 @@ void MonkeyTest::randomActionsKeepEveryInvariant() {
                           ? qEnvironmentVariableIntValue("TARVEL_MONKEY_ACTIONS")
                           : kActions;
   const QString failure = monkey.Run(actions);
-  qInfo("%d actions in %lld ms: %d timer ticks, %d messages", actions, clock.elapsed(),
-        monkey.Ticks(), monkey.Messages());
+  qInfo("%d actions in %lld ms: %d timer ticks, %d messages, %d actions on an empty picture",
+        actions, clock.elapsed(), monkey.Ticks(), monkey.Messages(), monkey.Degenerate());
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
