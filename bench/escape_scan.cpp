@@ -5,8 +5,12 @@
 // Outside means by more than 1e-9, far beyond rounding. Each escape is reported with the state
 // it started from, in hexadecimal floating point so that it can be replayed exactly.
 //
+// Random orbits come near a joint of two walls only by chance; --aim-joints instead starts each
+// orbit aimed at a joint, the end point of one of the walls chosen in turn, so that its first
+// chord runs through the meeting point itself.
+//
 //   escape_scan [--orbits 1000] [--bounces 100000] [--radius 0] [--table NAME]... [--threads N]
-//               [--seed 1]
+//               [--seed 1] [--aim-joints]
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/bounce.h"
@@ -131,7 +136,30 @@ struct Scan {
   long orbits;
   long bounces;
   unsigned seed;
+  bool aimJoints;
 };
+
+// The end points of a table's walls, the arcs' at their angles, all multiples of 90 degrees in
+// the catalogue, where cos and sin are taken exactly.
+std::vector<std::pair<double, double>> Joints(const BilliardTable& t) {
+  std::vector<std::pair<double, double>> joints;
+  for (int i = 0; i < t.wallCount; ++i) {
+    const Wall& w = t.walls[i];
+    const double* g = w.geometry;
+    if (w.kind == Segment) {
+      joints.push_back({g[0], g[1]});
+      joints.push_back({g[2], g[3]});
+    } else if (w.kind == ArcCCW || w.kind == ArcCW) {
+      for (double angle : {w.startAngle, w.endAngle}) {
+        const int quarter = static_cast<int>(std::lround(angle / 90)) & 3;
+        const double c[4] = {1, 0, -1, 0};
+        const double s[4] = {0, 1, 0, -1};
+        joints.push_back({g[0] + g[2] * c[quarter], g[1] + g[3] * s[quarter]});
+      }
+    }
+  }
+  return joints;
+}
 
 // One orbit; returns false when it escaped, with the escape noted.
 bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
@@ -144,9 +172,16 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
     s.x = coordinate(random);
     s.y = coordinate(random);
   } while (!(Outside(scan.table, s.x, s.y) < 0 && ToBoundary(table, s.x, s.y) > scan.radius));
-  const double a = angle(random);
-  s.vx = std::cos(a);
-  s.vy = std::sin(a);
+  const auto joints = scan.aimJoints ? Joints(table) : std::vector<std::pair<double, double>>{};
+  if (!joints.empty()) {  // a table of whole ellipses has none
+    const auto [jx, jy] = joints[orbit % joints.size()];
+    s.vx = jx - s.x;
+    s.vy = jy - s.y;
+  } else {
+    const double a = angle(random);
+    s.vx = std::cos(a);
+    s.vy = std::sin(a);
+  }
   const bool disc = scan.radius > 0;
   for (long n = 0; n < scan.bounces; ++n) {
     Bounce b;
@@ -223,7 +258,7 @@ void PrintState(const char* label, const ParticleState& s) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: escape_scan [--orbits N] [--bounces N] [--radius R] [--table NAME]...\n"
-               "                   [--threads N] [--seed N]\n");
+               "                   [--threads N] [--seed N] [--aim-joints]\n");
   std::exit(2);
 }
 
@@ -235,9 +270,14 @@ int main(int argc, char** argv) {
   double radius = 0;
   unsigned seed = 1;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  bool aimJoints = false;
   std::vector<int> tables;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--aim-joints") {
+      aimJoints = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       Usage();
     }
@@ -272,12 +312,12 @@ int main(int argc, char** argv) {
       tables.push_back(t);
     }
   }
-  std::printf("%ld orbits x %ld bounces per table, radius %g, seed %u, %d threads\n", orbits,
-              bounces, radius, seed, threads);
+  std::printf("%ld orbits x %ld bounces per table, radius %g, seed %u, %d threads%s\n", orbits,
+              bounces, radius, seed, threads, aimJoints ? ", aimed at the joints" : "");
   long totalEscapes = 0;
   for (int t : tables) {
     const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunScan({t, radius, orbits, bounces, seed}, threads);
+    const Tally tally = RunScan({t, radius, orbits, bounces, seed, aimJoints}, threads);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-10s %12ld bounces  %6ld escapes  worst outside %.3g", TableNames[t],
