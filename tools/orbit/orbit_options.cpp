@@ -208,9 +208,12 @@ shortest form that reads back to the same double.
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
 
-Exit status: 0 on success; 1 when an orbit ended in a floating-point error (it is named on
-standard error, the other orbits still run); 2 on a usage error (nothing is written to standard
-output).
+A floating-point error ends its orbit: one line on standard error names the orbit, the bounce
+and the error; the orbit's rows, or its summary, cover the bounces before it, and the other orbits
+still run. The output does not depend on --jobs.
+
+Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
+could not be written; 2 on a usage error (nothing is written to standard output).
 )";
 }
 
