@@ -69,7 +69,7 @@ void BM_SingleOrbitStats(benchmark::State& st) {
   }
   st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces));
 }
-BENCHMARK(BM_SingleOrbitStats)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SingleOrbitStats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // --stats, 60 orbits (four per worker at 15 workers): items are bounces over all orbits.
 void BM_ManyOrbitsStats(benchmark::State& st) {
