@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
   } catch (const WriteFailure& failure) {
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                  std::strerror(failure.error));
+    return 1;
+  } catch (const std::exception& error) {
+    // Not a floating-point error of one orbit: the run as a whole failed.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return 1;
   }
 }
