@@ -239,13 +239,25 @@ class FrameWatch : public QObject {
   qsizetype before_ = 0;
 };
 
+// The seed of the run; another one can be given for investigating, through TARVEL_MONKEY_SEED.
+std::uint32_t Seed() {
+  bool given = false;
+  const uint seed = qEnvironmentVariable("TARVEL_MONKEY_SEED").toUInt(&given);
+  return given ? seed : kSeed;
+}
+
 class Monkey {
  public:
   Monkey(TForm_Tarvel& form, ErrorRecorder& errors)
       : form_(form),
         errors_(errors),
         image_(form.Image_SBM),
-        watch_(form, errors, expected_, sources_, violations_) {}
+        watch_(form, errors, expected_, sources_, violations_) {
+    // The window redraws on every change signal of the combo box; an editable one signals an
+    // empty choice also when nothing was chosen before.
+    QObject::connect(form.ComboBox_SBMKind, &QComboBox::currentIndexChanged, &watch_,
+                     [this] { ++tableSignals_; });
+  }
 
   // Runs the actions; an empty text when every check held, else what failed and the actions
   // that led there.
@@ -547,7 +559,7 @@ class Monkey {
 
   void ChangeTable() {
     QComboBox* combo = form_.ComboBox_SBMKind;
-    const int before = combo->currentIndex();
+    const int signalsBefore = tableSignals_;
     const std::uint32_t pick = Below(10);
     if (pick < 6) {
       const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown};
@@ -560,7 +572,7 @@ class Monkey {
       Log(QString("table: choose %1").arg(index));
       combo->setCurrentIndex(index);
     }
-    frameKind_ = combo->currentIndex() != before;
+    frameKind_ = tableSignals_ != signalsBefore;
     const int entry = std::clamp(combo->currentIndex(), 0, kTableCount - 1);
     if (form_.model.walls != TableCatalogue[entry].walls ||
         form_.model.wallCount != TableCatalogue[entry].wallCount) {
@@ -780,20 +792,24 @@ class Monkey {
     }
   }
 
+  // The actions that led to the failure go to the log line by line, since a failure message is
+  // cut short; the failure itself says what went wrong.
   QString Report() const {
-    QString text = QString("after action %1 of seed %2:\n  ").arg(action_).arg(kSeed);
-    text += violations_.join("\n  ");
-    text += "\nlast actions:\n";
+    qWarning("last actions before the failure:");
     for (const QString& line : trace_) {
-      text += "  " + line + "\n";
+      qWarning("  %s", qPrintable(line));
     }
-    return text;
+    return QString("after action %1 of seed %2: %3")
+        .arg(action_)
+        .arg(seed_)
+        .arg(violations_.join("; "));
   }
 
   TForm_Tarvel& form_;
   ErrorRecorder& errors_;
   TImage* image_;
-  std::mt19937 rng_{kSeed};
+  std::uint32_t seed_ = Seed();
+  std::mt19937 rng_{seed_};
   Expected expected_;
   std::vector<Source> sources_;
   QStringList violations_;
@@ -805,6 +821,7 @@ class Monkey {
   QStringList allowed_;
   int expectedMessages_ = 0;
   int degenerate_ = 0;
+  int tableSignals_ = 0;
 };
 
 }  // namespace
