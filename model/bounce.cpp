@@ -8,11 +8,13 @@
 #include "model/corners.h"
 #include "runtime/checked_math.h"
 
-// Every operation that can fail goes through checked::Div or checked::Finite, so that no NaN or
-// infinity is ever kept. One Finite at the end of a run of +, - and * suffices: an infinity or
-// NaN is carried through such a run (inf * 0 and inf - inf are NaN), and no other fault can arise
-// within it, so the error raised is still that of the first failing operation. The checks are
-// branches that always go the same way and cost next to nothing.
+// Every operation that can fail is checked, so that no NaN or infinity is ever kept: divisions by
+// a divisor that may be 0 go through checked::Div, and each value is checked for overflow where
+// it is compared, divided by, handed to atan2 or kept. An infinity or NaN arising earlier, in a
+// run of +, -, * and divisions by a finite nonzero divisor, reaches that point (inf * 0 and
+// inf - inf are NaN; a comparison with NaN is false, so no exit is taken on the way), and no other
+// fault can arise within the run, so the error raised is still that of the first failing
+// operation. Checking once per run keeps the branches few; they always go the same way.
 
 namespace {
 
@@ -20,6 +22,15 @@ using checked::Div;
 using checked::Finite;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+
+// Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
+// x and NaN for an infinity or NaN, and the sum of such terms is 0 only when all of them are.
+template <class... Values>
+void AllFinite(Values... values) {
+  if (!(((values - values) + ...) == 0.0)) [[unlikely]] {
+    checked::RaiseOverflow();
+  }
+}
 
 // Where the ball's centre meets one wall: the time and the normal there, pointing to the
 // particle's side (only its direction matters).
@@ -37,31 +48,36 @@ std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const Part
   const double sigma = wall.side;
   const double dx = g[2] - g[0];
   const double dy = g[3] - g[1];
-  const double d = Finite(dy * p.vx - dx * p.vy);
+  const double d = dy * p.vx - dx * p.vy;
   if (d == 0.0) {
     return std::nullopt;  // parallel, at rest, or a wall of no length
   }
   // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
-  const double nx = Finite(-sigma * dy);
-  const double ny = Finite(sigma * dx);
-  if (Finite(p.vx * nx + p.vy * ny) > 0.0) {
+  const double nx = -sigma * dy;
+  const double ny = sigma * dx;
+  const double away = p.vx * nx + p.vy * ny;
+  AllFinite(d, away);
+  if (away > 0.0) {
     return std::nullopt;  // moving away from the wall, towards the particle's own side
   }
   double ox = 0.0;
   double oy = 0.0;
   if (r != 0.0) {  // a point sees the wall itself
     // r times the unit normal: exactly r along the axis for the catalogue's upright walls.
-    const double length = std::sqrt(Finite(nx * nx + ny * ny));
-    ox = Finite(r * Div(nx, length));
-    oy = Finite(r * Div(ny, length));
+    const double length = Finite(std::sqrt(nx * nx + ny * ny));
+    if (length == 0.0) [[unlikely]] {
+      checked::RaiseDivision(nx);
+    }
+    ox = r * (nx / length);
+    oy = r * (ny / length);
   }
   const double wx = g[0] + ox - p.x;
   const double wy = g[1] + oy - p.y;
-  const double s = Div(Finite(wx * p.vy - wy * p.vx), d);
+  const double s = Finite((wx * p.vy - wy * p.vx) / d);
   if (s < 0.0 || s > 1.0) {
     return std::nullopt;  // passes beside the shifted wall; both ends count as hits
   }
-  const double t = Div(Finite(dy * wx - dx * wy), d);
+  const double t = Finite((dy * wx - dx * wy) / d);
   if (t < 0.0) {
     return std::nullopt;
   }
@@ -85,16 +101,18 @@ bool TameAngles(double alpha, double beta) {
 //
 // Failures are those of the unscaled equation: a reduced semi-axis of 0 fails as the division by
 // it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
-// velocity (A = 0, B = 0) makes the division by 2A 0/0.
+// velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
+// discriminant, and 2A cannot overflow when 4AC does not.
 template <bool isArc>
 std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const ParticleState& p,
                                         double alpha, double beta, double bar) {
   const double* g = wall.geometry;
   const double sigma = wall.side;
-  const double a = Finite(g[2] - sigma * r);
-  const double b = Finite(g[3] - sigma * r);
-  const double px = Finite(p.x - g[0]);
-  const double py = Finite(p.y - g[1]);
+  const double a = g[2] - sigma * r;
+  const double b = g[3] - sigma * r;
+  const double px = p.x - g[0];
+  const double py = p.y - g[1];
+  AllFinite(a, b, px, py);
   if (a == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vx);
   }
@@ -102,36 +120,35 @@ std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const Partic
     checked::RaiseDivision(p.vy);
   }
   const bool circle = a == b;
-  const double k = circle ? 1.0 : Div(a, b);
-  const double kk = circle ? 1.0 : Finite(k * k);
+  const double k = circle ? 1.0 : a / b;
   const double qy = k * p.vy;
   const double uy = k * py;
-  const double qa = Finite(p.vx * p.vx + qy * qy);
-  const double qb = Finite(2.0 * (px * p.vx + uy * qy));
-  const double qc = Finite(px * px + uy * uy - a * a);
+  const double qa = p.vx * p.vx + qy * qy;
+  const double qb = 2.0 * (px * p.vx + uy * qy);
+  const double qc = px * px + uy * uy - a * a;
   const double discriminant = Finite(qb * qb - 4.0 * qa * qc);
   if (discriminant < 0.0) {
     return std::nullopt;  // the path misses; a tangent path (0) goes on
   }
-  const double t = Div(-qb + sigma * std::sqrt(discriminant), Finite(2.0 * qa));
+  const double t = Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
     return std::nullopt;
   }
-  const double ex = Finite(px + t * p.vx);
-  const double ey = Finite(py + t * p.vy);
+  const double ex = px + t * p.vx;
+  const double ey = py + t * p.vy;
   if constexpr (isArc) {
+    // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
+    const double kEy = k * ey;
+    AllFinite(ex, kEy);
+    const double turn = a < 0.0 ? -1.0 : 1.0;
     const bool throughZero = alpha > beta;
     if (throughZero) {
       alpha -= 360.0;  // the arc runs from alpha - 360 up to beta, theta as it is
     }
-    // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
-    const double turn = a < 0.0 ? -1.0 : 1.0;
-    const double sine = turn * Finite(k * ey);
-    const double cosine = turn * ex;
     // The angle only decides whether the candidate is kept: a candidate that cannot beat the
     // best so far needs it only when the arc's angles could make the arithmetic fail.
     if (t < bar || !TameAngles(alpha, beta)) {
-      double theta = std::atan2(sine, cosine) * kDegreesPerRadian;  // -180..180
+      double theta = std::atan2(turn * kEy, turn * ex) * kDegreesPerRadian;  // -180..180
       if (!throughZero && theta < 0.0) {
         theta += 360.0;  // the arc lies within 0..360
       }
@@ -142,44 +159,34 @@ std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const Partic
     }
   }
   // The gradient of the ellipse at e, (ex / a^2, ey / b^2), times a^2, turned to the particle.
-  return Candidate{t, Finite(-sigma * ex), Finite(-sigma * ey * kk)};
+  const double nx = -sigma * ex;
+  const double ny = -sigma * ey * (circle ? 1.0 : k * k);
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
 }
 
 // A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
 std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const ParticleState& p) {
-  const double px = Finite(p.x - corner.x);
-  const double py = Finite(p.y - corner.y);
-  const double qa = Finite(p.vx * p.vx + p.vy * p.vy);
-  const double qb = Finite(2.0 * (px * p.vx + py * p.vy));
-  const double qc = Finite(px * px + py * py - r * r);
+  const double px = p.x - corner.x;
+  const double py = p.y - corner.y;
+  const double qa = p.vx * p.vx + p.vy * p.vy;
+  const double qb = 2.0 * (px * p.vx + py * p.vy);
+  const double qc = px * px + py * py - r * r;
   const double discriminant = Finite(qb * qb - 4.0 * qa * qc);
   if (discriminant < 0.0) {
     return std::nullopt;
   }
-  const double t = Div(-qb - std::sqrt(discriminant), Finite(2.0 * qa));
+  const double t = Div(-qb - std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
     return std::nullopt;
   }
   // From the corner to the centre.
-  return Candidate{t, Finite(px + t * p.vx), Finite(py + t * p.vy)};
-}
-
-std::optional<Candidate> WallCandidate(const Wall& wall, double r, const ParticleState& p,
-                                       double bar) {
-  switch (wall.kind) {
-    case Segment:
-      return SegmentCandidate(wall, r, p);
-    case Ellipse:
-      return ConicCandidate<false>(wall, r, p, 0.0, 0.0, bar);
-    case ArcCCW:
-      return ConicCandidate<true>(wall, r, p, wall.startAngle, wall.endAngle, bar);
-    case ArcCW:  // the same points, counter-clockwise from end to start
-      return ConicCandidate<true>(wall, r, p, wall.endAngle, wall.startAngle, bar);
-    default:
-      return std::nullopt;
-  }
+  const double nx = px + t * p.vx;
+  const double ny = py + t * p.vy;
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
 }
 
 // The best candidate so far. A later one replaces it only when strictly earlier, so that on
@@ -203,6 +210,23 @@ struct Best {
   }
 };
 
+std::optional<Candidate> WallCandidate(const Wall& wall, double r, const ParticleState& p,
+                                       const Best& best) {
+  if (wall.kind == Segment) {  // the most common, tried first
+    return SegmentCandidate(wall, r, p);
+  }
+  switch (wall.kind) {
+    case Ellipse:
+      return ConicCandidate<false>(wall, r, p, 0.0, 0.0, 0.0);
+    case ArcCCW:
+      return ConicCandidate<true>(wall, r, p, wall.startAngle, wall.endAngle, best.Bar());
+    case ArcCW:  // the same points, counter-clockwise from end to start
+      return ConicCandidate<true>(wall, r, p, wall.endAngle, wall.startAngle, best.Bar());
+    default:
+      return std::nullopt;
+  }
+}
+
 // The search through corners derived on the fly, for walls that are not a catalogue entry. It
 // works on a copy of the best candidate, so that the address of the search's own never escapes
 // and it can stay in registers.
@@ -223,7 +247,7 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
   Best best;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    best.Offer(i, WallCandidate(walls[i], radius, state, best.Bar()));
+    best.Offer(i, WallCandidate(walls[i], radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
@@ -240,17 +264,22 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
     }
   }
 
-  const double x = Finite(state.x + state.vx * best.time);
-  const double y = Finite(state.y + state.vy * best.time);
+  const double x = state.x + state.vx * best.time;
+  const double y = state.y + state.vy * best.time;
+  AllFinite(x, y);
   double vx = state.vx;  // with no candidate the velocity is left as it is
   double vy = state.vy;
   if (best.wall >= 0) {
     // Specular reflection: remove twice the component of v along N.
     const double nx = best.normalX;
     const double ny = best.normalY;
-    const double k = Div(Finite(2.0 * (vx * nx + vy * ny)), Finite(nx * nx + ny * ny));
-    vx = Finite(vx - k * nx);
-    vy = Finite(vy - k * ny);
+    const double twice = 2.0 * (vx * nx + vy * ny);
+    const double norm = nx * nx + ny * ny;
+    AllFinite(twice, norm);
+    const double k = Div(twice, norm);
+    vx -= k * nx;
+    vy -= k * ny;
+    AllFinite(vx, vy);
   }
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
   // copying it loads: a load that spans two stores must wait for them to reach the cache.
