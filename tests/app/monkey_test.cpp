@@ -291,7 +291,8 @@ class Monkey {
 
  private:
   // Random numbers that do not depend on the standard library's distributions, so that the same
-  // seed gives the same actions everywhere.
+  // seed makes the same choices everywhere. How many ticks come while the monkey waits depends on
+  // the machine's speed, and with them where the particle is when a later drag picks near it.
   std::uint32_t Below(std::uint32_t n) { return rng_() % n; }
   bool Chance(int percent) { return Below(100) < static_cast<std::uint32_t>(percent); }
   double Uniform(double low, double high) { return low + (high - low) * (rng_() / 4294967296.0); }
