@@ -1,11 +1,13 @@
 #include "model/bounce.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
 
 #include "model/corners.h"
+#include "model/table_catalogue.h"
 #include "runtime/checked_math.h"
 
 // Every operation that can fail is checked, so that no NaN or infinity is ever kept: divisions by
@@ -24,10 +26,12 @@ using checked::Finite;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
-// x and NaN for an infinity or NaN, and the sum of such terms is 0 only when all of them are.
+// x and NaN for an infinity or NaN, so the sum of such terms is NaN, and unequal to itself, when
+// any value is not finite.
 template <class... Values>
 void AllFinite(Values... values) {
-  if (!(((values - values) + ...) == 0.0)) [[unlikely]] {
+  const double zero = ((values - values) + ...);
+  if (zero != zero) [[unlikely]] {
     checked::RaiseOverflow();
   }
 }
@@ -40,22 +44,70 @@ struct Candidate {
   double normalY;
 };
 
+// A wall with all that the search derives from its record alone worked out beforehand: for the
+// catalogue's walls once, at first use, for any others as the search comes to them.
+struct PreparedWall {
+  std::int32_t kind;
+  double sigma;         // the side as a real
+  const double* g;      // the record's geometry
+  double dx, dy;        // a segment's direction, from its first end to its second
+  double nx, ny;        // its normal to the particle's side, as long as the wall
+  double length;        // that length
+  double unitX, unitY;  // the unit normal
+  double alpha, beta;   // an arc, counter-clockwise from alpha to beta
+  bool throughZero;     // the arc passes through angle 0, and alpha is lowered by 360
+  bool tameAngles;      // TameAngles(alpha, beta)
+  bool circle;          // an ellipse or arc whose semi-axes are equal
+};
+
+// Angles whose arithmetic below cannot fail: theta lies in -180..360, so with |alpha|, |beta| up
+// to 1e6 and beta - alpha at least 1e-6 the quotient f stays far from overflow.
+bool TameAngles(double alpha, double beta) {
+  return std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 && std::fabs(beta - alpha) >= 1e-6;
+}
+
+// Plain arithmetic that raises nothing: the search checks what it reaches of it. A wall of no
+// length gets a unit normal of NaN, which is never reached (the search fails at the length 0
+// first).
+PreparedWall Prepare(const Wall& wall) {
+  PreparedWall w{};
+  w.kind = wall.kind;
+  w.sigma = wall.side;
+  w.g = wall.geometry;
+  const double* g = wall.geometry;
+  if (wall.kind == Segment) {
+    w.dx = g[2] - g[0];
+    w.dy = g[3] - g[1];
+    // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
+    w.nx = -w.sigma * w.dy;
+    w.ny = w.sigma * w.dx;
+    w.length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
+    w.unitX = w.nx / w.length;
+    w.unitY = w.ny / w.length;
+  } else if (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) {
+    // Clockwise from start to end is counter-clockwise from end to start.
+    w.alpha = wall.kind == ArcCW ? wall.endAngle : wall.startAngle;
+    w.beta = wall.kind == ArcCW ? wall.startAngle : wall.endAngle;
+    w.throughZero = w.alpha > w.beta;
+    if (w.throughZero) {
+      w.alpha -= 360.0;  // the arc runs from alpha - 360 up to beta
+    }
+    w.tameAngles = TameAngles(w.alpha, w.beta);
+    // Equal semi-axes stay equal when both are reduced by the same side * r.
+    w.circle = g[2] == g[3];
+  }
+  return w;
+}
+
 // The centre meets the segment shifted by r towards the particle's side. With the path p + v t
 // and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
-std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const ParticleState& p) {
-  const double* g = wall.geometry;
-  const double sigma = wall.side;
-  const double dx = g[2] - g[0];
-  const double dy = g[3] - g[1];
-  const double d = dy * p.vx - dx * p.vy;
+std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
+  const double d = w.dy * p.vx - w.dx * p.vy;
   if (d == 0.0) {
     return std::nullopt;  // parallel, at rest, or a wall of no length
   }
-  // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
-  const double nx = -sigma * dy;
-  const double ny = sigma * dx;
-  const double away = p.vx * nx + p.vy * ny;
+  const double away = p.vx * w.nx + p.vy * w.ny;
   AllFinite(d, away);
   if (away > 0.0) {
     return std::nullopt;  // moving away from the wall, towards the particle's own side
@@ -64,30 +116,24 @@ std::optional<Candidate> SegmentCandidate(const Wall& wall, double r, const Part
   double oy = 0.0;
   if (r != 0.0) {  // a point sees the wall itself
     // r times the unit normal: exactly r along the axis for the catalogue's upright walls.
-    const double length = Finite(std::sqrt(nx * nx + ny * ny));
-    if (length == 0.0) [[unlikely]] {
-      checked::RaiseDivision(nx);
+    Finite(w.length);
+    if (w.length == 0.0) [[unlikely]] {
+      checked::RaiseDivision(w.nx);
     }
-    ox = r * (nx / length);
-    oy = r * (ny / length);
+    ox = r * w.unitX;
+    oy = r * w.unitY;
   }
-  const double wx = g[0] + ox - p.x;
-  const double wy = g[1] + oy - p.y;
+  const double wx = w.g[0] + ox - p.x;
+  const double wy = w.g[1] + oy - p.y;
   const double s = Finite((wx * p.vy - wy * p.vx) / d);
   if (s < 0.0 || s > 1.0) {
     return std::nullopt;  // passes beside the shifted wall; both ends count as hits
   }
-  const double t = Finite((dy * wx - dx * wy) / d);
+  const double t = Finite((w.dy * wx - w.dx * wy) / d);
   if (t < 0.0) {
     return std::nullopt;
   }
-  return Candidate{t, nx, ny};
-}
-
-// Angles whose arithmetic below cannot fail: theta lies in -180..360, so with |alpha|, |beta| up
-// to 1e6 and beta - alpha at least 1e-6 the quotient f stays far from overflow.
-bool TameAngles(double alpha, double beta) {
-  return std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 && std::fabs(beta - alpha) >= 1e-6;
+  return Candidate{t, w.nx, w.ny};
 }
 
 // The centre meets the ellipse whose semi-axes are reduced by side * r (grown for an obstacle).
@@ -104,10 +150,10 @@ bool TameAngles(double alpha, double beta) {
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
 template <bool isArc>
-std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const ParticleState& p,
-                                        double alpha, double beta, double bar) {
-  const double* g = wall.geometry;
-  const double sigma = wall.side;
+std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const ParticleState& p,
+                                        double bar) {
+  const double* g = w.g;
+  const double sigma = w.sigma;
   const double a = g[2] - sigma * r;
   const double b = g[3] - sigma * r;
   const double px = p.x - g[0];
@@ -119,7 +165,7 @@ std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const Partic
   if (b == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vy);
   }
-  const bool circle = a == b;
+  const bool circle = w.circle;
   const double k = circle ? 1.0 : a / b;
   const double qy = k * p.vy;
   const double uy = k * py;
@@ -141,18 +187,14 @@ std::optional<Candidate> ConicCandidate(const Wall& wall, double r, const Partic
     const double kEy = k * ey;
     AllFinite(ex, kEy);
     const double turn = a < 0.0 ? -1.0 : 1.0;
-    const bool throughZero = alpha > beta;
-    if (throughZero) {
-      alpha -= 360.0;  // the arc runs from alpha - 360 up to beta, theta as it is
-    }
     // The angle only decides whether the candidate is kept: a candidate that cannot beat the
     // best so far needs it only when the arc's angles could make the arithmetic fail.
-    if (t < bar || !TameAngles(alpha, beta)) {
+    if (t < bar || !w.tameAngles) {
       double theta = std::atan2(turn * kEy, turn * ex) * kDegreesPerRadian;  // -180..180
-      if (!throughZero && theta < 0.0) {
-        theta += 360.0;  // the arc lies within 0..360
+      if (!w.throughZero && theta < 0.0) {
+        theta += 360.0;  // the arc lies within 0..360; through 0 it runs from alpha - 360
       }
-      const double f = Div(theta - alpha, Finite(beta - alpha));
+      const double f = Div(theta - w.alpha, Finite(w.beta - w.alpha));
       if (f < 0.0 || f > 1.0) {
         return std::nullopt;  // off the arc; both ends count as hits
       }
@@ -210,21 +252,43 @@ struct Best {
   }
 };
 
-std::optional<Candidate> WallCandidate(const Wall& wall, double r, const ParticleState& p,
+std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const ParticleState& p,
                                        const Best& best) {
-  if (wall.kind == Segment) {  // the most common, tried first
-    return SegmentCandidate(wall, r, p);
-  }
-  switch (wall.kind) {
+  switch (w.kind) {
+    case Segment:
+      return SegmentCandidate(w, r, p);
     case Ellipse:
-      return ConicCandidate<false>(wall, r, p, 0.0, 0.0, 0.0);
+      return ConicCandidate<false>(w, r, p, 0.0);
     case ArcCCW:
-      return ConicCandidate<true>(wall, r, p, wall.startAngle, wall.endAngle, best.Bar());
-    case ArcCW:  // the same points, counter-clockwise from end to start
-      return ConicCandidate<true>(wall, r, p, wall.endAngle, wall.startAngle, best.Bar());
+    case ArcCW:
+      return ConicCandidate<true>(w, r, p, best.Bar());
     default:
       return std::nullopt;
   }
+}
+
+// The prepared walls of the catalogue's entries, at first use.
+struct PreparedCatalogue {
+  std::array<std::array<PreparedWall, 12>, kTableCount> walls{};
+
+  PreparedCatalogue() {
+    for (int t = 0; t < kTableCount; ++t) {
+      for (int i = 0; i < TableCatalogue[t].wallCount; ++i) {
+        walls[t][i] = Prepare(TableCatalogue[t].walls[i]);
+      }
+    }
+  }
+};
+
+// The prepared walls when `walls` is a catalogue entry, else nullptr.
+const PreparedWall* FindPrepared(const Wall* walls, std::int32_t count) {
+  for (int t = 0; t < kTableCount; ++t) {
+    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count) {
+      static const PreparedCatalogue catalogue;
+      return catalogue.walls[t].data();
+    }
+  }
+  return nullptr;
 }
 
 // The search through corners derived on the fly, for walls that are not a catalogue entry. It
@@ -246,8 +310,11 @@ struct CornerSearch {
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
   Best best;
+  const PreparedWall* prepared = FindPrepared(walls, wallCount);
+  PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    best.Offer(i, WallCandidate(walls[i], radius, state, best));
+    const PreparedWall& w = prepared ? prepared[i] : (anew = Prepare(walls[i]));
+    best.Offer(i, WallCandidate(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
