@@ -68,9 +68,11 @@ bool TameAngles(double alpha, double beta) {
 
 // Plain arithmetic that raises nothing: the search checks what it reaches of it. A wall of no
 // length gets a unit normal of NaN, which is never reached (the search fails at the length 0
-// first).
-PreparedWall Prepare(const Wall& wall) {
-  PreparedWall w{};
+// first). The unit normal, needed only by a disc, may be left out. Only the fields of the wall's
+// kind are written: written one by one, straight where the search reads them, they are passed on
+// to its loads without waiting (a load that spans several stores would wait for them to reach
+// the cache).
+void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
   w.kind = wall.kind;
   w.sigma = wall.side;
   w.g = wall.geometry;
@@ -81,9 +83,11 @@ PreparedWall Prepare(const Wall& wall) {
     // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
     w.nx = -w.sigma * w.dy;
     w.ny = w.sigma * w.dx;
-    w.length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
-    w.unitX = w.nx / w.length;
-    w.unitY = w.ny / w.length;
+    if (unitNormal) {
+      w.length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
+      w.unitX = w.nx / w.length;
+      w.unitY = w.ny / w.length;
+    }
   } else if (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) {
     // Clockwise from start to end is counter-clockwise from end to start.
     w.alpha = wall.kind == ArcCW ? wall.endAngle : wall.startAngle;
@@ -96,7 +100,6 @@ PreparedWall Prepare(const Wall& wall) {
     // Equal semi-axes stay equal when both are reduced by the same side * r.
     w.circle = g[2] == g[3];
   }
-  return w;
 }
 
 // The centre meets the segment shifted by r towards the particle's side. With the path p + v t
@@ -268,13 +271,15 @@ std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const Pa
 }
 
 // The prepared walls of the catalogue's entries, at first use.
+constexpr std::int32_t kPreparedCapacity = 12;  // the most walls of a catalogue entry
+
 struct PreparedCatalogue {
-  std::array<std::array<PreparedWall, 12>, kTableCount> walls{};
+  std::array<std::array<PreparedWall, kPreparedCapacity>, kTableCount> walls{};
 
   PreparedCatalogue() {
     for (int t = 0; t < kTableCount; ++t) {
-      for (int i = 0; i < TableCatalogue[t].wallCount; ++i) {
-        walls[t][i] = Prepare(TableCatalogue[t].walls[i]);
+      for (int i = 0; i < TableCatalogue[t].wallCount && i < kPreparedCapacity; ++i) {
+        Prepare(TableCatalogue[t].walls[i], true, walls[t][i]);
       }
     }
   }
@@ -283,7 +288,8 @@ struct PreparedCatalogue {
 // The prepared walls when `walls` is a catalogue entry, else nullptr.
 const PreparedWall* FindPrepared(const Wall* walls, std::int32_t count) {
   for (int t = 0; t < kTableCount; ++t) {
-    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count) {
+    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count &&
+        count <= kPreparedCapacity) {
       static const PreparedCatalogue catalogue;
       return catalogue.walls[t].data();
     }
@@ -313,7 +319,10 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
   const PreparedWall* prepared = FindPrepared(walls, wallCount);
   PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    const PreparedWall& w = prepared ? prepared[i] : (anew = Prepare(walls[i]));
+    if (!prepared) {
+      Prepare(walls[i], radius != 0.0, anew);
+    }
+    const PreparedWall& w = prepared ? prepared[i] : anew;
     best.Offer(i, WallCandidate(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
