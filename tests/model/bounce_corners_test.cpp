@@ -26,6 +26,13 @@ static void PrintTo(const Corner& c, std::ostream* os) {
 
 namespace {
 
+// The same bounce to the bit, field by field (a whole-struct comparison would compare padding).
+bool Identical(const Bounce& a, const Bounce& b) {
+  const double x[] = {a.state.x, a.state.y, a.state.vx, a.state.vy, a.time, a.normalX, a.normalY};
+  const double y[] = {b.state.x, b.state.y, b.state.vx, b.state.vy, b.time, b.normalX, b.normalY};
+  return a.wall == b.wall && std::memcmp(x, y, sizeof x) == 0;
+}
+
 std::vector<Corner> Derive(const Wall* walls, int count) {
   std::vector<Corner> corners;
   VisitCorners(
@@ -201,15 +208,22 @@ TEST(CornerSearch, TheDiscMeetsTheReflexCornerOfWallsOutsideTheCatalogue) {
   EXPECT_EQ(NextBounce(walls.data(), 6, 0, {1.5, 0.95, -1, 0}).wall, 5);
 }
 
-TEST(CornerSearch, CornersDerivedAnewGiveTheCatalogueResults) {
-  const BilliardTable& noHoles = TableCatalogue[kNoHoles];
-  const std::vector<Wall> copy(noHoles.walls, noHoles.walls + noHoles.wallCount);
-  ParticleState s{0.1, 0.2, 0.0871, 0.0491};
-  for (int n = 0; n < 2000; ++n) {
-    const Bounce stored = NextBounce(noHoles.walls, noHoles.wallCount, 0.05, s);
-    const Bounce derived = NextBounce(copy.data(), noHoles.wallCount, 0.05, s);
-    ASSERT_EQ(std::memcmp(&stored, &derived, sizeof stored), 0) << "bounce " << n;
-    s = stored.state;
+// Walls outside the catalogue are prepared and have their corners derived as the search comes
+// to them; a copy of a catalogue entry must give exactly what the entry gives.
+TEST(CornerSearch, CopiesOfTheCatalogueGiveTheCatalogueResults) {
+  for (int t = 0; t < kTableCount; ++t) {
+    const BilliardTable& table = TableCatalogue[t];
+    const std::vector<Wall> copy(table.walls, table.walls + table.wallCount);
+    for (double radius : {0.0, 0.05, -0.05}) {
+      ParticleState s{0.1, 0.2, 0.0871, 0.0491};
+      for (int n = 0; n < 500; ++n) {
+        const Bounce stored = NextBounce(table.walls, table.wallCount, radius, s);
+        const Bounce derived = NextBounce(copy.data(), table.wallCount, radius, s);
+        ASSERT_TRUE(Identical(stored, derived))
+            << TableNames[t] << " radius " << radius << " bounce " << n;
+        s = stored.state;
+      }
+    }
   }
 }
 

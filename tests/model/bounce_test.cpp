@@ -13,6 +13,13 @@
 
 namespace {
 
+// The same bounce to the bit, field by field (a whole-struct comparison would compare padding).
+bool Identical(const Bounce& a, const Bounce& b) {
+  const double x[] = {a.state.x, a.state.y, a.state.vx, a.state.vy, a.time, a.normalX, a.normalY};
+  const double y[] = {b.state.x, b.state.y, b.state.vx, b.state.vy, b.time, b.normalX, b.normalY};
+  return a.wall == b.wall && std::memcmp(x, y, sizeof x) == 0;
+}
+
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kMax = std::numeric_limits<double>::max();
 
@@ -204,7 +211,7 @@ TEST(NextBounce, KeepsNoStateBetweenCalls) {
   NextBounce(noHoles.walls, noHoles.wallCount, 0.05, other);
   NextBounce(TableCatalogue[kSinai].walls, TableCatalogue[kSinai].wallCount, 0, other);
   const Bounce again = NextBounce(noHoles.walls, noHoles.wallCount, 0.05, a);
-  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
+  EXPECT_TRUE(Identical(first, again));
 }
 
 // Errors: the class, the message, and `result` left as it was.
