@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A soak of the bounce search through tarvel-orbit: one long orbit per table and ball radius
+# (default 10^9 bounces), run by hand, not by the tests. For each it reports whether the orbit
+# escaped (some bounce reached no wall) from the --stats summary, and how far the speed drifted
+# from a second run that keeps only the last row. Exits 1 when an orbit escaped or failed.
+#   scripts/soak.sh [bounces] [parallel runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bounces=${1:-1000000000}
+parallel=${2:-7}
+tool=build/tools/orbit/tarvel-orbit
+[ -x "$tool" ] || { echo "build tarvel-orbit first (scripts/test.sh)" >&2; exit 2; }
+out=build/soak
+mkdir -p "$out"
+
+# A start well inside each table, at least 0.05 from every wall.
+declare -A start=(
+  [Sinai]=0.5,0.5 [Stadium]=0,0.3 [RoundRect]=0.5,0.5 [Annular]=0,-0.5
+  [Triangle]=0,-0.5 [Petaloid]=0.5,-0.5 [NoHoles]=0,0)
+velocity=0.1,0.05371
+
+run_one() {
+  local table=$1 radius=$2 name="$out/$1-r$2"
+  local state="${start[$table]},$velocity"
+  "$tool" --table "$table" --radius "$radius" --state "$state" --bounces "$bounces" --stats \
+    --jobs 1 >"$name.stats" 2>"$name.err" || true
+  "$tool" --table "$table" --radius "$radius" --state "$state" --bounces "$bounces" --jobs 2 \
+    2>>"$name.err" | tail -n 1 >"$name.last" || true
+}
+export -f run_one
+export tool bounces out velocity
+
+jobs=()
+for table in Sinai Stadium RoundRect Annular Triangle Petaloid NoHoles; do
+  for radius in 0 0.05; do
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do sleep 1; done
+    run_one "$table" "$radius" &
+  done
+done
+wait
+
+status=0
+printf '%-10s %-6s %-8s %-22s %-22s %s\n' table radius escaped mean_free_path mean_abs_sin \
+  speed_drift
+for table in Sinai Stadium RoundRect Annular Triangle Petaloid NoHoles; do
+  for radius in 0 0.05; do
+    name="$out/$table-r$radius"
+    IFS=, read -r _ n mfp sin escaped < <(tail -n 1 "$name.stats")
+    IFS=, read -r _ _ _ _ _ _ vx vy < "$name.last"
+    drift=$(awk -v vx="$vx" -v vy="$vy" -v v0="$velocity" 'BEGIN {
+      split(v0, v, ","); s0 = sqrt(v[1]^2 + v[2]^2); s = sqrt(vx^2 + vy^2);
+      printf "%.3e", (s - s0) / s0 }')
+    printf '%-10s %-6s %-8s %-22s %-22s %s\n' "$table" "$radius" "$escaped" "$mfp" "$sin" "$drift"
+    if [ "$escaped" != 0 ] || [ "$n" != "$bounces" ] || [ -s "$name.err" ]; then
+      status=1
+      cat "$name.err" >&2
+    fi
+  done
+done
+exit $status
