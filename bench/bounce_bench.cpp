@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "model/bounce.h"
@@ -64,18 +65,16 @@ void RegularPolygon(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Table, Sinai_r0, 0, 0.0);
-BENCHMARK_CAPTURE(Table, Sinai_r0 .05, 0, 0.05);
-BENCHMARK_CAPTURE(Table, Stadium_r0, 1, 0.0);
-BENCHMARK_CAPTURE(Table, Stadium_r0 .05, 1, 0.05);
-BENCHMARK_CAPTURE(Table, RoundRect_r0, 2, 0.0);
-BENCHMARK_CAPTURE(Table, RoundRect_r0 .05, 2, 0.05);
-BENCHMARK_CAPTURE(Table, Annular_r0, 3, 0.0);
-BENCHMARK_CAPTURE(Table, Annular_r0 .05, 3, 0.05);
-BENCHMARK_CAPTURE(Table, Triangle_r0, 4, 0.0);
-BENCHMARK_CAPTURE(Table, Triangle_r0 .05, 4, 0.05);
-BENCHMARK_CAPTURE(Table, Petaloid_r0, 5, 0.0);
-BENCHMARK_CAPTURE(Table, Petaloid_r0 .05, 5, 0.05);
-BENCHMARK_CAPTURE(Table, NoHoles_r0, 6, 0.0);
-BENCHMARK_CAPTURE(Table, NoHoles_r0 .05, 6, 0.05);
+// Table/<name>/radius:<r> for every table and both radii.
+const bool kRegistered = [] {
+  for (int t = 0; t < kTableCount; ++t) {
+    for (double radius : {0.0, 0.05}) {
+      const std::string name =
+          std::string("Table/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), Table, t, radius);
+    }
+  }
+  return true;
+}();
+
 BENCHMARK(RegularPolygon)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);

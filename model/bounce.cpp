@@ -346,7 +346,7 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
   double vx = state.vx;  // with no candidate the velocity is left as it is
   double vy = state.vy;
   if (best.wall >= 0) {
-    // Specular reflection: remove twice the component of v along N.
+    // Mirrored on N: twice the component of v along N is taken away.
     const double nx = best.normalX;
     const double ny = best.normalY;
     const double twice = 2.0 * (vx * nx + vy * ny);

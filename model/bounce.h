@@ -16,9 +16,11 @@ struct Bounce {
 };
 
 // The first wall that the ball's centre reaches moving in a straight line from `state`, and the
-// state at that moment with the velocity reflected specularly. With no candidate the particle
-// moves on by one unit of time with its velocity unchanged. Floating-point faults raise
-// EZeroDivide, EInvalidOp or EOverflow. Allocates nothing and keeps no state.
+// state at that moment with the velocity mirrored on the wall's normal. A disc (radius > 0) also
+// meets the corners where the walls point into the table, each counted as a hit on the wall that
+// ends there (see model/corners.h). With no candidate the particle moves on by one unit of time
+// with its velocity unchanged. Floating-point faults raise EZeroDivide, EInvalidOp or EOverflow.
+// Allocates nothing and keeps no state.
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state);
 
