@@ -186,6 +186,100 @@ TEST(NextBounce, ReportsTheNormalItReflectedOn) {
   EXPECT_EQ(b.normalY, 0);
 }
 
+// Ellipses that are no circles, which the catalogue does not have: one wall each.
+struct EllipseCase {
+  const char* name;
+  Wall wall;
+  double radius;
+  ParticleState input;
+  int hitWall;  // 0, or -1 for no candidate
+  double time;
+  ParticleState result;
+};
+
+void PrintTo(const EllipseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Along the diagonal from the centre, x = y = t meets x^2 / 4 + y^2 = 1 at t^2 = 1 / 1.25.
+const double kDiagonal = std::sqrt(1 / 1.25);
+
+const EllipseCase kEllipseCases[] = {
+    {"AlongTheLongAxis", {Ellipse, +1, {0, 0, 2, 1}, 0, 0}, 0, {0, 0, 1, 0}, 0, 2, {2, 0, -1, 0}},
+    {"AlongTheShortAxis", {Ellipse, +1, {0, 0, 2, 1}, 0, 0}, 0, {0, 0, 0, 1}, 0, 1, {0, 1, 0, -1}},
+    // The normal there is along the gradient (x / 4, y), not along the radius.
+    {"Diagonal",
+     {Ellipse, +1, {0, 0, 2, 1}, 0, 0},
+     0,
+     {0, 0, 1, 1},
+     0,
+     kDiagonal,
+     Reflected(kDiagonal, kDiagonal, 1, 1, kDiagonal / 4, kDiagonal)},
+    // Both semi-axes reduced by the radius: 1.5 and 0.5.
+    {"Reduced", {Ellipse, +1, {0, 0, 2, 1}, 0, 0}, 0.5, {0, 0, 0, 1}, 0, 0.5, {0, 0.5, 0, -1}},
+    // Seen from outside, semi-axes grown to 2.5 and 1.5; the earlier root.
+    {"ObstacleGrown",
+     {Ellipse, -1, {0, 0, 2, 1}, 0, 0},
+     0.5,
+     {-5, 0, 1, 0},
+     0,
+     2.5,
+     {-2.5, 0, -1, 0}},
+    // Arc angles name points (a cos t, b sin t): the diagonal hit lies at t = atan(2) = 63.4
+    // degrees, on an arc up to 70 and off one up to 50, though at 45 degrees about the centre.
+    {"ArcByItsParameterOn",
+     {ArcCCW, +1, {0, 0, 2, 1}, 0, 70},
+     0,
+     {0, 0, 1, 1},
+     0,
+     kDiagonal,
+     Reflected(kDiagonal, kDiagonal, 1, 1, kDiagonal / 4, kDiagonal)},
+    {"ArcByItsParameterOff",
+     {ArcCCW, +1, {0, 0, 2, 1}, 0, 50},
+     0,
+     {0, 0, 1, 1},
+     -1,
+     1,
+     {1, 1, 1, 1}},
+    // A radius beyond the semi-axes turns them negative, and the angle of the hit point half
+    // round: (cos, sin) = (x / a, y / b) lies at 225 degrees, off the quarter arc.
+    {"NegativeReducedSemiAxesTurnTheAngle",
+     {ArcCCW, +1, {0, 0, 0.5, 0.5}, 0, 90},
+     1,
+     {0, 0, 1, 1},
+     -1,
+     1,
+     {1, 1, 1, 1}},
+};
+
+class EllipseCases : public testing::TestWithParam<EllipseCase> {};
+
+TEST_P(EllipseCases, GiveTheWallTimeAndState) {
+  const EllipseCase& c = GetParam();
+  const Bounce b = NextBounce(&c.wall, 1, c.radius, c.input);
+  EXPECT_EQ(b.wall, c.hitWall);
+  EXPECT_PRED2(Close, b.time, c.time);
+  EXPECT_PRED2(Close, b.state.x, c.result.x);
+  EXPECT_PRED2(Close, b.state.y, c.result.y);
+  EXPECT_PRED2(Close, b.state.vx, c.result.vx);
+  EXPECT_PRED2(Close, b.state.vy, c.result.vy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounce, EllipseCases, testing::ValuesIn(kEllipseCases),
+                         [](const testing::TestParamInfo<EllipseCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+// With rx = 2 and ry = 1 a radius of 1 leaves b = 0: vy / b fails, as 0/0 when vy is 0.
+TEST(NextBounce, AReducedSemiAxisOfZeroFailsAsTheDivisionByItWould) {
+  const Wall ellipse{Ellipse, +1, {0, 0, 2, 1}, 0, 0};
+  EXPECT_THROW(NextBounce(&ellipse, 1, 1, {0, 0, 0.5, 0.25}), EZeroDivide);
+  EXPECT_THROW(NextBounce(&ellipse, 1, 1, {0, 0, 0.5, 0}), EInvalidOp);
+  const Wall longAxis{Ellipse, +1, {0, 0, 1, 2}, 0, 0};
+  EXPECT_THROW(NextBounce(&longAxis, 1, 1, {0, 0, 0.5, 0.25}), EZeroDivide);
+  EXPECT_THROW(NextBounce(&longAxis, 1, 1, {0, 0, 0, 0.25}), EInvalidOp);
+}
+
 TEST(NextBounce, EmptyWallListMovesOnByOneUnitOfTime) {
   const Bounce b = NextBounce(nullptr, 0, 0.1, {0.25, -0.5, 0.125, 2});
   EXPECT_EQ(b.wall, -1);
