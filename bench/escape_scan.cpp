@@ -7,7 +7,8 @@
 //
 // Random orbits come near a joint of two walls only by chance; --aim-joints instead starts each
 // orbit aimed at a joint, the end point of one of the walls chosen in turn, so that its first
-// chord runs through the meeting point itself.
+// chord runs through the meeting point itself. The speed makes the joint come within 0.25 to 0.75
+// units of time, so that a chord that meets no wall there (and lasts one unit) ends outside.
 //
 //   escape_scan [--orbits 1000] [--bounces 100000] [--radius 0] [--table NAME]... [--threads N]
 //               [--seed 1] [--aim-joints]
@@ -175,8 +176,9 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
   const auto joints = scan.aimJoints ? Joints(table) : std::vector<std::pair<double, double>>{};
   if (!joints.empty()) {  // a table of whole ellipses has none
     const auto [jx, jy] = joints[orbit % joints.size()];
-    s.vx = jx - s.x;
-    s.vy = jy - s.y;
+    const double arrival = std::uniform_real_distribution<double>(0.25, 0.75)(random);
+    s.vx = (jx - s.x) / arrival;
+    s.vy = (jy - s.y) / arrival;
   } else {
     const double a = angle(random);
     s.vx = std::cos(a);
