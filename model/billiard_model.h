@@ -10,14 +10,14 @@
 // the screen points that the last drawing left for the mouse. Owns nothing; the walls point into
 // the constant catalogue.
 struct BilliardModel {
-  double radius = 0.0;     // world units; not validated, a negative radius shifts walls outward
+  double radius = 0.0;  // world units; not validated, a negative radius shifts walls outward
   std::int32_t wallCount = TableCatalogue[0].wallCount;
   const Wall* walls = TableCatalogue[0].walls;
   ParticleState initial{0.5, 0.5, 0.1, 0.05};  // what a reset returns to
-  ParticleState current{0, 0, 0, 0};          // shown now; the start of the next chord
-  ParticleState next{0, 0, 0, 0};             // just after the next bounce, as last computed
-  Vector2 screenPosition;  // pixels, particle as last drawn
-  Vector2 screenHandle;    // pixels, velocity handle as last drawn
+  ParticleState current{0, 0, 0, 0};           // shown now; the start of the next chord
+  ParticleState next{0, 0, 0, 0};              // just after the next bounce, as last computed
+  Vector2 screenPosition;                      // pixels, particle as last drawn
+  Vector2 screenHandle;                        // pixels, velocity handle as last drawn
   std::int32_t dragTarget = DragNothing;
 
   // Takes catalogue entry index, clamped into 0..6; changes nothing else.

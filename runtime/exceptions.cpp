@@ -16,7 +16,9 @@ std::string FormatMessage(const char* pattern, const std::string& text) {
 
 namespace checked {
 
-void RaiseOverflow() { throw EOverflow(); }
+void RaiseOverflow() {
+  throw EOverflow();
+}
 
 void RaiseDivision(double numerator) {
   if (numerator == 0.0 || std::isnan(numerator)) {
