@@ -3,8 +3,8 @@
 # missing; a no-op taking a fraction of a second otherwise.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
-          fonts-dejavu-core clang-14 libclang-rt-14-dev)
+# Further packages a caller needs (the fuzzers' clang, say) come as arguments.
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 packages+=("$@")
 
 missing=()
