@@ -23,6 +23,7 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all[@]}")
 fi
 
+scripts/setup-deps.sh clang-14 libclang-rt-14-dev
 build=build-fuzz
 cxx="${CXX_FUZZ:-clang++-14}"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
