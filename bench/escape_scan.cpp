@@ -31,58 +31,15 @@
 
 #include "model/bounce.h"
 #include "runtime/exceptions.h"
+#include "table_shapes.h"
 
 namespace {
 
 constexpr double kClearlyOutside = 1e-9;
 
-double Length(double x, double y) {
-  return std::hypot(x, y);
-}
-
-double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
-  const double dx = bx - ax;
-  const double dy = by - ay;
-  const double u = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return Length(px - (ax + u * dx), py - (ay + u * dy));
-}
-
-double Box(double x, double y, double cx, double cy, double h) {
-  return std::max(std::fabs(x - cx) - h, std::fabs(y - cy) - h);
-}
-
-// Signed distance to each table's shape as described (negative inside), exact near the boundary.
-double Outside(int table, double x, double y) {
-  switch (table) {
-    case 0:  // Sinai
-      return std::max(Box(x, y, 0, 0, 1), 0.25 - Length(x, y));
-    case 1:  // Stadium
-      return DistanceToSegment(x, y, -0.25, 0, 0.25, 0) - 0.75;
-    case 2: {  // RoundRect
-      const double qx = std::fabs(x) - 0.7;
-      const double qy = std::fabs(y) - 0.7;
-      return Length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - 0.3;
-    }
-    case 3:  // Annular
-      return std::max(Length(x, y) - 1, 0.25 - Length(x, y - 0.3));
-    case 4: {  // Triangle
-      const double left = (2 * (x + 1) - 1.4 * (y + 1)) / -Length(2, 1.4);
-      const double right = (2 * (x - 1) + 0.6 * (y + 1)) / Length(2, 0.6);
-      return std::max({-1 - y, left, right});
-    }
-    case 5:  // Petaloid
-      return std::min(Length(x, y) - 1, Box(x, y, 0.5, -0.5, 0.5));
-    default: {  // NoHoles
-      double d = Box(x, y, 0, 0, 0.8);
-      const double centres[6][2] = {{0.8, 0.8},   {0, 0.8},  {-0.8, 0.8},
-                                    {-0.8, -0.8}, {0, -0.8}, {0.8, -0.8}};
-      for (const auto& c : centres) {
-        d = std::min(d, Length(x - c[0], y - c[1]) - 0.2);
-      }
-      return d;
-    }
-  }
-}
+using table_shapes::DistanceToSegment;
+using table_shapes::Length;
+using table_shapes::Outside;
 
 // Distance from a point to a wall as it stands (the catalogue's ellipses are all circles).
 double ToWall(const Wall& w, double x, double y) {
