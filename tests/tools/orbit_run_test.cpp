@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,15 @@ Bounce Faulter(const Wall*, std::int32_t, double, const ParticleState& s) {
     throw EOverflow();
   }
   return {{s.x + s.vx, s.y, s.vx, s.vy}, 1.0, -1, 0.0, 0.0};
+}
+
+// Moves x by 1 with no wall, with a flight of 1e308 once x has reached vx (so that the chord,
+// at a speed above 2, overflows), and fails with a division by zero once x has reached vy.
+Bounce LongFlighter(const Wall*, std::int32_t, double, const ParticleState& s) {
+  if (s.x >= s.vy) {
+    throw EZeroDivide();
+  }
+  return {{s.x + 1, s.y, s.vx, s.vy}, s.x >= s.vx ? 1e308 : 1.0, -1, 0.0, 0.0};
 }
 
 std::uint64_t FaultBounce(double threshold) {
@@ -425,6 +435,44 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
       EXPECT_EQ(result.faults, expectedFaults);
       EXPECT_EQ(result.failed, expectedFaults.size());
       EXPECT_EQ(result.failed, 4u);  // orbits 1, 2, 3 and 5 of the list above
+    }
+  }
+}
+
+// The summary counts exactly the bounces before the first failure in the orbit's order, be it
+// of the search or of the sums, wherever it falls among the bounces searched ahead.
+TEST(OrbitStats, TheFirstFailureEndsTheSummary) {
+  struct Case {
+    const char* name;
+    ParticleState initial;  // LongFlighter: the chord overflows from x = vx, the search at x = vy
+    std::uint64_t bounces;
+    std::uint64_t failsAt;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"search, first bounce", {0, 0, 1e9, 0}, 1000, 1, messages::kZeroDivide},
+      {"search, past many bounces", {0, 0, 1e9, 600}, 1000, 601, messages::kZeroDivide},
+      {"sum before a later search failure", {0, 0, 2, 5}, 1000, 3, messages::kOverflow},
+      {"sum past many bounces", {0, 0, 300, 1e9}, 1000, 301, messages::kOverflow},
+      {"neither within the bounces", {0, 0, 1e9, 1e9}, 1000, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<orbit::OrbitFault> fault;
+    const orbit::OrbitSummary summary =
+        orbit::SummariseOrbit(With(&LongFlighter, c.bounces, true), c.initial, fault);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(fault.has_value());
+      EXPECT_EQ(summary.bounces, c.bounces);
+      continue;
+    }
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->bounce, c.failsAt);
+    EXPECT_EQ(fault->message, c.message);
+    EXPECT_EQ(summary.bounces, c.failsAt - 1);
+    // Every counted flight was 1 long at speed |v|: the sums hold nothing of the failed bounce.
+    if (summary.bounces > 0) {
+      EXPECT_EQ(summary.meanFreePath, std::hypot(c.initial.vx, c.initial.vy));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "tools/orbit/orbit_run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -8,6 +9,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,53 +84,96 @@ struct CompensatedSum {
   double Value() const { return total - carry; }
 };
 
+// The statistics of one orbit, gathered bounce by bounce in the orbit's order.
+class OrbitTally {
+ public:
+  explicit OrbitTally(const ParticleState& initial) : speed_(Norm(initial.vx, initial.vy)) {}
+
+  // The bounce that follows those added so far. Raises EOverflow where the chord or its sum
+  // would overflow, and then adds nothing.
+  void Add(const Bounce& bounce) {
+    const double chord = checked::Finite(speed_ * bounce.time);
+    const double outSpeed = Norm(bounce.state.vx, bounce.state.vy);
+    if (bounce.wall >= 0) {
+      const double sine =
+          AbsSin(bounce.state.vx, bounce.state.vy, outSpeed, bounce.normalX, bounce.normalY);
+      chords_.Add(chord);
+      sines_.Add(sine);
+      ++hits_;
+    } else {
+      chords_.Add(chord);
+      escaped_ = true;
+    }
+    speed_ = outSpeed;
+  }
+
+  OrbitSummary Summary(std::uint64_t bounces) const {
+    OrbitSummary summary;
+    summary.bounces = bounces;
+    summary.escaped = escaped_;
+    if (bounces > 0) {
+      summary.meanFreePath = chords_.Value() / static_cast<double>(bounces);
+    }
+    if (hits_ > 0) {
+      summary.meanAbsSin = sines_.Value() / static_cast<double>(hits_);
+    }
+    return summary;
+  }
+
+ private:
+  CompensatedSum chords_;
+  CompensatedSum sines_;
+  std::uint64_t hits_ = 0;
+  bool escaped_ = false;
+  double speed_;  // of the particle before the next bounce
+};
+
+// Bounces searched in a row before they are tallied. The orbit is one long chain of dependent
+// searches; kept apart from it, the tally runs at full speed instead of crowding the chain's
+// speculative work, which a mispredicted branch throws away.
+constexpr std::size_t kTallyBlock = 256;
+
 OrbitSummary Summarise(const RunConfig& config, const ParticleState& initial,
                        std::optional<OrbitFault>& fault, const std::atomic<bool>* cancel) {
-  CompensatedSum chords;
-  CompensatedSum sines;
+  OrbitTally tally(initial);
   std::uint64_t done = 0;
-  std::uint64_t hits = 0;
-  bool escaped = false;
   ParticleState state = initial;
   fault.reset();
+  std::array<Bounce, kTallyBlock> block;
   try {
-    double speed = Norm(state.vx, state.vy);
     while (done < config.bounces) {
       if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
         throw Cancelled{};
       }
       const std::uint64_t stop = done + std::min(config.bounces - done, kCancelStride);
-      for (; done < stop; ++done) {
-        const Bounce bounce = config.search(config.walls, config.wallCount, config.radius, state);
-        const double chord = checked::Finite(speed * bounce.time);
-        const double outSpeed = Norm(bounce.state.vx, bounce.state.vy);
-        if (bounce.wall >= 0) {
-          const double sine =
-              AbsSin(bounce.state.vx, bounce.state.vy, outSpeed, bounce.normalX, bounce.normalY);
-          chords.Add(chord);
-          sines.Add(sine);
-          ++hits;
-        } else {
-          chords.Add(chord);
-          escaped = true;
+      while (done < stop) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stop - done, kTallyBlock));
+        std::size_t found = 0;
+        std::optional<std::string> searchError;
+        try {
+          for (; found < want; ++found) {
+            block[found] = config.search(config.walls, config.wallCount, config.radius, state);
+            state = block[found].state;
+          }
+        } catch (const EMathError& error) {
+          searchError = error.Message();
         }
-        speed = outSpeed;
-        state = bounce.state;
+        // The bounces before a failed search count, unless the tally itself fails first.
+        for (std::size_t i = 0; i < found; ++i) {
+          tally.Add(block[i]);
+          ++done;
+        }
+        if (searchError) {
+          fault = OrbitFault{done + 1, *searchError};
+          return tally.Summary(done);
+        }
       }
     }
   } catch (const EMathError& error) {
     fault = OrbitFault{done + 1, error.Message()};
   }
-  OrbitSummary summary;
-  summary.bounces = done;
-  summary.escaped = escaped;
-  if (done > 0) {
-    summary.meanFreePath = chords.Value() / static_cast<double>(done);
-  }
-  if (hits > 0) {
-    summary.meanAbsSin = sines.Value() / static_cast<double>(hits);
-  }
-  return summary;
+  return tally.Summary(done);
 }
 
 std::string FaultLine(std::uint64_t orbitIndex, const OrbitFault& fault) {
