@@ -17,6 +17,12 @@
 // inf - inf are NaN; a comparison with NaN is false, so no exit is taken on the way), and no other
 // fault can arise within the run, so the error raised is still that of the first failing
 // operation. Checking once per run keeps the branches few; they always go the same way.
+//
+// Most searches need fewer checks still. The catalogue's walls have coordinates, semi-axes and
+// prepared directions within +-4; with a state and a radius within +-2^100 as well (a tame
+// search), no value formed from these by +, - and * alone stays above about 2^410, so none can
+// overflow. A tame search leaves out the checks of such values (marked `if constexpr (!kTame)`)
+// and checks only what depends on a quotient; its results and errors are the same.
 
 namespace {
 
@@ -29,7 +35,7 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 // x and NaN for an infinity or NaN, so the sum of such terms is NaN, and unequal to itself, when
 // any value is not finite.
 template <class... Values>
-void AllFinite(Values... values) {
+[[gnu::always_inline]] inline void AllFinite(Values... values) {
   const double zero = ((values - values) + ...);
   if (zero != zero) [[unlikely]] {
     checked::RaiseOverflow();
@@ -105,13 +111,16 @@ void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
 // The centre meets the segment shifted by r towards the particle's side. With the path p + v t
 // and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
+template <bool kTame>
 std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
   const double d = w.dy * p.vx - w.dx * p.vy;
   if (d == 0.0) {
     return std::nullopt;  // parallel, at rest, or a wall of no length
   }
   const double away = p.vx * w.nx + p.vy * w.ny;
-  AllFinite(d, away);
+  if constexpr (!kTame) {
+    AllFinite(d, away);
+  }
   if (away > 0.0) {
     return std::nullopt;  // moving away from the wall, towards the particle's own side
   }
@@ -152,7 +161,7 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
 // it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
-template <bool isArc>
+template <bool isArc, bool kTame>
 std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const ParticleState& p,
                                         double bar) {
   const double* g = w.g;
@@ -161,7 +170,9 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
   const double b = g[3] - sigma * r;
   const double px = p.x - g[0];
   const double py = p.y - g[1];
-  AllFinite(a, b, px, py);
+  if constexpr (!kTame) {
+    AllFinite(a, b, px, py);
+  }
   if (a == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vx);
   }
@@ -175,7 +186,10 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
   const double qa = p.vx * p.vx + qy * qy;
   const double qb = 2.0 * (px * p.vx + uy * qy);
   const double qc = px * px + uy * uy - a * a;
-  const double discriminant = Finite(qb * qb - 4.0 * qa * qc);
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  if (!kTame || !circle) {  // k = a / b is a quotient
+    Finite(discriminant);
+  }
   if (discriminant < 0.0) {
     return std::nullopt;  // the path misses; a tangent path (0) goes on
   }
@@ -213,13 +227,17 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
 // A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
+template <bool kTame>
 std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const ParticleState& p) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double qa = p.vx * p.vx + p.vy * p.vy;
   const double qb = 2.0 * (px * p.vx + py * p.vy);
   const double qc = px * px + py * py - r * r;
-  const double discriminant = Finite(qb * qb - 4.0 * qa * qc);
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  if constexpr (!kTame) {
+    Finite(discriminant);
+  }
   if (discriminant < 0.0) {
     return std::nullopt;
   }
@@ -255,16 +273,17 @@ struct Best {
   }
 };
 
+template <bool kTame>
 std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const ParticleState& p,
                                        const Best& best) {
   switch (w.kind) {
     case Segment:
-      return SegmentCandidate(w, r, p);
+      return SegmentCandidate<kTame>(w, r, p);
     case Ellipse:
-      return ConicCandidate<false>(w, r, p, 0.0);
+      return ConicCandidate<false, kTame>(w, r, p, 0.0);
     case ArcCCW:
     case ArcCW:
-      return ConicCandidate<true>(w, r, p, best.Bar());
+      return ConicCandidate<true, kTame>(w, r, p, best.Bar());
     default:
       return std::nullopt;
   }
@@ -307,23 +326,31 @@ struct CornerSearch {
 
   static void Visit(void* context, const Corner& corner) {
     CornerSearch& s = *static_cast<CornerSearch*>(context);
-    s.best.Offer(corner.wall, CornerCandidate(corner, s.r, s.state));
+    s.best.Offer(corner.wall, CornerCandidate<false>(corner, s.r, s.state));
   }
 };
 
-}  // namespace
+// Within the bounds of a tame search (see the top of this file).
+bool Tame(const ParticleState& p, double r) {
+  // The sum bounds each term, and fails for an infinity or NaN among them.
+  return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.vx) + std::fabs(p.vy) + std::fabs(r) <=
+         0x1p100;
+}
 
-Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
-                  const ParticleState& state) {
+// The whole search and the bounce. Written once for both forms and inlined into each, so that
+// each is compiled as one straight function.
+template <bool kTame>
+[[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
+                                               std::int32_t wallCount, double radius,
+                                               const ParticleState& state) {
   Best best;
-  const PreparedWall* prepared = FindPrepared(walls, wallCount);
   PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
     if (!prepared) {
       Prepare(walls[i], radius != 0.0, anew);
     }
     const PreparedWall& w = prepared ? prepared[i] : anew;
-    best.Offer(i, WallCandidate(w, radius, state, best));
+    best.Offer(i, WallCandidate<kTame>(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
@@ -331,7 +358,7 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
     if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
       for (std::int32_t k = 0; k < list->count; ++k) {
         const Corner& corner = list->corners[k];
-        best.Offer(corner.wall, CornerCandidate(corner, radius, state));
+        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state));
       }
     } else {
       CornerSearch search{best, radius, state};
@@ -339,7 +366,6 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
       best = search.best;
     }
   }
-
   const double x = state.x + state.vx * best.time;
   const double y = state.y + state.vy * best.time;
   AllFinite(x, y);
@@ -360,6 +386,17 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
   // copying it loads: a load that spans two stores must wait for them to reach the cache.
   return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY};
+}
+
+}  // namespace
+
+Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
+                  const ParticleState& state) {
+  const PreparedWall* prepared = FindPrepared(walls, wallCount);
+  if (prepared && Tame(state, radius)) {
+    return BounceOff<true>(prepared, walls, wallCount, radius, state);
+  }
+  return BounceOff<false>(prepared, walls, wallCount, radius, state);
 }
 
 void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {

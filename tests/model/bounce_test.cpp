@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "runtime/exceptions.h"
@@ -418,6 +420,79 @@ TEST(NextBounce, ExtremeInputsNeverYieldNanOrInfinity) {
   // Both outcomes occur in plenty, so the loop did test something of each.
   EXPECT_GT(raised, 1000);
   EXPECT_GT(returned, 1000);
+}
+
+// What one search gave: the bounce, or the class and message of the error it raised.
+struct Outcome {
+  bool raised = false;
+  Bounce bounce{};
+  std::string error;
+};
+
+Outcome Search(const Wall* walls, std::int32_t count, double radius, const ParticleState& input) {
+  Outcome outcome;
+  try {
+    outcome.bounce = NextBounce(walls, count, radius, input);
+  } catch (const Exception& e) {
+    outcome.raised = true;
+    outcome.error = std::string(typeid(e).name()) + ": " + e.Message();
+  }
+  return outcome;
+}
+
+// A magnitude of 10^-320 to 10^308, or 2^100 itself, or just beyond it, or 0, with a random sign.
+double AnyMagnitude(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::uniform_real_distribution<double> exponent(-320.0, 308.0);
+  const double sign = random() & 1 ? -1.0 : 1.0;
+  switch (pick(random)) {
+    case 0:
+      return 0.0;
+    case 1:
+      return sign * 0x1p100;
+    case 2:
+      return sign * std::nextafter(0x1p100, 1e300);
+    default:
+      return sign * std::pow(10.0, exponent(random));
+  }
+}
+
+// The catalogue's entries are searched by a path that leaves out checks its bounds make
+// needless; a copy of an entry's walls is searched as any walls are, checking everything. The two
+// must agree to the bit, and raise the same errors, for ordinary states and for extreme ones on
+// both sides of those bounds.
+TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> inside(-1.0, 1.0);
+  const double radii[] = {0, 0.05, -0.05, 0.2, -0.25, 0.75, 1, 0x1p100, -0x1p100, 1e-300};
+  int raised = 0;
+  int returned = 0;
+  for (const BilliardTable& table : TableCatalogue) {
+    const std::vector<Wall> copy(table.walls, table.walls + table.wallCount);
+    for (double r : radii) {
+      for (int n = 0; n < 4000; ++n) {
+        const bool extreme = n % 2 == 1;
+        const ParticleState input =
+            extreme ? ParticleState{AnyMagnitude(random), AnyMagnitude(random),
+                                    AnyMagnitude(random), AnyMagnitude(random)}
+                    : ParticleState{inside(random), inside(random), inside(random), inside(random)};
+        const Outcome fast = Search(table.walls, table.wallCount, r, input);
+        const Outcome checked = Search(copy.data(), table.wallCount, r, input);
+        ASSERT_EQ(fast.raised, checked.raised)
+            << r << " " << input.x << " " << input.y << " " << input.vx << " " << input.vy;
+        if (fast.raised) {
+          ++raised;
+          ASSERT_EQ(fast.error, checked.error);
+        } else {
+          ++returned;
+          ASSERT_TRUE(Identical(fast.bounce, checked.bounce))
+              << r << " " << input.x << " " << input.y << " " << input.vx << " " << input.vy;
+        }
+      }
+    }
+  }
+  EXPECT_GT(raised, 1000);
+  EXPECT_GT(returned, 100000);
 }
 
 }  // namespace
