@@ -111,7 +111,7 @@ void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
 // The centre meets the segment shifted by r towards the particle's side. With the path p + v t
 // and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
-template <bool kTame>
+template <bool kTame, bool kPoint>
 std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
   const double d = w.dy * p.vx - w.dx * p.vy;
   if (d == 0.0) {
@@ -126,7 +126,7 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
   }
   double ox = 0.0;
   double oy = 0.0;
-  if (r != 0.0) {  // a point sees the wall itself
+  if (!kPoint && r != 0.0) {  // a point sees the wall itself
     // r times the unit normal: exactly r along the axis for the catalogue's upright walls.
     Finite(w.length);
     if (w.length == 0.0) [[unlikely]] {
@@ -161,13 +161,13 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
 // it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
-template <bool isArc, bool kTame>
+template <bool isArc, bool kTame, bool kPoint>
 std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const ParticleState& p,
                                         double bar) {
   const double* g = w.g;
   const double sigma = w.sigma;
-  const double a = g[2] - sigma * r;
-  const double b = g[3] - sigma * r;
+  const double a = kPoint ? g[2] : g[2] - sigma * r;  // g - sigma * 0 is g
+  const double b = kPoint ? g[3] : g[3] - sigma * r;
   const double px = p.x - g[0];
   const double py = p.y - g[1];
   if constexpr (!kTame) {
@@ -273,17 +273,17 @@ struct Best {
   }
 };
 
-template <bool kTame>
+template <bool kTame, bool kPoint>
 std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const ParticleState& p,
                                        const Best& best) {
   switch (w.kind) {
     case Segment:
-      return SegmentCandidate<kTame>(w, r, p);
+      return SegmentCandidate<kTame, kPoint>(w, r, p);
     case Ellipse:
-      return ConicCandidate<false, kTame>(w, r, p, 0.0);
+      return ConicCandidate<false, kTame, kPoint>(w, r, p, 0.0);
     case ArcCCW:
     case ArcCW:
-      return ConicCandidate<true, kTame>(w, r, p, best.Bar());
+      return ConicCandidate<true, kTame, kPoint>(w, r, p, best.Bar());
     default:
       return std::nullopt;
   }
@@ -337,9 +337,10 @@ bool Tame(const ParticleState& p, double r) {
          0x1p100;
 }
 
-// The whole search and the bounce. Written once for both forms and inlined into each, so that
-// each is compiled as one straight function.
-template <bool kTame>
+// The whole search and the bounce. Written once for every form and inlined into each, so that
+// each is compiled as one straight function: tame or not, and for a point (kPoint: a radius of
+// 0 or -0, which leaves every wall where it is and needs no corners) or any radius.
+template <bool kTame, bool kPoint>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, double radius,
                                                const ParticleState& state) {
@@ -350,11 +351,11 @@ template <bool kTame>
       Prepare(walls[i], radius != 0.0, anew);
     }
     const PreparedWall& w = prepared ? prepared[i] : anew;
-    best.Offer(i, WallCandidate<kTame>(w, radius, state, best));
+    best.Offer(i, WallCandidate<kTame, kPoint>(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
-  if (radius > 0.0) {
+  if (!kPoint && radius > 0.0) {
     if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
       for (std::int32_t k = 0; k < list->count; ++k) {
         const Corner& corner = list->corners[k];
@@ -394,9 +395,12 @@ Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
   const PreparedWall* prepared = FindPrepared(walls, wallCount);
   if (prepared && Tame(state, radius)) {
-    return BounceOff<true>(prepared, walls, wallCount, radius, state);
+    if (radius == 0.0) {
+      return BounceOff<true, true>(prepared, walls, wallCount, radius, state);
+    }
+    return BounceOff<true, false>(prepared, walls, wallCount, radius, state);
   }
-  return BounceOff<false>(prepared, walls, wallCount, radius, state);
+  return BounceOff<false, false>(prepared, walls, wallCount, radius, state);
 }
 
 void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {

@@ -464,7 +464,7 @@ double AnyMagnitude(std::mt19937_64& random) {
 TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> inside(-1.0, 1.0);
-  const double radii[] = {0, 0.05, -0.05, 0.2, -0.25, 0.75, 1, 0x1p100, -0x1p100, 1e-300};
+  const double radii[] = {0, -0.0, 0.05, -0.05, 0.2, -0.25, 0.75, 1, 0x1p100, -0x1p100, 1e-300};
   int raised = 0;
   int returned = 0;
   for (const BilliardTable& table : TableCatalogue) {
