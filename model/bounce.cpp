@@ -113,11 +113,14 @@ void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
 template <bool kTame, bool kPoint>
 std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
+  const double away = p.vx * w.nx + p.vy * w.ny;
+  if (kTame && away > 0.0) {
+    return std::nullopt;  // nothing to raise in a tame search: either exit may come first
+  }
   const double d = w.dy * p.vx - w.dx * p.vy;
   if (d == 0.0) {
     return std::nullopt;  // parallel, at rest, or a wall of no length
   }
-  const double away = p.vx * w.nx + p.vy * w.ny;
   if constexpr (!kTame) {
     AllFinite(d, away);
   }
@@ -137,8 +140,12 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
   }
   const double wx = w.g[0] + ox - p.x;
   const double wy = w.g[1] + oy - p.y;
-  const double s = Finite((wx * p.vy - wy * p.vx) / d);
+  // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
+  const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
   if (s < 0.0 || s > 1.0) {
+    if constexpr (kTame) {
+      Finite(s);
+    }
     return std::nullopt;  // passes beside the shifted wall; both ends count as hits
   }
   const double t = Finite((w.dy * wx - w.dx * wy) / d);
