@@ -3,12 +3,17 @@
 // search finds no wall ahead (a closed table always has one), or when a chord's end or middle
 // lies outside the table, or, for a disc, when its centre comes nearer a wall than the radius.
 // Outside means by more than 1e-9, far beyond rounding. Each escape is reported with the state
-// it started from, in hexadecimal floating point so that it can be replayed exactly.
+// it started from, in hexadecimal floating point so that it can be replayed exactly, and the
+// escapes are counted by what gave them away.
 //
 // Random orbits come near a joint of two walls only by chance; --aim-joints instead starts each
-// orbit aimed at a joint, the end point of one of the walls chosen in turn, so that its first
-// chord runs through the meeting point itself. The speed makes the joint come within 0.25 to 0.75
-// units of time, so that a chord that meets no wall there (and lasts one unit) ends outside.
+// orbit aimed at a joint, chosen in turn, so that its first chord runs through the meeting point
+// itself. A point is aimed at the walls' common end; a disc's centre at the point where the curves
+// it meets join there: the end of the shifted walls at a smooth joint, their crossing at a corner
+// pointing out of the table, and at a corner pointing into it each of the two points where a
+// shifted wall meets the circle of the radius about the corner. The speed makes the joint come
+// within 0.25 to 0.75 units of time, so that a chord that meets no wall there (and lasts one
+// unit) ends outside.
 //
 //   escape_scan [--orbits 1000] [--bounces 100000] [--radius 0] [--table NAME]... [--threads N]
 //               [--seed 1] [--aim-joints]
@@ -72,17 +77,24 @@ double ToBoundary(const BilliardTable& t, double x, double y) {
   return d;
 }
 
+// What gave an escape away, in the order in which the checks are made.
+enum Reason { kNoWall, kOutside, kOverlap, kError, kReasons };
+const char* const kReasonNames[kReasons] = {"no wall ahead", "outside the table",
+                                            "disc overlapping a wall", "error"};
+
 struct Escape {
   long orbit;
   long bounce;
   ParticleState from;
   Bounce to;
-  std::string why;
+  Reason why;
+  std::string error;
 };
 
 struct Tally {
   long bounces = 0;
   long escapes = 0;
+  long byReason[kReasons] = {};
   double worstOutside = -std::numeric_limits<double>::infinity();  // of the chords kept
   double worstOverlap = -std::numeric_limits<double>::infinity();
   std::vector<Escape> examples;
@@ -97,26 +109,71 @@ struct Scan {
   bool aimJoints;
 };
 
-// The end points of a table's walls, the arcs' at their angles, all multiples of 90 degrees in
-// the catalogue, where cos and sin are taken exactly.
-std::vector<std::pair<double, double>> Joints(const BilliardTable& t) {
-  std::vector<std::pair<double, double>> joints;
+// One end of a wall: the point, the unit normal there towards the particle's side and the unit
+// tangent pointing from the end into the wall. The catalogue's arcs end at multiples of 90
+// degrees, where cos and sin are taken exactly, and all its ellipses are circles.
+struct WallEnd {
+  double x, y, nx, ny, tx, ty;
+};
+
+std::vector<WallEnd> Ends(const Wall& w) {
+  const double* g = w.geometry;
+  if (w.kind == Segment) {
+    const double len = Length(g[2] - g[0], g[3] - g[1]);
+    const double dx = (g[2] - g[0]) / len;
+    const double dy = (g[3] - g[1]) / len;
+    const double nx = -w.side * dy;
+    const double ny = w.side * dx;
+    return {{g[0], g[1], nx, ny, dx, dy}, {g[2], g[3], nx, ny, -dx, -dy}};
+  }
+  if (w.kind != ArcCCW && w.kind != ArcCW) {
+    return {};
+  }
+  std::vector<WallEnd> ends;
+  for (double angle : {w.startAngle, w.endAngle}) {
+    const int quarter = static_cast<int>(std::lround(angle / 90)) & 3;
+    const double c[4] = {1, 0, -1, 0};
+    const double s[4] = {0, 1, 0, -1};
+    // The counter-clockwise tangent is (-sin, cos); it leads into the arc at the start of a
+    // counter-clockwise arc and at the end of a clockwise one.
+    const double sense = (w.kind == ArcCCW) == (angle == w.startAngle) ? 1.0 : -1.0;
+    ends.push_back({g[0] + g[2] * c[quarter], g[1] + g[3] * s[quarter], -w.side * c[quarter],
+                    -w.side * s[quarter], -sense * s[quarter], sense * c[quarter]});
+  }
+  return ends;
+}
+
+// The points to aim at: for each joint of two wall ends (each joint once), the point where the
+// curves that the ball's centre meets join, as described at the top.
+std::vector<std::pair<double, double>> AimPoints(const BilliardTable& t, double r) {
+  std::vector<WallEnd> ends;
   for (int i = 0; i < t.wallCount; ++i) {
-    const Wall& w = t.walls[i];
-    const double* g = w.geometry;
-    if (w.kind == Segment) {
-      joints.push_back({g[0], g[1]});
-      joints.push_back({g[2], g[3]});
-    } else if (w.kind == ArcCCW || w.kind == ArcCW) {
-      for (double angle : {w.startAngle, w.endAngle}) {
-        const int quarter = static_cast<int>(std::lround(angle / 90)) & 3;
-        const double c[4] = {1, 0, -1, 0};
-        const double s[4] = {0, 1, 0, -1};
-        joints.push_back({g[0] + g[2] * c[quarter], g[1] + g[3] * s[quarter]});
+    for (const WallEnd& e : Ends(t.walls[i])) {
+      ends.push_back(e);
+    }
+  }
+  std::vector<std::pair<double, double>> aims;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    for (std::size_t j = i + 1; j < ends.size(); ++j) {
+      const WallEnd& a = ends[i];
+      const WallEnd& b = ends[j];
+      if (Length(a.x - b.x, a.y - b.y) > 1e-9) {
+        continue;
+      }
+      const double cosine = a.nx * b.nx + a.ny * b.ny;
+      const bool intoTable = b.tx * a.nx + b.ty * a.ny < -1e-9 && a.tx * b.nx + a.ty * b.ny < -1e-9;
+      if (r == 0) {
+        aims.push_back({a.x, a.y});
+      } else if (intoTable) {
+        aims.push_back({a.x + r * a.nx, a.y + r * a.ny});
+        aims.push_back({a.x + r * b.nx, a.y + r * b.ny});
+      } else {  // smooth (equal normals) or a corner pointing out: at distance r from both walls
+        aims.push_back(
+            {a.x + r * (a.nx + b.nx) / (1 + cosine), a.y + r * (a.ny + b.ny) / (1 + cosine)});
       }
     }
   }
-  return joints;
+  return aims;
 }
 
 // One orbit; returns false when it escaped, with the escape noted.
@@ -130,7 +187,8 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
     s.x = coordinate(random);
     s.y = coordinate(random);
   } while (!(Outside(scan.table, s.x, s.y) < 0 && ToBoundary(table, s.x, s.y) > scan.radius));
-  const auto joints = scan.aimJoints ? Joints(table) : std::vector<std::pair<double, double>>{};
+  const auto joints =
+      scan.aimJoints ? AimPoints(table, scan.radius) : std::vector<std::pair<double, double>>{};
   if (!joints.empty()) {  // a table of whole ellipses has none
     const auto [jx, jy] = joints[orbit % joints.size()];
     const double arrival = std::uniform_real_distribution<double>(0.25, 0.75)(random);
@@ -144,15 +202,17 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
   const bool disc = scan.radius > 0;
   for (long n = 0; n < scan.bounces; ++n) {
     Bounce b;
-    std::string why;
+    Reason why = kReasons;
+    std::string error;
     try {
       b = NextBounce(table.walls, table.wallCount, scan.radius, s);
     } catch (const EMathError& e) {
       b = {s, 0, -1, 0, 0};
-      why = std::string("error: ") + e.what();
+      why = kError;
+      error = e.what();
     }
     ++tally.bounces;
-    if (why.empty()) {
+    if (why == kReasons) {
       const ParticleState& e = b.state;
       const double mx = 0.5 * (s.x + e.x);
       const double my = 0.5 * (s.y + e.y);
@@ -161,20 +221,21 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
           disc ? scan.radius - std::min(ToBoundary(table, e.x, e.y), ToBoundary(table, mx, my))
                : -std::numeric_limits<double>::infinity();
       if (b.wall < 0) {
-        why = "no wall ahead";
+        why = kNoWall;
       } else if (outside > kClearlyOutside) {
-        why = "outside the table";
+        why = kOutside;
       } else if (overlap > kClearlyOutside) {
-        why = "disc overlapping a wall";
+        why = kOverlap;
       } else {
         tally.worstOutside = std::max(tally.worstOutside, outside);
         tally.worstOverlap = std::max(tally.worstOverlap, overlap);
       }
     }
-    if (!why.empty()) {
+    if (why != kReasons) {
       ++tally.escapes;
+      ++tally.byReason[why];
       if (tally.examples.size() < 10) {
-        tally.examples.push_back({orbit, n, s, b, why});
+        tally.examples.push_back({orbit, n, s, b, why, error});
       }
       return false;
     }
@@ -201,6 +262,9 @@ Tally RunScan(const Scan& scan, int threads) {
   for (Tally& t : tallies) {
     all.bounces += t.bounces;
     all.escapes += t.escapes;
+    for (int k = 0; k < kReasons; ++k) {
+      all.byReason[k] += t.byReason[k];
+    }
     all.worstOutside = std::max(all.worstOutside, t.worstOutside);
     all.worstOverlap = std::max(all.worstOverlap, t.worstOverlap);
     all.examples.insert(all.examples.end(), t.examples.begin(), t.examples.end());
@@ -285,8 +349,16 @@ int main(int argc, char** argv) {
       std::printf("  worst overlap %.3g", tally.worstOverlap);
     }
     std::printf("  (%.1f s)\n", seconds);
+    if (tally.escapes > 0) {
+      std::printf("  by what gave them away:");
+      for (int k = 0; k < kReasons; ++k) {
+        std::printf("%s %s %ld", k == 0 ? "" : ",", kReasonNames[k], tally.byReason[k]);
+      }
+      std::printf("\n");
+    }
     for (const Escape& e : tally.examples) {
-      std::printf("  orbit %ld, bounce %ld: %s\n", e.orbit, e.bounce, e.why.c_str());
+      std::printf("  orbit %ld, bounce %ld: %s%s%s\n", e.orbit, e.bounce, kReasonNames[e.why],
+                  e.error.empty() ? "" : ": ", e.error.c_str());
       PrintState("from", e.from);
       PrintState("to  ", e.to.state);
       std::printf("    wall %d, time %a\n", e.to.wall, e.to.time);
