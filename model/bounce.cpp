@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/corners.h"
+#include "model/joints.h"
 #include "model/table_catalogue.h"
 #include "runtime/checked_math.h"
 
@@ -392,8 +393,10 @@ template <bool kTame, bool kPoint>
     AllFinite(vx, vy);
   }
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
-  // copying it loads: a load that spans two stores must wait for them to reach the cache.
-  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY};
+  // copying it loads: a load that spans two stores must wait for them to reach the cache. Where
+  // the path passes within rounding of a joint of two walls, the joint decides (model/joints.h).
+  return CheckedAtJoints(walls, wallCount, radius, state,
+                         {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
 }
 
 }  // namespace

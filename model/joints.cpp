@@ -1,0 +1,723 @@
+#include "model/joints.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "model/table_catalogue.h"
+#include "model/wall_ends.h"
+
+// What happens at a joint
+// -----------------------
+// Where two walls A and B meet at J, the search tests each wall alone: a path through J may be
+// refused by both (their range tests each round to just outside), or credited to A at a point
+// rounded past A's end. Both are decided once here, for both walls together, from one predicate:
+// on which side of J the path passes.
+//
+// - A path that passes J at a distance h leaves the table there through the wall whose tangent
+//   ray from J it crosses: the ray J + l t (l > 0) meets the path's line where l = -h / (v x t),
+//   so the path crosses A's ray when h and v x tA have opposite signs, and B's likewise; it must
+//   also move against that wall's normal. A smooth joint (tA = -tB) is thus left through exactly
+//   one wall, and either reflects off the common tangent. At a corner pointing out of the table
+//   a path from inside crosses one ray, or both when it runs through J itself, where the wall
+//   listed first is hit, as the search does on equal times: from a state hitting (1, 1) of
+//   "Sinai" exactly, the top is hit at (1, 1), then the right side at t = 0. At a corner pointing
+//   into the table the path passes on the inside, or crosses one ray outward and reflects off
+//   that wall; never through the corner's wedge.
+// - A particle at J itself (within the band below: just after a bounce there) leaves through
+//   each wall it moves against: at a corner pointing out of the table through either (the
+//   earlier, at t = 0 when it is already there), at a corner pointing into it only when it moves
+//   against both, into the wedge behind them.
+// - The point credited is never beyond the end of the wall at J: such a point is moved to J.
+//
+// The side of J is taken exactly (an expansion of the area (J - p) x v), so the two walls can
+// never both refuse, nor both accept, a path through their joint.
+//
+// When it is consulted
+// --------------------
+// The band within which the search's own range tests may err is small: for a segment from P to
+// J, s = ((P - p) x v) / (d x v) with each product and difference rounded carries an error of at
+// most 4u (|P - p| + |d|) |v| / |d x v| + u, u = 2^-53, and a wrong decision about s <= 1 means
+// |s - 1| is below that; since |s - 1| |d x v| / |v| is the distance h from J to the path,
+// h <= 4u (|J - p| + 2 |d|) + u |d|, whatever the angle. For an arc of radius R the constant term
+// |p - c|^2 - R^2 of the quadratic carries 3u (|p - c|^2 + R^2), which moves the root along the
+// path by that over the chord's 2 R |v| sin(psi), and the point along the rim by as much times
+// cos(psi): h = that times sin(psi) <= 2u (|p - c|^2 + R^2) / R, again whatever the angle psi to
+// the rim; atan2 and the conversion to degrees add a few u R. The band JointBand, 2^-40 (s + s^2
+// / R), exceeds both by a factor of 100 or more, and the resolver, whose one decision is exact,
+// agrees with the search wherever the search is right; so an orbit that passes no joint within
+// the band is left as the search gives it, to the bit.
+//
+// The search's answer is resolved here when it found no wall (a closed table always has one
+// ahead), and, by the guard, whenever the path passes within the band of a joint where an answer
+// with a wall may still be wrong: a corner pointing into the table or a joint off the convex
+// hull of the walls (a path refused there may go on to find a wall beyond, through the wedge);
+// for a point, the corners pointing out of the table at the ends of the wall hit (the point
+// credited may lie beyond its end); for a disc, the corners pointing out of the table, where the
+// shifted walls run on past each other and a particle just past one may find the other's far
+// part, and the smooth joints of a table that has such corners. A joint on the hull where the
+// path is refused by both walls leaves nothing to find beyond: the search finds no wall.
+
+namespace {
+
+constexpr double kMeet = 0x1p-40;
+
+// The catalogue's decimals meet only up to rounding, so two ends form a joint when they agree
+// to about 40 bits of the coordinates' size.
+bool Meet(const WallEnd& p, const WallEnd& q) {
+  const double scale = kMeet * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
+}
+
+// The smaller semi-axis of an arc, 0 for a segment; and how far from its end a crossing of the
+// wall counts as one at that end: half its length, and for an arc at most half its radius.
+void Measure(const Wall& w, double& radius, double& reach) {
+  const double* g = w.geometry;
+  if (w.kind == Segment) {
+    radius = 0.0;
+    reach = 0.5 * std::hypot(g[2] - g[0], g[3] - g[1]);
+    return;
+  }
+  radius = std::fmin(g[2], g[3]);
+  const double from = w.kind == ArcCCW ? w.startAngle : w.endAngle;
+  const double to = w.kind == ArcCCW ? w.endAngle : w.startAngle;
+  double span = std::fmod(std::fmod(to - from, 360.0) + 360.0, 360.0);
+  if (span == 0.0) {
+    span = 360.0;
+  }
+  reach = 0.5 * radius * std::fmin(1.0, span * (std::numbers::pi / 180.0));
+}
+
+JointWall Side(std::int32_t index, const Wall& w, bool atEnd, const WallEnd& e) {
+  JointWall s{};
+  s.wall = index;
+  s.atEnd = atEnd;
+  s.nx = e.nx, s.ny = e.ny, s.tx = e.tx, s.ty = e.ty;
+  s.side = w.side;
+  Measure(w, s.radius, s.reach);
+  return s;
+}
+
+Joint MakeJoint(const JointWall& a, const WallEnd& ea, const JointWall& b, const WallEnd& eb) {
+  Joint j{};
+  // A segment's end is given by the data itself, an arc's is computed: prefer the former.
+  const WallEnd& at = (!ea.segment && eb.segment) ? eb : ea;
+  j.x = at.x;
+  j.y = at.y;
+  j.a = a;
+  j.b = b;
+  // Each wall, leaving the joint, heads to the far side of the other at a corner pointing into
+  // the table, to its near side at one pointing out; along it at a smooth joint.
+  const double turn = (b.tx * a.nx + b.ty * a.ny) + (a.tx * b.nx + a.ty * b.ny);
+  j.kind =
+      turn < -1e-12 ? JointKind::Inward : (turn > 1e-12 ? JointKind::Outward : JointKind::Smooth);
+  // At distance r from both walls: r (nA + nB) / (1 + nA . nB), which is r nA where they agree.
+  if (j.kind != JointKind::Inward) {
+    const double cosine = 1.0 + a.nx * b.nx + a.ny * b.ny;
+    j.mx = (a.nx + b.nx) / cosine;
+    j.my = (a.ny + b.ny) / cosine;
+  }
+  const bool segments = a.radius == 0.0 && b.radius == 0.0;
+  j.linear = segments || j.kind == JointKind::Smooth;
+  return j;
+}
+
+// Whether every wall lies on the particle's side of the line through the joint across the
+// bisector of its normals, up to rounding: the joint is then on the convex hull of the walls.
+bool OnHull(const Joint& j, const Wall* walls, std::int32_t count, double extent) {
+  double nx = j.a.nx + j.b.nx;
+  double ny = j.a.ny + j.b.ny;
+  const double length = std::hypot(nx, ny);
+  if (!(length > 1e-9)) {
+    return false;
+  }
+  nx /= length;
+  ny /= length;
+  const double tolerance = 0x1p-30 * (1.0 + extent);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Wall& w = walls[i];
+    const double* g = w.geometry;
+    double least;
+    if (w.kind == Segment) {
+      least =
+          std::fmin((g[0] - j.x) * nx + (g[1] - j.y) * ny, (g[2] - j.x) * nx + (g[3] - j.y) * ny);
+    } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
+      // Along the ellipse, (e - j) . n = c0 + rx nx cos t + ry ny sin t = c0 + amp cos(t - t0).
+      const double c0 = (g[0] - j.x) * nx + (g[1] - j.y) * ny;
+      const double amp = std::hypot(g[2] * nx, g[3] * ny);
+      least = c0 - amp;
+      if (w.kind != Ellipse) {
+        const double from = w.kind == ArcCCW ? w.startAngle : w.endAngle;
+        const double to = w.kind == ArcCCW ? w.endAngle : w.startAngle;
+        const double t0 = std::atan2(g[3] * ny, g[2] * nx) * (180.0 / std::numbers::pi);
+        const double span = std::fmod(std::fmod(to - from, 360.0) + 360.0, 360.0);
+        const double lowest = std::fmod(std::fmod(t0 + 180.0 - from, 360.0) + 360.0, 360.0);
+        if (span != 0.0 && lowest > span) {  // the lowest point is off the arc: an end is
+          double c, s;
+          CosSinDegrees(from, c, s);
+          least = c0 + g[2] * nx * c + g[3] * ny * s;
+          CosSinDegrees(to, c, s);
+          least = std::fmin(least, c0 + g[2] * nx * c + g[3] * ny * s);
+        }
+      }
+    } else {
+      continue;
+    }
+    if (!(least >= -tolerance)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+double Extent(const Wall* walls, std::int32_t count) {
+  double extent = 0.0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Wall& w = walls[i];
+    const double* g = w.geometry;
+    if (w.kind == Segment) {
+      extent = std::fmax(extent, std::fmax(std::fmax(std::fabs(g[0]), std::fabs(g[1])),
+                                           std::fmax(std::fabs(g[2]), std::fabs(g[3]))));
+    } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
+      extent = std::fmax(
+          extent, std::fmax(std::fabs(g[0]) + std::fabs(g[2]), std::fabs(g[1]) + std::fabs(g[3])));
+    }
+  }
+  return std::isfinite(extent) ? extent : 0.0;
+}
+
+// Whether some direction leaving the table at an inward corner (against both normals) lies in
+// the closed quadrant of signs (sx, sy): the two wedges overlap when the angle between their
+// middles is below the half sum of their angles (a little more, to be safe).
+bool LeavesInto(const Joint& j, double sx, double sy) {
+  const double mx = -(j.a.nx + j.b.nx);
+  const double my = -(j.a.ny + j.b.ny);
+  const double wedge =
+      std::numbers::pi -
+      std::acos(std::fmax(-1.0, std::fmin(1.0, j.a.nx * j.b.nx + j.a.ny * j.b.ny)));
+  const double between = std::fabs(std::atan2(mx * sy - my * sx, mx * sx + my * sy));
+  return between <= 0.5 * (wedge + 0.5 * std::numbers::pi) + 1e-6;
+}
+
+}  // namespace
+
+void VisitJoints(const Wall* walls, std::int32_t count, JointVisitor visit, void* context) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    for (const bool ai : {true, false}) {
+      WallEnd ea;
+      if (!EndOfWall(walls[i], ai, ea)) {
+        continue;
+      }
+      for (std::int32_t k = i + 1; k < count; ++k) {
+        for (const bool bk : {true, false}) {
+          WallEnd eb;
+          if (!EndOfWall(walls[k], bk, eb) || !Meet(ea, eb)) {
+            continue;
+          }
+          visit(context, MakeJoint(Side(i, walls[i], ai, ea), ea, Side(k, walls[k], bk, eb), eb));
+        }
+      }
+    }
+  }
+}
+
+bool DeriveJointGuard(const Wall* walls, std::int32_t count, JointGuard& guard) {
+  guard = JointGuard{};
+  if (count > JointGuard::kWalls) {
+    return false;
+  }
+  struct Sink {
+    JointGuard* guard;
+    bool overflow;
+  } sink{&guard, false};
+  VisitJoints(
+      walls, count,
+      [](void* context, const Joint& joint) {
+        Sink& into = *static_cast<Sink*>(context);
+        if (into.guard->count == JointGuard::kJoints) {
+          into.overflow = true;
+          return;
+        }
+        into.guard->joints[into.guard->count++] = joint;
+      },
+      &sink);
+  if (sink.overflow) {
+    return false;
+  }
+  guard.extent = Extent(walls, count);
+  bool outwardCorners = false;
+  for (int k = 0; k < guard.count; ++k) {
+    Joint& j = guard.joints[k];
+    j.onHull = j.kind != JointKind::Inward && OnHull(j, walls, count, guard.extent);
+    outwardCorners = outwardCorners || j.kind == JointKind::Outward;
+  }
+  for (int k = 0; k < guard.count; ++k) {
+    const Joint& j = guard.joints[k];
+    const auto index = static_cast<std::int8_t>(k);
+    // A point: where a path refused by both walls may find a wall beyond.
+    if (j.kind == JointKind::Inward || !j.onHull) {
+      for (int q = 0; q < 4; ++q) {
+        if (j.kind != JointKind::Inward || LeavesInto(j, q & 1 ? -1.0 : 1.0, q & 2 ? -1.0 : 1.0)) {
+          guard.point[q][guard.pointCount[q]++] = index;
+        }
+      }
+    }
+    if (j.kind == JointKind::Outward) {
+      for (const JointWall* w : {&j.a, &j.b}) {
+        if (w->wall < JointGuard::kWalls && guard.cornersOfCount[w->wall] < 2) {
+          guard.cornersOf[w->wall][guard.cornersOfCount[w->wall]++] = index;
+        }
+      }
+    }
+    // A disc: corners pointing into the table are met as round obstacles.
+    if (j.kind == JointKind::Outward ||
+        (j.kind == JointKind::Smooth && (outwardCorners || !j.onHull))) {
+      guard.disc[guard.discCount++] = index;
+    }
+  }
+  return true;
+}
+
+const JointGuard* FindCatalogueJoints(const Wall* walls, std::int32_t count) {
+  for (int t = 0; t < kTableCount; ++t) {
+    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count) {
+      static const std::array<JointGuard, kTableCount> guards = [] {
+        std::array<JointGuard, kTableCount> all{};
+        for (int k = 0; k < kTableCount; ++k) {
+          if (!DeriveJointGuard(TableCatalogue[k].walls, TableCatalogue[k].wallCount, all[k])) {
+            std::abort();  // the catalogue grew beyond what JointGuard was sized for
+          }
+        }
+        return all;
+      }();
+      return &guards[t];
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Error-free transformations: a + b = s + e and a b = p + e exactly (barring underflow).
+void TwoSum(double a, double b, double& s, double& e) {
+  s = a + b;
+  const double bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+void TwoProduct(double a, double b, double& p, double& e) {
+  p = a * b;
+  e = std::fma(a, b, -p);
+}
+
+// The sign of the exact sum of n doubles: their expansion, grown term by term (each step exact),
+// has the sign of its largest nonzero component, which is the last.
+int SignOfSum(const double* terms, int n) {
+  double e[16];
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    double q = terms[k];
+    int out = 0;
+    for (int i = 0; i < m; ++i) {
+      double s, err;
+      TwoSum(q, e[i], s, err);
+      if (err != 0.0) {
+        e[out++] = err;
+      }
+      q = s;
+    }
+    e[out++] = q;
+    m = out;
+  }
+  for (int i = m - 1; i >= 0; --i) {
+    if (e[i] != 0.0) {
+      return e[i] > 0.0 ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+// The exact sign of v x (j - p): positive when j lies to the left of the path. The velocity is
+// first scaled by a power of two into [1, 2), which keeps the sign and the products clear of
+// underflow.
+int SideOf(double jx, double jy, const ParticleState& s) {
+  int exponent;
+  std::frexp(std::fmax(std::fabs(s.vx), std::fabs(s.vy)), &exponent);
+  const double vx = std::ldexp(s.vx, 1 - exponent);
+  const double vy = std::ldexp(s.vy, 1 - exponent);
+  double dx, ex, dy, ey;
+  TwoSum(jx, -s.x, dx, ex);
+  TwoSum(jy, -s.y, dy, ey);
+  double t[8];
+  TwoProduct(vx, dy, t[0], t[1]);
+  TwoProduct(vx, ey, t[2], t[3]);
+  TwoProduct(-vy, dx, t[4], t[5]);
+  TwoProduct(-vy, ex, t[6], t[7]);
+  return SignOfSum(t, 8);
+}
+
+int Sign(double x) {
+  return (x > 0.0) - (x < 0.0);
+}
+
+bool Finite(double a, double b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
+
+// Where the path meets the curve that the ball's centre meets on wall w (the segment shifted by
+// r towards the particle's side, the ellipse reduced by side r), as the search computes it but
+// with no range test: the time and the normal there, pointing to the particle's side.
+bool Crossing(const Wall& w, double r, const ParticleState& p, double& t, double& nx, double& ny) {
+  const double* g = w.geometry;
+  const double sigma = w.side;
+  if (w.kind == Segment) {
+    const double dx = g[2] - g[0];
+    const double dy = g[3] - g[1];
+    nx = -sigma * dy;
+    ny = sigma * dx;
+    const double length = std::hypot(nx, ny);
+    const double d = dy * p.vx - dx * p.vy;
+    if (d == 0.0 || !(length > 0.0)) {
+      return false;
+    }
+    const double wx = g[0] + r * (nx / length) - p.x;
+    const double wy = g[1] + r * (ny / length) - p.y;
+    t = (dy * wx - dx * wy) / d;
+    return std::isfinite(t);
+  }
+  const double a = g[2] - sigma * r;
+  const double b = g[3] - sigma * r;
+  if (!(a > 0.0 && b > 0.0)) {
+    return false;
+  }
+  const double k = a / b;
+  const double px = p.x - g[0];
+  const double py = p.y - g[1];
+  const double qy = k * p.vy;
+  const double uy = k * py;
+  const double qa = p.vx * p.vx + qy * qy;
+  const double qb = 2.0 * (px * p.vx + uy * qy);
+  const double qc = px * px + uy * uy - a * a;
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  if (!(discriminant >= 0.0) || !(qa > 0.0)) {
+    return false;
+  }
+  t = (-qb + sigma * std::sqrt(discriminant)) / (2.0 * qa);
+  const double ex = px + t * p.vx;
+  const double ey = py + t * p.vy;
+  nx = -sigma * ex;
+  ny = -sigma * ey * k * k;
+  return std::isfinite(t) && Finite(nx, ny);
+}
+
+// The normal of wall w's curve at the point (x, y), towards the particle's side.
+void NormalAt(const Wall& w, double r, double x, double y, double& nx, double& ny) {
+  const double* g = w.geometry;
+  const double sigma = w.side;
+  if (w.kind == Segment) {
+    nx = -sigma * (g[3] - g[1]);
+    ny = sigma * (g[2] - g[0]);
+    return;
+  }
+  const double k = (g[2] - sigma * r) / (g[3] - sigma * r);
+  nx = -sigma * (x - g[0]);
+  ny = -sigma * (y - g[1]) * k * k;
+}
+
+// The value at x of a function that is 0 on wall w's curve for radius r, and its gradient.
+void CurveValue(const Wall& w, double r, double x, double y, double& f, double& fx, double& fy) {
+  const double* g = w.geometry;
+  const double sigma = w.side;
+  if (w.kind == Segment) {
+    double nx = -sigma * (g[3] - g[1]);
+    double ny = sigma * (g[2] - g[0]);
+    const double length = std::hypot(nx, ny);
+    nx /= length;
+    ny /= length;
+    f = (x - g[0]) * nx + (y - g[1]) * ny - r;
+    fx = nx;
+    fy = ny;
+    return;
+  }
+  const double a = g[2] - sigma * r;
+  const double b = g[3] - sigma * r;
+  const double ex = (x - g[0]) / a;
+  const double ey = (y - g[1]) / b;
+  f = 0.5 * (ex * ex + ey * ey - 1.0) * std::fmin(a, b);
+  fx = ex / a * std::fmin(a, b);
+  fy = ey / b * std::fmin(a, b);
+}
+
+// Where the curves that the centre meets join at joint j, for radius r.
+void JointPoint(const Joint& j, const Wall* walls, double r, double& x, double& y) {
+  if (r == 0.0) {
+    x = j.x;
+    y = j.y;
+    return;
+  }
+  x = j.x + r * j.mx;
+  y = j.y + r * j.my;
+  if (j.linear) {
+    return;
+  }
+  // An arc at a corner: the curves cross near there; a few steps of Newton's method on both.
+  for (int step = 0; step < 4; ++step) {
+    double f, fx, fy, h, hx, hy;
+    CurveValue(walls[j.a.wall], r, x, y, f, fx, fy);
+    CurveValue(walls[j.b.wall], r, x, y, h, hx, hy);
+    const double det = fx * hy - fy * hx;
+    if (!(std::fabs(det) > 1e-12)) {
+      return;
+    }
+    const double nx = x - (f * hy - h * fy) / det;
+    const double ny = y - (fx * h - hx * f) / det;
+    if (!Finite(nx, ny)) {
+      return;
+    }
+    x = nx;
+    y = ny;
+  }
+}
+
+// What the particle does at one joint: the wall it leaves the table through there, when, and
+// where it is then.
+struct Event {
+  bool found = false;
+  double t = 0.0;
+  std::int32_t wall = -1;
+  std::int32_t other = -1;  // the other wall of the joint
+  double x = 0.0, y = 0.0;
+  double nx = 0.0, ny = 0.0;
+};
+
+struct Resolver {
+  const Wall* walls = nullptr;
+  std::int32_t count = 0;
+  double r = 0.0;
+  ParticleState s{};
+  std::int32_t searchedWall = -1;
+  double scale = 1.0;
+  double speed = 0.0;
+  double searchedX = 0.0, searchedY = 0.0;  // where the search put the bounce
+  Event best;                               // the earliest event at any joint
+  bool searchedThere = false;  // the wall the search hit is one of a joint the path passes
+  const JointWall* searchedEnd = nullptr;  // that wall's end there (the nearest such joint)
+  double searchedJx = 0.0, searchedJy = 0.0;
+  double searchedBand = 0.0;
+  Joint kept;  // the joint of searchedEnd
+
+  // How far from the joint a point on wall w's curve still counts as at the joint.
+  double Reach(const JointWall& w) const {
+    return w.radius > 0.0 ? w.reach * (w.radius - w.side * r) / w.radius : w.reach;
+  }
+
+  // The event for leaving through wall w of joint j (joint point jx, jy), or none. `atJoint`:
+  // the particle is there already.
+  Event Leave(const JointWall& w, double jx, double jy, bool atJoint) const {
+    Event e;
+    const double v2 = s.vx * s.vx + s.vy * s.vy;
+    const double tJoint = ((jx - s.x) * s.vx + (jy - s.y) * s.vy) / v2;
+    if (!atJoint && !(tJoint >= 0.0)) {
+      return e;  // the path passed the joint before it started
+    }
+    double t, nx, ny;
+    const Wall& wall = walls[w.wall];
+    bool there = Crossing(wall, r, s, t, nx, ny);
+    double x = 0.0, y = 0.0;
+    if (there) {
+      x = s.x + s.vx * t;
+      y = s.y + s.vy * t;
+      const double reach = Reach(w);
+      const double into = (x - jx) * w.tx + (y - jy) * w.ty;
+      // Ahead, on the wall's side of the joint and near it; a particle already past the
+      // curve (t < 0) is bounced where it is.
+      there = Finite(x, y) && t >= 0.0 && into >= 0.0 && std::hypot(x - jx, y - jy) <= reach;
+    }
+    if (!there) {
+      // Beyond the wall's end, or a crossing elsewhere: at the joint itself, or where the
+      // particle already is when it is there.
+      if (atJoint) {
+        t = 0.0, x = s.x, y = s.y;
+      } else {
+        t = tJoint, x = jx, y = jy;
+      }
+      NormalAt(wall, r, x, y, nx, ny);
+    }
+    if (!std::isfinite(t) || !Finite(x, y) || !Finite(nx, ny)) {
+      return e;
+    }
+    e.found = true;
+    e.t = t;
+    e.wall = w.wall;
+    e.x = x, e.y = y, e.nx = nx, e.ny = ny;
+    return e;
+  }
+
+  // Whether a disc of radius r fits at the joint: every arc there keeps a positive radius, and
+  // at a corner pointing out of the table the point where the shifted walls cross lies within
+  // half of each (beyond, the disc no longer fits between the corner's walls).
+  bool Fits(const Joint& j) const {
+    for (const JointWall* w : {&j.a, &j.b}) {
+      if (w->radius > 0.0 && !(w->radius - w->side * r > 0.0)) {
+        return false;
+      }
+      if (j.kind == JointKind::Outward &&
+          !(r * std::fabs(j.mx * w->tx + j.my * w->ty) < w->reach)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether the particle lies within `band` of the curve that the centre meets on wall w.
+  bool OnCurve(const JointWall& w, double band) const {
+    double f, fx, fy;
+    CurveValue(walls[w.wall], r, s.x, s.y, f, fx, fy);
+    return std::fabs(f) <= band * std::hypot(fx, fy);
+  }
+
+  void Visit(const Joint& j) {
+    if ((r > 0.0 && j.kind == JointKind::Inward) || !Fits(j)) {
+      return;  // a corner into the table is met as a round obstacle by a disc
+    }
+    double jx, jy;
+    JointPoint(j, walls, r, jx, jy);
+    const double band = JointBand(j, scale, r);
+    if (!Finite(jx, jy) || !PassesNear(jx, jy, s, band, speed)) {
+      return;
+    }
+    if (searchedWall == j.a.wall || searchedWall == j.b.wall) {
+      // The point that the search found on the wall, when it is near this end of it.
+      const JointWall& w = searchedWall == j.a.wall ? j.a : j.b;
+      const double distance = std::hypot(searchedX - jx, searchedY - jy);
+      if (distance <= Reach(w) &&
+          (!searchedThere ||
+           distance < std::hypot(searchedX - searchedJx, searchedY - searchedJy))) {
+        searchedThere = true;
+        kept = j;
+        searchedEnd = searchedWall == j.a.wall ? &kept.a : &kept.b;
+        searchedJx = jx, searchedJy = jy;
+        searchedBand = band;
+      }
+    }
+    const double againstA = s.vx * j.a.nx + s.vy * j.a.ny;
+    const double againstB = s.vx * j.b.nx + s.vy * j.b.ny;
+    bool leaveA = againstA < 0.0;
+    bool leaveB = againstB < 0.0;
+    // At the joint, or on one of its walls (just after a bounce there, the path then running
+    // along that wall to the joint), the particle's offset from the walls is rounding: only
+    // its velocity decides. Elsewhere the side of the joint does, exactly.
+    const bool atJoint = std::fabs(s.x - jx) <= band && std::fabs(s.y - jy) <= band;
+    const bool onWall = atJoint || OnCurve(j.a, band) || OnCurve(j.b, band);
+    const int side = onWall ? 0 : SideOf(jx, jy, s);  // j to the left of the path: +1
+    if (side != 0) {
+      // The path's line crosses the ray J + l t (l > 0) when v x t has the sign opposite to
+      // that of J's side.
+      leaveA = leaveA && Sign(s.vx * j.a.ty - s.vy * j.a.tx) == -side;
+      leaveB = leaveB && Sign(s.vx * j.b.ty - s.vy * j.b.tx) == -side;
+    } else if (j.kind == JointKind::Inward && !(leaveA && leaveB)) {
+      leaveA = leaveB = false;  // at the corner's tip, moving into the table past one wall
+    }
+    for (const JointWall* w : {&j.a, &j.b}) {
+      if (!(w == &j.a ? leaveA : leaveB)) {
+        continue;
+      }
+      Event e = Leave(*w, jx, jy, atJoint);
+      e.other = w == &j.a ? j.b.wall : j.a.wall;
+      if (e.found && (!best.found || e.t < best.t || (e.t == best.t && e.wall < best.wall))) {
+        best = e;
+      }
+    }
+  }
+
+  static void VisitOne(void* context, const Joint& j) { static_cast<Resolver*>(context)->Visit(j); }
+};
+
+// The bounce off wall `wall` at (x, y) at time t, with the normal (nx, ny) there; false when the
+// arithmetic fails.
+bool BounceAt(const ParticleState& s, double t, std::int32_t wall, double x, double y, double nx,
+              double ny, Bounce& out) {
+  const double twice = 2.0 * (s.vx * nx + s.vy * ny);
+  const double norm = nx * nx + ny * ny;
+  if (!(norm > 0.0) || !std::isfinite(twice)) {
+    return false;
+  }
+  const double k = twice / norm;
+  const double vx = s.vx - k * nx;
+  const double vy = s.vy - k * ny;
+  if (!Finite(vx, vy) || !std::isfinite(k)) {
+    return false;
+  }
+  out = {{x, y, vx, vy}, t, wall, nx, ny};
+  return true;
+}
+
+// How far the point (x, y) credited to wall w lies beyond w's end at a joint at (jx, jy).
+double Overshoot(const JointWall& w, double jx, double jy, double x, double y) {
+  return -((x - jx) * w.tx + (y - jy) * w.ty);
+}
+
+// Within the bounds in which the search leaves out overflow checks (see model/bounce.cpp):
+// nothing formed here from such values by a few products overflows.
+bool Tame(const ParticleState& p, double r) {
+  return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.vx) + std::fabs(p.vy) + std::fabs(r) <=
+         0x1p100;
+}
+
+}  // namespace
+
+Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
+                       const ParticleState& state, const Bounce& searched) {
+  if (!(radius >= 0.0) || !Tame(state, radius) || (state.vx == 0.0 && state.vy == 0.0)) {
+    return searched;
+  }
+  const JointGuard* guard = FindCatalogueJoints(walls, count);
+  const double extent = guard ? guard->extent : Extent(walls, count);
+  if (std::fabs(state.x) > 4.0 * (1.0 + extent) || std::fabs(state.y) > 4.0 * (1.0 + extent)) {
+    return searched;  // far from every joint of the table
+  }
+  Resolver resolver{};
+  resolver.walls = walls;
+  resolver.count = count;
+  resolver.r = radius;
+  resolver.s = state;
+  resolver.searchedWall = searched.wall;
+  resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
+  resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
+  resolver.searchedX = searched.state.x;
+  resolver.searchedY = searched.state.y;
+  if (guard) {
+    for (int k = 0; k < guard->count; ++k) {
+      resolver.Visit(guard->joints[k]);
+    }
+  } else {
+    VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
+  }
+  const Event& e = resolver.best;
+  if (searched.wall >= 0) {
+    // A wall found before the path leaves at any joint, or one of the joint it leaves at,
+    // stands.
+    const bool sameJoint = e.found && (e.wall == searched.wall || e.other == searched.wall);
+    if (!e.found || sameJoint || !(e.t < searched.time)) {
+      if (resolver.searchedThere &&
+          Overshoot(*resolver.searchedEnd, resolver.searchedJx, resolver.searchedJy,
+                    searched.state.x, searched.state.y) > resolver.searchedBand) {
+        // Never at a point beyond the end of the wall hit by more than the band (a grazing hit,
+        // whose point is uncertain along the path): at the joint instead. Within the band the
+        // next search starts at the joint.
+        Bounce moved = searched;
+        moved.state.x = resolver.searchedJx;
+        moved.state.y = resolver.searchedJy;
+        return moved;
+      }
+      return searched;
+    }
+  } else if (!e.found) {
+    return searched;
+  }
+  Bounce out;
+  if (!BounceAt(state, e.t, e.wall, e.x, e.y, e.nx, e.ny, out)) {
+    return searched;
+  }
+  return out;
+}
