@@ -352,6 +352,10 @@ template <bool kTame, bool kPoint>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, double radius,
                                                const ParticleState& state) {
+  // Where no wall is found, or the path passes within rounding of a joint of two walls where
+  // the answer found may be wrong, the joint decides (model/joints.h). Asked first: the state
+  // alone answers it.
+  const bool atJoints = JointsMayMatter(walls, wallCount, radius, state, prepared != nullptr);
   Best best;
   PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
@@ -392,11 +396,13 @@ template <bool kTame, bool kPoint>
     vy -= k * ny;
     AllFinite(vx, vy);
   }
+  if (best.wall < 0 || atJoints) [[unlikely]] {
+    return ResolveAtJoints(walls, wallCount, radius, state,
+                           {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
+  }
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
-  // copying it loads: a load that spans two stores must wait for them to reach the cache. Where
-  // the path passes within rounding of a joint of two walls, the joint decides (model/joints.h).
-  return CheckedAtJoints(walls, wallCount, radius, state,
-                         {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
+  // copying it loads: a load that spans two stores must wait for them to reach the cache.
+  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY};
 }
 
 }  // namespace

@@ -223,9 +223,6 @@ void VisitJoints(const Wall* walls, std::int32_t count, JointVisitor visit, void
 
 bool DeriveJointGuard(const Wall* walls, std::int32_t count, JointGuard& guard) {
   guard = JointGuard{};
-  if (count > JointGuard::kWalls) {
-    return false;
-  }
   struct Sink {
     JointGuard* guard;
     bool overflow;
@@ -245,55 +242,118 @@ bool DeriveJointGuard(const Wall* walls, std::int32_t count, JointGuard& guard) 
     return false;
   }
   guard.extent = Extent(walls, count);
-  bool outwardCorners = false;
   for (int k = 0; k < guard.count; ++k) {
     Joint& j = guard.joints[k];
     j.onHull = j.kind != JointKind::Inward && OnHull(j, walls, count, guard.extent);
-    outwardCorners = outwardCorners || j.kind == JointKind::Outward;
   }
+  // Lists of points, then stored two to a block, the last filled up with far points.
+  // The bands of MayMatter: JointBand for the largest position the resolver considers (see
+  // ResolveAtJoints), 1 + |x| + |y| + extent <= 9 (1 + extent).
+  const double scale = 9.0 * (1.0 + guard.extent);
+  double pointCurvature = 0.0;   // the largest 1 / R of the arcs at the joints for a point
+  double cornerCurvature = 0.0;  // and 2 / R at the corners, for a disc
+  std::array<std::array<const Joint*, JointGuard::kJoints>, 4> point{};
+  std::array<int, 4> points{};
+  std::array<const Joint*, JointGuard::kJoints> corner{};
+  int corners = 0;
   for (int k = 0; k < guard.count; ++k) {
     const Joint& j = guard.joints[k];
-    const auto index = static_cast<std::int8_t>(k);
-    // A point: where a path refused by both walls may find a wall beyond.
     if (j.kind == JointKind::Inward || !j.onHull) {
       for (int q = 0; q < 4; ++q) {
         if (j.kind != JointKind::Inward || LeavesInto(j, q & 1 ? -1.0 : 1.0, q & 2 ? -1.0 : 1.0)) {
-          guard.point[q][guard.pointCount[q]++] = index;
+          point[q][points[q]++] = &j;
+        }
+      }
+      for (const JointWall* w : {&j.a, &j.b}) {
+        if (w->radius > 0.0) {
+          pointCurvature = std::fmax(pointCurvature, 1.0 / w->radius);
         }
       }
     }
     if (j.kind == JointKind::Outward) {
+      corner[corners++] = &j;
       for (const JointWall* w : {&j.a, &j.b}) {
-        if (w->wall < JointGuard::kWalls && guard.cornersOfCount[w->wall] < 2) {
-          guard.cornersOf[w->wall][guard.cornersOfCount[w->wall]++] = index;
+        if (w->radius > 0.0) {
+          cornerCurvature = std::fmax(cornerCurvature, 2.0 / w->radius);
+          guard.cornerRadius =
+              guard.cornerRadius == 0.0 ? w->radius : std::fmin(guard.cornerRadius, w->radius);
         }
       }
     }
-    // A disc: corners pointing into the table are met as round obstacles.
-    if (j.kind == JointKind::Outward ||
-        (j.kind == JointKind::Smooth && (outwardCorners || !j.onHull))) {
-      guard.disc[guard.discCount++] = index;
-    }
   }
+  const auto fill = [](const std::array<const Joint*, JointGuard::kJoints>& list, int n,
+                       JointGuard::Block* blocks) {
+    for (int k = 0; k < n; k += 2) {
+      JointGuard::Block& b = blocks[k / 2];
+      for (int lane = 0; lane < 2; ++lane) {
+        const Joint* j = k + lane < n ? list[k + lane] : nullptr;
+        b.x[lane] = j ? j->x : JointGuard::kFar;
+        b.y[lane] = j ? j->y : JointGuard::kFar;
+        b.mx[lane] = j ? j->mx : 0.0;
+        b.my[lane] = j ? j->my : 0.0;
+      }
+    }
+    return static_cast<std::int8_t>((n + 1) / 2);
+  };
+  for (int q = 0; q < 4; ++q) {
+    guard.pointBlocks[q] = fill(point[q], points[q], guard.point[q].data());
+  }
+  guard.cornerBlocks = fill(corner, corners, guard.corner.data());
+  guard.pointBand = 0x1p-40 * scale * (1.0 + scale * pointCurvature);
+  guard.cornerBand = 0x1p-40 * scale * (1.0 + scale * cornerCurvature);
   return true;
 }
 
-const JointGuard* FindCatalogueJoints(const Wall* walls, std::int32_t count) {
-  for (int t = 0; t < kTableCount; ++t) {
-    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count) {
-      static const std::array<JointGuard, kTableCount> guards = [] {
-        std::array<JointGuard, kTableCount> all{};
-        for (int k = 0; k < kTableCount; ++k) {
-          if (!DeriveJointGuard(TableCatalogue[k].walls, TableCatalogue[k].wallCount, all[k])) {
-            std::abort();  // the catalogue grew beyond what JointGuard was sized for
-          }
-        }
-        return all;
-      }();
-      return &guards[t];
+namespace {
+
+// A multiplier that puts each catalogue entry's walls in a slot of its own.
+JointIndex BuildIndex() {
+  const std::array<JointGuard, kTableCount>& guards = DeriveCatalogueJoints();
+  for (std::uint64_t candidate = 0x9e3779b97f4a7c15ull;; candidate += 0x2545f4914f6cdd1dull) {
+    JointIndex index;
+    index.multiplier = candidate | 1;
+    bool distinct = true;
+    for (int t = 0; t < kTableCount && distinct; ++t) {
+      const auto key = reinterpret_cast<std::uintptr_t>(TableCatalogue[t].walls);
+      JointIndex::Slot& slot = index.slots[(key * index.multiplier) >> 58];
+      distinct = slot.walls == nullptr;
+      const JointGuard& g = guards[t];
+      slot = {TableCatalogue[t].walls, TableCatalogue[t].wallCount,
+              g.pointBlocks[0] + g.pointBlocks[1] + g.pointBlocks[2] + g.pointBlocks[3] > 0,
+              g.cornerBlocks > 0, &g};
+    }
+    if (distinct) {
+      return index;
     }
   }
-  return nullptr;
+}
+
+}  // namespace
+
+const JointIndex CatalogueJointIndex = BuildIndex();
+
+void JointGuard::CornersFor(double r) const {
+  JointCorners& c = jointCorners;
+  for (int k = 0; k < cornerBlocks; ++k) {
+    const Pair rr = {r, r};
+    c.x[k] = corner[k].x + rr * corner[k].mx;
+    c.y[k] = corner[k].y + rr * corner[k].my;
+  }
+  c.guard = this;
+  c.r = r;
+}
+
+const std::array<JointGuard, kTableCount>& DeriveCatalogueJoints() {
+  static const std::array<JointGuard, kTableCount> guards = [] {
+    std::array<JointGuard, kTableCount> all{};
+    for (int k = 0; k < kTableCount; ++k) {
+      if (!DeriveJointGuard(TableCatalogue[k].walls, TableCatalogue[k].wallCount, all[k])) {
+        std::abort();  // the catalogue grew beyond what JointGuard was sized for
+      }
+    }
+    return all;
+  }();
+  return guards;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/bounce.h"
+#include "model/table_catalogue.h"
 #include "model/wall.h"
 
 // The joints of a table, where the end of one wall meets the end of another, and what a path
@@ -60,8 +61,9 @@ inline double JointBand(const Joint& j, double scale, double r) {
   double band = scale;
   for (const JointWall* w : {&j.a, &j.b}) {
     if (w->radius > 0.0) {
-      const double shrunk = std::fmax(w->radius - w->side * r, 0x1p-20 * scale);
-      band += scale * scale / shrunk;
+      const double shrunk = w->radius - w->side * r;
+      const double least = 0x1p-20 * scale;  // (no std::fmax: it is a call)
+      band += scale * scale / (shrunk > least ? shrunk : least);
     }
   }
   return 0x1p-40 * band;
@@ -73,68 +75,137 @@ inline bool PassesNear(double jx, double jy, const ParticleState& s, double band
   return std::fabs((jx - s.x) * s.vy - (jy - s.y) * s.vx) <= band * speed;
 }
 
+struct JointGuard;
+
+// The corner points of one guard for one radius, (x, y) + r (mx, my), kept per thread for the
+// radius last asked about (an orbit keeps its radius), so that they are not worked out on every
+// bounce. Changes no result.
+struct JointCorners {
+  using Pair = double __attribute__((vector_size(16)));
+  const JointGuard* guard = nullptr;
+  double r = 0.0;
+  std::array<Pair, 8> x{}, y{};
+};
+inline thread_local JointCorners jointCorners{};
+
 // What the search checks for one catalogue table: the joints, and those at which its answer
 // may be wrong even when it found a wall. Fixed arrays, sized for the catalogue.
 struct JointGuard {
   static constexpr int kJoints = 16;
-  static constexpr int kWalls = 12;
+
+  // Two joint points to check against at once, (x, y) + r (mx, my) for radius r; a block is
+  // filled up with a point far from everything.
+  using Pair = double __attribute__((vector_size(16)));
+  struct Block {
+    Pair x, y, mx, my;
+  };
+  static constexpr double kFar = 0x1p200;
 
   std::int32_t count = 0;
   std::array<Joint, kJoints> joints{};
   double extent = 0.0;  // the largest coordinate of any wall, in magnitude
 
   // For a point, by the quadrant of the velocity, (vx < 0) + 2 (vy < 0): the joints where a path
-  // that finds a wall beyond may have passed through (corners pointing into the table, and any
-  // joint off the convex hull), each listed in the quadrants of the directions that leave the
-  // table there.
-  std::array<std::array<std::int8_t, kJoints>, 4> point{};
-  std::array<std::int8_t, 4> pointCount{};
-  // For a point, by wall: the corners pointing out of the table at its ends, where the point
-  // found on it may lie beyond its end.
-  std::array<std::array<std::int8_t, 2>, kWalls> cornersOf{};
-  std::array<std::int8_t, kWalls> cornersOfCount{};
-  // For a disc: the corners pointing out of the table, where the shifted walls run on past each
-  // other, and the smooth joints that a path leaving there could find those parts from.
-  std::array<std::int8_t, kJoints> disc{};
-  std::int8_t discCount = 0;
+  // refused by both walls may find a wall beyond, through the wedge behind them (corners
+  // pointing into the table, and any joint off the convex hull), each listed in the quadrants
+  // of the directions that leave the table there; the path is checked against them. Elsewhere
+  // (a joint on the hull) a path refused by both walls finds no wall at all.
+  std::array<std::array<Block, kJoints / 2>, 4> point{};
+  std::array<std::int8_t, 4> pointBlocks{};
+  double pointBand = 0.0;
 
-  // Whether the search's answer for `state` (`wall` hit, or -1) must be checked at the joints.
-  bool MayMatter(double r, const ParticleState& state, std::int32_t wall) const {
-    if (!(r >= 0.0)) {
-      return false;  // walls shifted outward overlap at every joint and are not resolved
-    }
-    const double scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
-    const double speed = std::fabs(state.vx) + std::fabs(state.vy);
+  // For a disc: the corners pointing out of the table, where the shifted walls run on past each
+  // other, so that a particle just past one (where the last bounce left it) may find the far
+  // part of another; the particle's position is checked against them. Corners pointing into
+  // the table are met as round obstacles.
+  std::array<Block, kJoints / 2> corner{};
+  std::int8_t cornerBlocks = 0;
+  double cornerBand = 0.0;
+  double cornerRadius = 0.0;  // the smallest R of the arcs at those corners, or 0 without arcs
+
+  // The corner points for radius r, kept per thread (see JointCorners).
+  void CornersFor(double r) const;
+
+  // Whether the search's answer for `state` must be resolved at the joints even when it found a
+  // wall. The state alone decides, so that it is worked out alongside the search; inline
+  // throughout and two joints at a time, since every instruction here is paid on every bounce.
+  // The bands are JointBand's for the largest curvature of the joints listed (for a disc, an
+  // arc's reduced radius taken as at least half its own; beyond that, every bounce is resolved)
+  // and for the largest position that the resolver considers.
+  [[gnu::always_inline]] bool MayMatter(double r, const ParticleState& state) const {
+    const Pair sx = {state.x, state.x};
+    const Pair sy = {state.y, state.y};
+    // The least of (distance^2 - band^2) over the points, lane by lane: near when <= 0. Squares
+    // cannot overflow within the bounds of a tame search.
+    Pair least = {kFar, kFar};
     if (r == 0.0) {
       const int q = (state.vx < 0.0) + 2 * (state.vy < 0.0);
-      for (int k = 0; k < pointCount[q]; ++k) {
-        const Joint& j = joints[point[q][k]];
-        if (PassesNear(j.x, j.y, state, JointBand(j, scale, 0.0), speed)) {
-          return true;
-        }
+      const double area = pointBand * (std::fabs(state.vx) + std::fabs(state.vy));
+      const Pair vx = {state.vx, state.vx};
+      const Pair vy = {state.vy, state.vy};
+      const Pair areas = {area * area, area * area};
+      for (int k = 0; k < pointBlocks[q]; ++k) {
+        const Block& p = point[q][k];
+        const Pair c = (p.x - sx) * vy - (p.y - sy) * vx;
+        const Pair excess = c * c - areas;
+        least = excess < least ? excess : least;
       }
-      if (wall >= 0 && wall < kWalls) {
-        for (int k = 0; k < cornersOfCount[wall]; ++k) {
-          const Joint& j = joints[cornersOf[wall][k]];
-          if (PassesNear(j.x, j.y, state, JointBand(j, scale, 0.0), speed)) {
-            return true;
-          }
-        }
-      }
-      return false;
+      return (least[0] < least[1] ? least[0] : least[1]) <= 0.0;
     }
-    for (int k = 0; k < discCount; ++k) {
-      const Joint& j = joints[disc[k]];
-      if (PassesNear(j.x + r * j.mx, j.y + r * j.my, state, JointBand(j, scale, r), speed)) {
-        return true;
-      }
+    if (!(r > 0.0)) {
+      return false;  // walls shifted outward overlap at every joint and are not resolved
     }
-    return false;
+    if (2.0 * r > cornerRadius && cornerRadius > 0.0) {
+      return true;
+    }
+    const JointCorners& c = jointCorners;
+    if (c.guard != this || c.r != r) [[unlikely]] {
+      CornersFor(r);
+    }
+    const Pair bands = {cornerBand * cornerBand, cornerBand * cornerBand};
+    for (int k = 0; k < cornerBlocks; ++k) {
+      const Pair dx = c.x[k] - sx;
+      const Pair dy = c.y[k] - sy;
+      const Pair ax = dx * dx;
+      const Pair ay = dy * dy;
+      const Pair excess = (ax > ay ? ax : ay) - bands;
+      least = excess < least ? excess : least;
+    }
+    return (least[0] < least[1] ? least[0] : least[1]) <= 0.0;
   }
 };
 
-// The guard of a catalogue entry, derived once at first use; nullptr for any other walls.
-const JointGuard* FindCatalogueJoints(const Wall* walls, std::int32_t count);
+// The guards of the catalogue's entries, in its order, derived at first use.
+const std::array<JointGuard, kTableCount>& DeriveCatalogueJoints();
+
+// The catalogue's entries by their walls' address: each in the slot (address * multiplier) >>
+// 58, with what its guard checks for a point and for a disc. Filled before main (zero until
+// then, when no walls are found: the search then only resolves answers without a wall).
+struct JointIndex {
+  struct Slot {
+    const Wall* walls = nullptr;
+    std::int32_t count = 0;
+    bool point = false;  // guard->MayMatter may be true for a point
+    bool disc = false;   // or for a disc
+    const JointGuard* guard = nullptr;
+  };
+  std::uint64_t multiplier = 0;
+  std::array<Slot, 64> slots{};
+};
+extern const JointIndex CatalogueJointIndex;
+
+// The guard of a catalogue entry; nullptr for any other walls. One product and one load.
+inline const JointIndex::Slot* FindCatalogueSlot(const Wall* walls, std::int32_t count) {
+  const auto key = reinterpret_cast<std::uintptr_t>(walls);
+  const JointIndex::Slot& slot =
+      CatalogueJointIndex.slots[(key * CatalogueJointIndex.multiplier) >> 58];
+  return slot.walls == walls && slot.count == count && slot.walls ? &slot : nullptr;
+}
+
+inline const JointGuard* FindCatalogueJoints(const Wall* walls, std::int32_t count) {
+  const JointIndex::Slot* slot = FindCatalogueSlot(walls, count);
+  return slot ? slot->guard : nullptr;
+}
 
 // Derives the guard of any walls (at most JointGuard::kWalls walls and kJoints joints; false
 // when there are more).
@@ -146,14 +217,17 @@ bool DeriveJointGuard(const Wall* walls, std::int32_t count, JointGuard& guard);
 Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
                        const ParticleState& state, const Bounce& searched);
 
-// The search's last step: its answer, or that answer resolved at the joints when no wall was
-// found or the catalogue table's guard says a joint may matter. Costs a lookup and, for tables
-// with such joints, a few products per bounce.
-inline Bounce CheckedAtJoints(const Wall* walls, std::int32_t count, double radius,
-                              const ParticleState& state, const Bounce& searched) {
-  const JointGuard* guard = FindCatalogueJoints(walls, count);
-  if (searched.wall < 0 || (guard && guard->MayMatter(radius, state, searched.wall))) [[unlikely]] {
-    return ResolveAtJoints(walls, count, radius, state, searched);
+// Whether the search's answer must be resolved at the joints even when it found a wall: for a
+// catalogue entry (`catalogue`: the caller knows the walls to be one), when its guard says so.
+// The state alone decides, so the search may ask before it looks at the walls. A few products
+// per joint listed, a lookup for tables with none.
+[[gnu::always_inline]] inline bool JointsMayMatter(const Wall* walls, std::int32_t count,
+                                                   double radius, const ParticleState& state,
+                                                   bool catalogue) {
+  if (!catalogue) {
+    return false;
   }
-  return searched;
+  const JointIndex::Slot* slot = FindCatalogueSlot(walls, count);
+  return slot && (radius == 0.0 ? slot->point : slot->disc) &&
+         slot->guard->MayMatter(radius, state);
 }
