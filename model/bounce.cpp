@@ -32,6 +32,31 @@ using checked::Finite;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
+// Where two walls meet, each is tested alone, and rounding could make both refuse a path through
+// their joint, or credit one with a point just past its end and so past the other wall. So the
+// ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
+// rounding for the catalogue's tables with a margin of a hundred or more (see model/joints.cpp),
+// and a particle past a segment's line by rounding, as a bounce at a corner leaves it, meets
+// that segment at once (t = 0). A path that passes no end within the band is decided as
+// without them. At a joint this gives: where the walls meet smoothly, a reflection off their
+// common tangent, whichever is credited; at a corner pointing out of the table the wall met
+// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
+// on the inside or reflects off the wall it meets first, never through. What still finds no
+// wall (a path grazing both walls) is decided at the joint itself (model/joints.h).
+constexpr double kEndBand = 0x1p-40;
+
+// Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
+// shifted line's start) lies within 2^-36 of its coordinates' size of the line, beyond the
+// rounding of a bounce's point and the band by which an end may be overshot. Apart, since it is
+// rarely asked: its code stays out of the search's way.
+[[gnu::cold, gnu::noinline]] bool OnTheLine(const ParticleState& p, double dx, double dy, double wx,
+                                            double wy) {
+  const double across = dy * wx - dx * wy;  // the distance from the line, times its length
+  const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+  return std::fabs(across) <= 0x1p-36 * (1.0 + std::fabs(p.x) + std::fabs(p.y)) * longer;
+}
+
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
 // x and NaN for an infinity or NaN, so the sum of such terms is NaN, and unequal to itself, when
 // any value is not finite.
@@ -143,15 +168,19 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
   const double wy = w.g[1] + oy - p.y;
   // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
   const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
-  if (s < 0.0 || s > 1.0) {
+  if (s < -kEndBand || s > 1.0 + kEndBand) {
     if constexpr (kTame) {
       Finite(s);
     }
     return std::nullopt;  // passes beside the shifted wall; both ends count as hits
   }
   const double t = Finite((w.dy * wx - w.dx * wy) / d);
-  if (t < 0.0) {
-    return std::nullopt;
+  if (t < 0.0) [[unlikely]] {
+    // Past the line already: only a particle on it up to rounding meets it, at once.
+    if (!OnTheLine(p, w.dx, w.dy, wx, wy)) {
+      return std::nullopt;
+    }
+    return Candidate{0.0, w.nx, w.ny};
   }
   return Candidate{t, w.nx, w.ny};
 }
@@ -220,7 +249,7 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
         theta += 360.0;  // the arc lies within 0..360; through 0 it runs from alpha - 360
       }
       const double f = Div(theta - w.alpha, Finite(w.beta - w.alpha));
-      if (f < 0.0 || f > 1.0) {
+      if (f < -kEndBand || f > 1.0 + kEndBand) {
         return std::nullopt;  // off the arc; both ends count as hits
       }
     }
@@ -352,10 +381,6 @@ template <bool kTame, bool kPoint>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, double radius,
                                                const ParticleState& state) {
-  // Where no wall is found, or the path passes within rounding of a joint of two walls where
-  // the answer found may be wrong, the joint decides (model/joints.h). Asked first: the state
-  // alone answers it.
-  const bool atJoints = JointsMayMatter(walls, wallCount, radius, state, prepared != nullptr);
   Best best;
   PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
@@ -396,7 +421,8 @@ template <bool kTame, bool kPoint>
     vy -= k * ny;
     AllFinite(vx, vy);
   }
-  if (best.wall < 0 || atJoints) [[unlikely]] {
+  if (best.wall < 0) [[unlikely]] {
+    // A closed table always has a wall ahead of a particle inside: at a joint, decide there.
     return ResolveAtJoints(walls, wallCount, radius, state,
                            {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
   }

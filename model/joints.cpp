@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "model/table_catalogue.h"
 #include "model/wall_ends.h"
 
 // What happens at a joint
 // -----------------------
-// Where two walls A and B meet at J, the search tests each wall alone: a path through J may be
-// refused by both (their range tests each round to just outside), or credited to A at a point
-// rounded past A's end. Both are decided once here, for both walls together, from one predicate:
-// on which side of J the path passes.
+// The search meets every wall's ends up to a band beyond them (model/bounce.cpp), which settles
+// every path that meets a joint at an angle. A path that grazes both walls there may still be
+// refused by both, and then finds no wall ahead, which a closed table cannot give for a
+// particle inside: this resolver decides such a path at the joint itself, once for both walls,
+// from one predicate: on which side of the joint J it passes.
 //
 // - A path that passes J at a distance h leaves the table there through the wall whose tangent
 //   ray from J it crosses: the ray J + l t (l > 0) meets the path's line where l = -h / (v x t),
@@ -20,43 +20,35 @@
 //   also move against that wall's normal. A smooth joint (tA = -tB) is thus left through exactly
 //   one wall, and either reflects off the common tangent. At a corner pointing out of the table
 //   a path from inside crosses one ray, or both when it runs through J itself, where the wall
-//   listed first is hit, as the search does on equal times: from a state hitting (1, 1) of
-//   "Sinai" exactly, the top is hit at (1, 1), then the right side at t = 0. At a corner pointing
-//   into the table the path passes on the inside, or crosses one ray outward and reflects off
-//   that wall; never through the corner's wedge.
-// - A particle at J itself (within the band below: just after a bounce there) leaves through
-//   each wall it moves against: at a corner pointing out of the table through either (the
-//   earlier, at t = 0 when it is already there), at a corner pointing into it only when it moves
-//   against both, into the wedge behind them.
-// - The point credited is never beyond the end of the wall at J: such a point is moved to J.
+//   listed first is hit, as the search does on equal times. At a corner pointing into the table
+//   the path passes on the inside, or crosses one ray outward and reflects off that wall; never
+//   through the corner's wedge.
+// - A particle at J itself, or on one of its walls (just after a bounce there; its offset from
+//   the walls is then rounding), leaves through each wall it moves against: at a corner pointing
+//   out of the table through either, the one it meets first (at t = 0 when it is already past
+//   it), at a corner pointing into the table only when it moves against both, into the wedge
+//   behind them. One left past the end of the wall it lies on (a grazing bounce, whose point is
+//   uncertain along the path) is put back at J.
 //
 // The side of J is taken exactly (an expansion of the area (J - p) x v), so the two walls can
-// never both refuse, nor both accept, a path through their joint.
+// never both refuse a path through their joint. The crossing itself, its time and normal, are
+// those of the chosen wall's curve, worked out as the search does but with no range test; a
+// crossing that lies beyond the wall's end, or far from J, is taken at J itself.
 //
-// When it is consulted
-// --------------------
-// The band within which the search's own range tests may err is small: for a segment from P to
-// J, s = ((P - p) x v) / (d x v) with each product and difference rounded carries an error of at
-// most 4u (|P - p| + |d|) |v| / |d x v| + u, u = 2^-53, and a wrong decision about s <= 1 means
-// |s - 1| is below that; since |s - 1| |d x v| / |v| is the distance h from J to the path,
-// h <= 4u (|J - p| + 2 |d|) + u |d|, whatever the angle. For an arc of radius R the constant term
+// The band
+// --------
+// The joints considered are those that the path passes within JointBand, 2^-40 (s + s^2 / R)
+// with s = 1 + |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
+// search's own decisions can be wrong only much nearer: for a segment from P to J,
+// s = ((P - p) x v) / (d x v), each product and difference rounded, carries an error of at most
+// 6u |v| (|P - p| + |d|) / |d x v| + u, u = 2^-53, and a wrong decision about s <= 1 means |s - 1|
+// is below that; since |s - 1| |d x v| / |v| is the distance h from J to the path,
+// h <= 6u (|J - p| + 2 |d|) + u |d|, whatever the angle. For an arc of radius R the constant term
 // |p - c|^2 - R^2 of the quadratic carries 3u (|p - c|^2 + R^2), which moves the root along the
-// path by that over the chord's 2 R |v| sin(psi), and the point along the rim by as much times
+// path by that over the chord's 2 R |v| sin(psi) and the point along the rim by as much times
 // cos(psi): h = that times sin(psi) <= 2u (|p - c|^2 + R^2) / R, again whatever the angle psi to
-// the rim; atan2 and the conversion to degrees add a few u R. The band JointBand, 2^-40 (s + s^2
-// / R), exceeds both by a factor of 100 or more, and the resolver, whose one decision is exact,
-// agrees with the search wherever the search is right; so an orbit that passes no joint within
-// the band is left as the search gives it, to the bit.
-//
-// The search's answer is resolved here when it found no wall (a closed table always has one
-// ahead), and, by the guard, whenever the path passes within the band of a joint where an answer
-// with a wall may still be wrong: a corner pointing into the table or a joint off the convex
-// hull of the walls (a path refused there may go on to find a wall beyond, through the wedge);
-// for a point, the corners pointing out of the table at the ends of the wall hit (the point
-// credited may lie beyond its end); for a disc, the corners pointing out of the table, where the
-// shifted walls run on past each other and a particle just past one may find the other's far
-// part, and the smooth joints of a table that has such corners. A joint on the hull where the
-// path is refused by both walls leaves nothing to find beyond: the search finds no wall.
+// the rim; atan2 and the conversion to degrees add a few u R. The band exceeds both by a factor
+// of 100 or more.
 
 namespace {
 
@@ -122,54 +114,7 @@ Joint MakeJoint(const JointWall& a, const WallEnd& ea, const JointWall& b, const
   return j;
 }
 
-// Whether every wall lies on the particle's side of the line through the joint across the
-// bisector of its normals, up to rounding: the joint is then on the convex hull of the walls.
-bool OnHull(const Joint& j, const Wall* walls, std::int32_t count, double extent) {
-  double nx = j.a.nx + j.b.nx;
-  double ny = j.a.ny + j.b.ny;
-  const double length = std::hypot(nx, ny);
-  if (!(length > 1e-9)) {
-    return false;
-  }
-  nx /= length;
-  ny /= length;
-  const double tolerance = 0x1p-30 * (1.0 + extent);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const Wall& w = walls[i];
-    const double* g = w.geometry;
-    double least;
-    if (w.kind == Segment) {
-      least =
-          std::fmin((g[0] - j.x) * nx + (g[1] - j.y) * ny, (g[2] - j.x) * nx + (g[3] - j.y) * ny);
-    } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
-      // Along the ellipse, (e - j) . n = c0 + rx nx cos t + ry ny sin t = c0 + amp cos(t - t0).
-      const double c0 = (g[0] - j.x) * nx + (g[1] - j.y) * ny;
-      const double amp = std::hypot(g[2] * nx, g[3] * ny);
-      least = c0 - amp;
-      if (w.kind != Ellipse) {
-        const double from = w.kind == ArcCCW ? w.startAngle : w.endAngle;
-        const double to = w.kind == ArcCCW ? w.endAngle : w.startAngle;
-        const double t0 = std::atan2(g[3] * ny, g[2] * nx) * (180.0 / std::numbers::pi);
-        const double span = std::fmod(std::fmod(to - from, 360.0) + 360.0, 360.0);
-        const double lowest = std::fmod(std::fmod(t0 + 180.0 - from, 360.0) + 360.0, 360.0);
-        if (span != 0.0 && lowest > span) {  // the lowest point is off the arc: an end is
-          double c, s;
-          CosSinDegrees(from, c, s);
-          least = c0 + g[2] * nx * c + g[3] * ny * s;
-          CosSinDegrees(to, c, s);
-          least = std::fmin(least, c0 + g[2] * nx * c + g[3] * ny * s);
-        }
-      }
-    } else {
-      continue;
-    }
-    if (!(least >= -tolerance)) {
-      return false;
-    }
-  }
-  return true;
-}
-
+// The largest coordinate of any wall, in magnitude.
 double Extent(const Wall* walls, std::int32_t count) {
   double extent = 0.0;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -184,19 +129,6 @@ double Extent(const Wall* walls, std::int32_t count) {
     }
   }
   return std::isfinite(extent) ? extent : 0.0;
-}
-
-// Whether some direction leaving the table at an inward corner (against both normals) lies in
-// the closed quadrant of signs (sx, sy): the two wedges overlap when the angle between their
-// middles is below the half sum of their angles (a little more, to be safe).
-bool LeavesInto(const Joint& j, double sx, double sy) {
-  const double mx = -(j.a.nx + j.b.nx);
-  const double my = -(j.a.ny + j.b.ny);
-  const double wedge =
-      std::numbers::pi -
-      std::acos(std::fmax(-1.0, std::fmin(1.0, j.a.nx * j.b.nx + j.a.ny * j.b.ny)));
-  const double between = std::fabs(std::atan2(mx * sy - my * sx, mx * sx + my * sy));
-  return between <= 0.5 * (wedge + 0.5 * std::numbers::pi) + 1e-6;
 }
 
 }  // namespace
@@ -221,142 +153,24 @@ void VisitJoints(const Wall* walls, std::int32_t count, JointVisitor visit, void
   }
 }
 
-bool DeriveJointGuard(const Wall* walls, std::int32_t count, JointGuard& guard) {
-  guard = JointGuard{};
-  struct Sink {
-    JointGuard* guard;
-    bool overflow;
-  } sink{&guard, false};
-  VisitJoints(
-      walls, count,
-      [](void* context, const Joint& joint) {
-        Sink& into = *static_cast<Sink*>(context);
-        if (into.guard->count == JointGuard::kJoints) {
-          into.overflow = true;
-          return;
-        }
-        into.guard->joints[into.guard->count++] = joint;
-      },
-      &sink);
-  if (sink.overflow) {
-    return false;
-  }
-  guard.extent = Extent(walls, count);
-  for (int k = 0; k < guard.count; ++k) {
-    Joint& j = guard.joints[k];
-    j.onHull = j.kind != JointKind::Inward && OnHull(j, walls, count, guard.extent);
-  }
-  // Lists of points, then stored two to a block, the last filled up with far points.
-  // The bands of MayMatter: JointBand for the largest position the resolver considers (see
-  // ResolveAtJoints), 1 + |x| + |y| + extent <= 9 (1 + extent).
-  const double scale = 9.0 * (1.0 + guard.extent);
-  double pointCurvature = 0.0;   // the largest 1 / R of the arcs at the joints for a point
-  double cornerCurvature = 0.0;  // and 2 / R at the corners, for a disc
-  std::array<std::array<const Joint*, JointGuard::kJoints>, 4> point{};
-  std::array<int, 4> points{};
-  std::array<const Joint*, JointGuard::kJoints> corner{};
-  int corners = 0;
-  for (int k = 0; k < guard.count; ++k) {
-    const Joint& j = guard.joints[k];
-    if (j.kind == JointKind::Inward || !j.onHull) {
-      for (int q = 0; q < 4; ++q) {
-        if (j.kind != JointKind::Inward || LeavesInto(j, q & 1 ? -1.0 : 1.0, q & 2 ? -1.0 : 1.0)) {
-          point[q][points[q]++] = &j;
-        }
-      }
-      for (const JointWall* w : {&j.a, &j.b}) {
-        if (w->radius > 0.0) {
-          pointCurvature = std::fmax(pointCurvature, 1.0 / w->radius);
-        }
-      }
-    }
-    if (j.kind == JointKind::Outward) {
-      corner[corners++] = &j;
-      for (const JointWall* w : {&j.a, &j.b}) {
-        if (w->radius > 0.0) {
-          cornerCurvature = std::fmax(cornerCurvature, 2.0 / w->radius);
-          guard.cornerRadius =
-              guard.cornerRadius == 0.0 ? w->radius : std::fmin(guard.cornerRadius, w->radius);
-        }
-      }
-    }
-  }
-  const auto fill = [](const std::array<const Joint*, JointGuard::kJoints>& list, int n,
-                       JointGuard::Block* blocks) {
-    for (int k = 0; k < n; k += 2) {
-      JointGuard::Block& b = blocks[k / 2];
-      for (int lane = 0; lane < 2; ++lane) {
-        const Joint* j = k + lane < n ? list[k + lane] : nullptr;
-        b.x[lane] = j ? j->x : JointGuard::kFar;
-        b.y[lane] = j ? j->y : JointGuard::kFar;
-        b.mx[lane] = j ? j->mx : 0.0;
-        b.my[lane] = j ? j->my : 0.0;
-      }
-    }
-    return static_cast<std::int8_t>((n + 1) / 2);
-  };
-  for (int q = 0; q < 4; ++q) {
-    guard.pointBlocks[q] = fill(point[q], points[q], guard.point[q].data());
-  }
-  guard.cornerBlocks = fill(corner, corners, guard.corner.data());
-  guard.pointBand = 0x1p-40 * scale * (1.0 + scale * pointCurvature);
-  guard.cornerBand = 0x1p-40 * scale * (1.0 + scale * cornerCurvature);
-  return true;
-}
-
 namespace {
 
-// A multiplier that puts each catalogue entry's walls in a slot of its own.
-JointIndex BuildIndex() {
-  const std::array<JointGuard, kTableCount>& guards = DeriveCatalogueJoints();
-  for (std::uint64_t candidate = 0x9e3779b97f4a7c15ull;; candidate += 0x2545f4914f6cdd1dull) {
-    JointIndex index;
-    index.multiplier = candidate | 1;
-    bool distinct = true;
-    for (int t = 0; t < kTableCount && distinct; ++t) {
-      const auto key = reinterpret_cast<std::uintptr_t>(TableCatalogue[t].walls);
-      JointIndex::Slot& slot = index.slots[(key * index.multiplier) >> 58];
-      distinct = slot.walls == nullptr;
-      const JointGuard& g = guards[t];
-      slot = {TableCatalogue[t].walls, TableCatalogue[t].wallCount,
-              g.pointBlocks[0] + g.pointBlocks[1] + g.pointBlocks[2] + g.pointBlocks[3] > 0,
-              g.cornerBlocks > 0, &g};
-    }
-    if (distinct) {
-      return index;
+// The band about joint j (see the top of this file), s = 1 + |x| + |y| + extent.
+double JointBand(const Joint& j, double scale, double r) {
+  double band = scale;
+  for (const JointWall* w : {&j.a, &j.b}) {
+    if (w->radius > 0.0) {
+      band += scale * scale / std::fmax(w->radius - w->side * r, 0x1p-20 * scale);
     }
   }
+  return 0x1p-40 * band;
 }
 
-}  // namespace
-
-const JointIndex CatalogueJointIndex = BuildIndex();
-
-void JointGuard::CornersFor(double r) const {
-  JointCorners& c = jointCorners;
-  for (int k = 0; k < cornerBlocks; ++k) {
-    const Pair rr = {r, r};
-    c.x[k] = corner[k].x + rr * corner[k].mx;
-    c.y[k] = corner[k].y + rr * corner[k].my;
-  }
-  c.guard = this;
-  c.r = r;
+// Whether the path p + v t passes within `band` of (jx, jy), by the area |(j - p) x v|, the
+// distance times the speed, against band (|vx| + |vy|), which bounds band |v|.
+bool PassesNear(double jx, double jy, const ParticleState& s, double band, double speed) {
+  return std::fabs((jx - s.x) * s.vy - (jy - s.y) * s.vx) <= band * speed;
 }
-
-const std::array<JointGuard, kTableCount>& DeriveCatalogueJoints() {
-  static const std::array<JointGuard, kTableCount> guards = [] {
-    std::array<JointGuard, kTableCount> all{};
-    for (int k = 0; k < kTableCount; ++k) {
-      if (!DeriveJointGuard(TableCatalogue[k].walls, TableCatalogue[k].wallCount, all[k])) {
-        std::abort();  // the catalogue grew beyond what JointGuard was sized for
-      }
-    }
-    return all;
-  }();
-  return guards;
-}
-
-namespace {
 
 // Error-free transformations: a + b = s + e and a b = p + e exactly (barring underflow).
 void TwoSum(double a, double b, double& s, double& e) {
@@ -545,26 +359,17 @@ struct Event {
   bool found = false;
   double t = 0.0;
   std::int32_t wall = -1;
-  std::int32_t other = -1;  // the other wall of the joint
   double x = 0.0, y = 0.0;
   double nx = 0.0, ny = 0.0;
 };
 
 struct Resolver {
   const Wall* walls = nullptr;
-  std::int32_t count = 0;
   double r = 0.0;
   ParticleState s{};
-  std::int32_t searchedWall = -1;
   double scale = 1.0;
   double speed = 0.0;
-  double searchedX = 0.0, searchedY = 0.0;  // where the search put the bounce
-  Event best;                               // the earliest event at any joint
-  bool searchedThere = false;  // the wall the search hit is one of a joint the path passes
-  const JointWall* searchedEnd = nullptr;  // that wall's end there (the nearest such joint)
-  double searchedJx = 0.0, searchedJy = 0.0;
-  double searchedBand = 0.0;
-  Joint kept;  // the joint of searchedEnd
+  Event best;  // the earliest event at any joint
 
   // How far from the joint a point on wall w's curve still counts as at the joint.
   double Reach(const JointWall& w) const {
@@ -572,8 +377,8 @@ struct Resolver {
   }
 
   // The event for leaving through wall w of joint j (joint point jx, jy), or none. `atJoint`:
-  // the particle is there already.
-  Event Leave(const JointWall& w, double jx, double jy, bool atJoint) const {
+  // the particle is there already (`back`: put back there from past a wall's end).
+  Event Leave(const JointWall& w, double jx, double jy, bool atJoint, bool back) const {
     Event e;
     const double v2 = s.vx * s.vx + s.vy * s.vy;
     const double tJoint = ((jx - s.x) * s.vx + (jy - s.y) * s.vy) / v2;
@@ -582,21 +387,22 @@ struct Resolver {
     }
     double t, nx, ny;
     const Wall& wall = walls[w.wall];
-    bool there = Crossing(wall, r, s, t, nx, ny);
+    bool there = !back && Crossing(wall, r, s, t, nx, ny);
     double x = 0.0, y = 0.0;
     if (there) {
       x = s.x + s.vx * t;
       y = s.y + s.vy * t;
-      const double reach = Reach(w);
       const double into = (x - jx) * w.tx + (y - jy) * w.ty;
       // Ahead, on the wall's side of the joint and near it; a particle already past the
       // curve (t < 0) is bounced where it is.
-      there = Finite(x, y) && t >= 0.0 && into >= 0.0 && std::hypot(x - jx, y - jy) <= reach;
+      there = Finite(x, y) && t >= 0.0 && into >= 0.0 && std::hypot(x - jx, y - jy) <= Reach(w);
     }
     if (!there) {
       // Beyond the wall's end, or a crossing elsewhere: at the joint itself, or where the
       // particle already is when it is there.
-      if (atJoint) {
+      if (back) {
+        t = 0.0, x = jx, y = jy;
+      } else if (atJoint) {
         t = 0.0, x = s.x, y = s.y;
       } else {
         t = tJoint, x = jx, y = jy;
@@ -646,20 +452,6 @@ struct Resolver {
     if (!Finite(jx, jy) || !PassesNear(jx, jy, s, band, speed)) {
       return;
     }
-    if (searchedWall == j.a.wall || searchedWall == j.b.wall) {
-      // The point that the search found on the wall, when it is near this end of it.
-      const JointWall& w = searchedWall == j.a.wall ? j.a : j.b;
-      const double distance = std::hypot(searchedX - jx, searchedY - jy);
-      if (distance <= Reach(w) &&
-          (!searchedThere ||
-           distance < std::hypot(searchedX - searchedJx, searchedY - searchedJy))) {
-        searchedThere = true;
-        kept = j;
-        searchedEnd = searchedWall == j.a.wall ? &kept.a : &kept.b;
-        searchedJx = jx, searchedJy = jy;
-        searchedBand = band;
-      }
-    }
     const double againstA = s.vx * j.a.nx + s.vy * j.a.ny;
     const double againstB = s.vx * j.b.nx + s.vy * j.b.ny;
     bool leaveA = againstA < 0.0;
@@ -667,9 +459,13 @@ struct Resolver {
     // At the joint, or on one of its walls (just after a bounce there, the path then running
     // along that wall to the joint), the particle's offset from the walls is rounding: only
     // its velocity decides. Elsewhere the side of the joint does, exactly.
-    const bool atJoint = std::fabs(s.x - jx) <= band && std::fabs(s.y - jy) <= band;
-    const bool onWall = atJoint || OnCurve(j.a, band) || OnCurve(j.b, band);
-    const int side = onWall ? 0 : SideOf(jx, jy, s);  // j to the left of the path: +1
+    bool atJoint = std::fabs(s.x - jx) <= band && std::fabs(s.y - jy) <= band;
+    const bool onA = OnCurve(j.a, band);
+    const bool onB = OnCurve(j.b, band);
+    // Left on a wall past its end at the joint: back at the joint.
+    const bool back = !atJoint && ((onA && Past(j.a, jx, jy)) || (onB && Past(j.b, jx, jy)));
+    atJoint = atJoint || back;
+    const int side = atJoint || onA || onB ? 0 : SideOf(jx, jy, s);  // j to the left: +1
     if (side != 0) {
       // The path's line crosses the ray J + l t (l > 0) when v x t has the sign opposite to
       // that of J's side.
@@ -682,12 +478,16 @@ struct Resolver {
       if (!(w == &j.a ? leaveA : leaveB)) {
         continue;
       }
-      Event e = Leave(*w, jx, jy, atJoint);
-      e.other = w == &j.a ? j.b.wall : j.a.wall;
+      const Event e = Leave(*w, jx, jy, atJoint, back);
       if (e.found && (!best.found || e.t < best.t || (e.t == best.t && e.wall < best.wall))) {
         best = e;
       }
     }
+  }
+
+  // Whether the particle lies past the end at (jx, jy) of wall w.
+  bool Past(const JointWall& w, double jx, double jy) const {
+    return (s.x - jx) * w.tx + (s.y - jy) * w.ty < 0.0;
   }
 
   static void VisitOne(void* context, const Joint& j) { static_cast<Resolver*>(context)->Visit(j); }
@@ -712,11 +512,6 @@ bool BounceAt(const ParticleState& s, double t, std::int32_t wall, double x, dou
   return true;
 }
 
-// How far the point (x, y) credited to wall w lies beyond w's end at a joint at (jx, jy).
-double Overshoot(const JointWall& w, double jx, double jy, double x, double y) {
-  return -((x - jx) * w.tx + (y - jy) * w.ty);
-}
-
 // Within the bounds in which the search leaves out overflow checks (see model/bounce.cpp):
 // nothing formed here from such values by a few products overflows.
 bool Tame(const ParticleState& p, double r) {
@@ -728,55 +523,24 @@ bool Tame(const ParticleState& p, double r) {
 
 Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
                        const ParticleState& state, const Bounce& searched) {
-  if (!(radius >= 0.0) || !Tame(state, radius) || (state.vx == 0.0 && state.vy == 0.0)) {
+  if (searched.wall >= 0 || !(radius >= 0.0) || !Tame(state, radius) ||
+      (state.vx == 0.0 && state.vy == 0.0)) {
     return searched;
   }
-  const JointGuard* guard = FindCatalogueJoints(walls, count);
-  const double extent = guard ? guard->extent : Extent(walls, count);
+  const double extent = Extent(walls, count);
   if (std::fabs(state.x) > 4.0 * (1.0 + extent) || std::fabs(state.y) > 4.0 * (1.0 + extent)) {
     return searched;  // far from every joint of the table
   }
   Resolver resolver{};
   resolver.walls = walls;
-  resolver.count = count;
   resolver.r = radius;
   resolver.s = state;
-  resolver.searchedWall = searched.wall;
   resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
   resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
-  resolver.searchedX = searched.state.x;
-  resolver.searchedY = searched.state.y;
-  if (guard) {
-    for (int k = 0; k < guard->count; ++k) {
-      resolver.Visit(guard->joints[k]);
-    }
-  } else {
-    VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
-  }
+  VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
   const Event& e = resolver.best;
-  if (searched.wall >= 0) {
-    // A wall found before the path leaves at any joint, or one of the joint it leaves at,
-    // stands.
-    const bool sameJoint = e.found && (e.wall == searched.wall || e.other == searched.wall);
-    if (!e.found || sameJoint || !(e.t < searched.time)) {
-      if (resolver.searchedThere &&
-          Overshoot(*resolver.searchedEnd, resolver.searchedJx, resolver.searchedJy,
-                    searched.state.x, searched.state.y) > resolver.searchedBand) {
-        // Never at a point beyond the end of the wall hit by more than the band (a grazing hit,
-        // whose point is uncertain along the path): at the joint instead. Within the band the
-        // next search starts at the joint.
-        Bounce moved = searched;
-        moved.state.x = resolver.searchedJx;
-        moved.state.y = resolver.searchedJy;
-        return moved;
-      }
-      return searched;
-    }
-  } else if (!e.found) {
-    return searched;
-  }
   Bounce out;
-  if (!BounceAt(state, e.t, e.wall, e.x, e.y, e.nx, e.ny, out)) {
+  if (!e.found || !BounceAt(state, e.t, e.wall, e.x, e.y, e.nx, e.ny, out)) {
     return searched;
   }
   return out;
