@@ -245,8 +245,11 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
     // best so far needs it only when the arc's angles could make the arithmetic fail.
     if (t < bar || !w.tameAngles) {
       double theta = std::atan2(turn * kEy, turn * ex) * kDegreesPerRadian;  // -180..180
-      if (!w.throughZero && theta < 0.0) {
-        theta += 360.0;  // the arc lies within 0..360; through 0 it runs from alpha - 360
+      // The arc lies within 0..360; through 0 it runs from alpha - 360. Just below 0, within the
+      // band, an angle is taken as below the start of an arc from 0, not as near 360: the wall
+      // that meets an arc ending at 360 there has its own band.
+      if (!w.throughZero && theta < -kEndBand * (w.beta - w.alpha)) {
+        theta += 360.0;
       }
       const double f = Div(theta - w.alpha, Finite(w.beta - w.alpha));
       if (f < -kEndBand || f > 1.0 + kEndBand) {

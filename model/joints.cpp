@@ -479,8 +479,8 @@ struct Resolver {
         continue;
       }
       const Event e = Leave(*w, jx, jy, atJoint, back);
-      if (e.found && (!best.found || e.t < best.t || (e.t == best.t && e.wall < best.wall))) {
-        best = e;
+      if (e.found) {
+        Offer(e);
       }
     }
   }
@@ -491,6 +491,92 @@ struct Resolver {
   }
 
   static void VisitOne(void* context, const Joint& j) { static_cast<Resolver*>(context)->Visit(j); }
+
+  // A particle left on the far side of wall i's curve by rounding, within the band, and so not
+  // seen by the search: taken as on the curve. Past a segment's line, moving further out, it
+  // meets the segment at once. Just outside an arc it moves along (a bounce there that grazed
+  // the arc), it meets the arc where the path crosses the curve again when the constant term
+  // |p - c|^2 - a^2 of the quadratic is taken as 0, or at once when it moves out; just inside an
+  // obstacle, moving in, at once.
+  void Stranded(const Wall& w, std::int32_t i) {
+    const double* g = w.geometry;
+    const double sigma = w.side;
+    if (w.kind == Segment) {
+      double nx = -sigma * (g[3] - g[1]);
+      double ny = sigma * (g[2] - g[0]);
+      const double length = std::hypot(nx, ny);
+      if (!(length > 0.0)) {
+        return;
+      }
+      const double beyond = ((g[0] - s.x) * nx + (g[1] - s.y) * ny) / length + r;
+      const double along =
+          ((s.x - g[0]) * (g[2] - g[0]) + (s.y - g[1]) * (g[3] - g[1])) / (length * length);
+      const double band = 0x1p-40 * scale;
+      if (beyond > 0.0 && beyond <= band && along >= 0.0 && along <= 1.0 &&
+          s.vx * nx + s.vy * ny < 0.0) {
+        Offer(Event{true, 0.0, i, s.x, s.y, nx, ny});
+      }
+      return;
+    }
+    if (w.kind != Ellipse && w.kind != ArcCCW && w.kind != ArcCW) {
+      return;
+    }
+    const double a = g[2] - sigma * r;
+    const double b = g[3] - sigma * r;
+    if (!(a > 0.0 && b > 0.0)) {
+      return;
+    }
+    const double k = a / b;
+    const double px = s.x - g[0];
+    const double py = s.y - g[1];
+    const double qa = s.vx * s.vx + k * k * s.vy * s.vy;
+    const double qb = 2.0 * (px * s.vx + k * k * py * s.vy);
+    const double qc = px * px + k * k * py * py - a * a;
+    const double gradient = 2.0 * std::hypot(px, k * k * py);
+    const double band = 0x1p-40 * (scale + scale * scale / std::fmin(a, b));
+    // How far on the far side of the curve: outside an arc of side +1, inside one of side -1.
+    const double far = sigma * qc / gradient;
+    if (!(far > 0.0 && far <= band) || !(qa > 0.0)) {
+      return;
+    }
+    double t = 0.0;
+    if (sigma > 0.0 && qb < 0.0) {
+      t = -qb / qa;  // the other root with the constant term 0
+    } else if (sigma < 0.0 && !(qb < 0.0)) {
+      return;  // moving out of the obstacle
+    }
+    const double ex = px + t * s.vx;
+    const double ey = py + t * s.vy;
+    if (w.kind != Ellipse && !OnArc(w, a, k, ex, ey)) {
+      return;
+    }
+    Offer(Event{true, t, i, g[0] + ex, g[1] + ey, -sigma * ex, -sigma * ey * k * k});
+  }
+
+  // Whether the point e (relative to the centre) of the reduced ellipse lies on arc w, as the
+  // search decides it, its ends met up to the same band.
+  static bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
+    double alpha = w.kind == ArcCW ? w.endAngle : w.startAngle;
+    const double beta = w.kind == ArcCW ? w.startAngle : w.endAngle;
+    const bool throughZero = alpha > beta;
+    if (throughZero) {
+      alpha -= 360.0;
+    }
+    const double turn = a < 0.0 ? -1.0 : 1.0;
+    double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
+    if (!throughZero && theta < 0.0) {
+      theta += 360.0;
+    }
+    const double f = (theta - alpha) / (beta - alpha);
+    return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
+  }
+
+  void Offer(const Event& e) {
+    if (Finite(e.x, e.y) && Finite(e.nx, e.ny) && std::isfinite(e.t) &&
+        (!best.found || e.t < best.t || (e.t == best.t && e.wall < best.wall))) {
+      best = e;
+    }
+  }
 };
 
 // The bounce off wall `wall` at (x, y) at time t, with the normal (nx, ny) there; false when the
@@ -538,6 +624,9 @@ Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
   resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
   resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
   VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
+  for (std::int32_t i = 0; i < count; ++i) {
+    resolver.Stranded(walls[i], i);
+  }
   const Event& e = resolver.best;
   Bounce out;
   if (!e.found || !BounceAt(state, e.t, e.wall, e.x, e.y, e.nx, e.ny, out)) {
