@@ -37,44 +37,17 @@
 #include "model/bounce.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
+#include "wall_distance.h"
 
 namespace {
 
 constexpr double kClearlyOutside = 1e-9;
 
-using table_shapes::DistanceToSegment;
 using table_shapes::Length;
 using table_shapes::Outside;
 
-// Distance from a point to a wall as it stands (the catalogue's ellipses are all circles).
-double ToWall(const Wall& w, double x, double y) {
-  const double* g = w.geometry;
-  if (w.kind == Segment) {
-    return DistanceToSegment(x, y, g[0], g[1], g[2], g[3]);
-  }
-  const double radial = std::fabs(Length(x - g[0], y - g[1]) - g[2]);
-  if (w.kind == Ellipse) {
-    return radial;
-  }
-  const double a = w.kind == ArcCCW ? w.startAngle : w.endAngle;
-  const double b = w.kind == ArcCCW ? w.endAngle : w.startAngle;
-  const double span = std::fmod(std::fmod(b - a, 360.0) + 360.0, 360.0);
-  const double t = std::atan2(y - g[1], x - g[0]) * 180 / std::numbers::pi;
-  if (std::fmod(std::fmod(t - a, 360.0) + 360.0, 360.0) <= span) {
-    return radial;
-  }
-  const double ra = a * std::numbers::pi / 180;
-  const double rb = b * std::numbers::pi / 180;
-  return std::min(Length(x - g[0] - g[2] * std::cos(ra), y - g[1] - g[2] * std::sin(ra)),
-                  Length(x - g[0] - g[2] * std::cos(rb), y - g[1] - g[2] * std::sin(rb)));
-}
-
 double ToBoundary(const BilliardTable& t, double x, double y) {
-  double d = std::numeric_limits<double>::infinity();
-  for (int i = 0; i < t.wallCount; ++i) {
-    d = std::min(d, ToWall(t.walls[i], x, y));
-  }
-  return d;
+  return wall_distance::ToWalls(t, x, y);
 }
 
 // What gave an escape away, in the order in which the checks are made.

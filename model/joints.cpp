@@ -6,38 +6,42 @@
 
 #include "model/wall_ends.h"
 
-// What happens at a joint
-// -----------------------
-// The search meets every wall's ends up to a band beyond them (model/bounce.cpp), which settles
-// every path that meets a joint at an angle. A path that grazes both walls there may still be
-// refused by both, and then finds no wall ahead, which a closed table cannot give for a
-// particle inside: this resolver decides such a path at the joint itself, once for both walls,
-// from one predicate: on which side of the joint J it passes.
+// When the search finds no wall
+// ------------------------------
+// The search meets every wall's ends up to a band beyond them and takes a particle just past a
+// segment's line as on it (model/bounce.cpp), which settles every path that meets a wall or a
+// joint at an angle. What is left finds no wall ahead, which a closed table cannot give for a
+// particle inside: a path grazing a wall, whose crossing rests on a difference of nearly equal
+// products and is lost to rounding; one grazing both walls at a joint; or a particle that a
+// grazing bounce left just past a curve, moving along it. Each is decided here; the earliest
+// wins, and nothing else is changed.
 //
-// - A path that passes J at a distance h leaves the table there through the wall whose tangent
-//   ray from J it crosses: the ray J + l t (l > 0) meets the path's line where l = -h / (v x t),
-//   so the path crosses A's ray when h and v x tA have opposite signs, and B's likewise; it must
-//   also move against that wall's normal. A smooth joint (tA = -tB) is thus left through exactly
-//   one wall, and either reflects off the common tangent. At a corner pointing out of the table
-//   a path from inside crosses one ray, or both when it runs through J itself, where the wall
-//   listed first is hit, as the search does on equal times. At a corner pointing into the table
-//   the path passes on the inside, or crosses one ray outward and reflects off that wall; never
-//   through the corner's wedge.
-// - A particle at J itself, or on one of its walls (just after a bounce there; its offset from
-//   the walls is then rounding), leaves through each wall it moves against: at a corner pointing
-//   out of the table through either, the one it meets first (at t = 0 when it is already past
-//   it), at a corner pointing into the table only when it moves against both, into the wedge
-//   behind them. One left past the end of the wall it lies on (a grazing bounce, whose point is
-//   uncertain along the path) is put back at J.
-//
-// The side of J is taken exactly (an expansion of the area (J - p) x v), so the two walls can
-// never both refuse a path through their joint. The crossing itself, its time and normal, are
-// those of the chosen wall's curve, worked out as the search does but with no range test; a
-// crossing that lies beyond the wall's end, or far from J, is taken at J itself.
-//
+// - The search done again with care: every wall's crossing with the products of Cramer's rule,
+//   and the quadratic's discriminant, in double-double.
+// - At a joint J of walls A and B that the path passes within the band, one predicate decides
+//   for both walls: on which side of J the path passes, taken exactly (an expansion of the
+//   area (J - p) x v). The path leaves the table through the wall whose tangent ray from J it
+//   crosses: the ray J + l t (l > 0) meets the path's line where l = -h / (v x t) (h the signed
+//   distance of J), so the path crosses A's ray when h and v x tA have opposite signs, and B's
+//   likewise; it must also move against that wall's normal. A smooth joint (tA = -tB) is thus
+//   left through exactly one wall, and either reflects off the common tangent. At a corner
+//   pointing out of the table a path from inside crosses one ray, or both when it runs through
+//   J itself, where the wall listed first is hit, as the search does on equal times. At a
+//   corner pointing into the table the path passes on the inside, or crosses one ray outward
+//   and reflects off that wall; never through the corner's wedge. A particle at J, or on one of
+//   its walls (just after a bounce there: its offset from the walls is rounding), leaves through
+//   each wall it moves against: at a corner pointing out of the table through either, the one
+//   it meets first (at once when it is already past it); at a corner pointing into the table
+//   only when it moves against both, into the wedge behind them. One left past the end of the
+//   wall it lies on (a grazing bounce, whose point is uncertain along the path) is put back at
+//   J. The crossing itself, its time and normal, are those of the chosen wall's curve; one
+//   beyond the wall's end or far from J is taken at J.
+// - A particle on the far side of a wall's curve by no more than the band is taken as on it
+//   (Resolver::Stranded).
+
 // The band
 // --------
-// The joints considered are those that the path passes within JointBand, 2^-40 (s + s^2 / R)
+// The joints and curves considered are those within JointBand, 2^-40 (s + s^2 / R)
 // with s = 1 + |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
 // search's own decisions can be wrong only much nearer: for a segment from P to J,
 // s = ((P - p) x v) / (d x v), each product and difference rounded, carries an error of at most
@@ -49,6 +53,16 @@
 // cos(psi): h = that times sin(psi) <= 2u (|p - c|^2 + R^2) / R, again whatever the angle psi to
 // the rim; atan2 and the conversion to degrees add a few u R. The band exceeds both by a factor
 // of 100 or more.
+//
+// The search's own band, kEndBand = 2^-40 of a wall's range beyond each end, rests on the same
+// bounds read in the range parameter: for a path meeting a segment at an angle phi,
+// |s - s*| <= 6u (2 + |J - p| / |d|) / sin(phi) + u, at most 80u for the catalogue's shortest
+// segments (0.4, with |J - p| <= 2.9) at sin(phi) >= 0.7; and for an arc the parameter
+// f = (theta - alpha) / (beta - alpha) carries 3u (|p - c|^2 + R^2) cot(psi) / (2 R^2) radians of
+// theta, at most 35u cot(psi) of f for the catalogue's arcs. A path into a corner's wedge meets
+// one of its walls at half the wedge's angle or more (sin >= 0.43 at the sharpest, the apex of
+// "Triangle"), and one through a smooth joint meets both at the same angle: short of grazing,
+// the band exceeds the error by 60 or more. What grazes is decided here.
 
 namespace {
 
@@ -564,7 +578,7 @@ struct Resolver {
     }
     const double turn = a < 0.0 ? -1.0 : 1.0;
     double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
-    if (!throughZero && theta < 0.0) {
+    if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
       theta += 360.0;
     }
     const double f = (theta - alpha) / (beta - alpha);
@@ -576,6 +590,139 @@ struct Resolver {
         (!best.found || e.t < best.t || (e.t == best.t && e.wall < best.wall))) {
       best = e;
     }
+  }
+};
+
+// Double-double reals, hi + lo, for the careful search: sums and products carry a relative
+// error of a few u^2.
+struct Dd {
+  double hi = 0.0;
+  double lo = 0.0;
+};
+
+Dd Exact(double a) {
+  return {a, 0.0};
+}
+
+Dd Plus(Dd a, Dd b) {
+  double s, e;
+  TwoSum(a.hi, b.hi, s, e);
+  e += a.lo + b.lo;
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+
+Dd Minus(Dd a, Dd b) {
+  return Plus(a, {-b.hi, -b.lo});
+}
+
+Dd Times(Dd a, Dd b) {
+  double p, e;
+  TwoProduct(a.hi, b.hi, p, e);
+  e += a.hi * b.lo + a.lo * b.hi;
+  const double hi = p + e;
+  return {hi, e - (hi - p)};
+}
+
+double Value(Dd a) {
+  return a.hi + a.lo;
+}
+
+// The search done again with care, for a particle that the search found no wall ahead of: every
+// wall's crossing worked out in double-double, so that a path grazing a wall (whose crossing
+// rests on a difference of nearly equal products, and is lost to rounding) still meets it. Ends
+// are met up to the search's band.
+struct Careful {
+  double r;
+  ParticleState s;
+
+  // Wall w's crossing: the time, the point and the normal there, or false.
+  bool Crossing(const Wall& w, double& t, double& x, double& y, double& nx, double& ny) const {
+    const double* g = w.geometry;
+    const double sigma = w.side;
+    const Dd vx = Exact(s.vx);
+    const Dd vy = Exact(s.vy);
+    if (w.kind == Segment) {
+      const double dx = g[2] - g[0];
+      const double dy = g[3] - g[1];
+      nx = -sigma * dy;
+      ny = sigma * dx;
+      const double length = std::hypot(nx, ny);
+      if (!(length > 0.0) || !(s.vx * nx + s.vy * ny < 0.0)) {
+        return false;  // moving away from the wall, or along it
+      }
+      // From the particle to the shifted wall's start, and the products of Cramer's rule.
+      const Dd wx = Minus(Exact(g[0] + r * (nx / length)), Exact(s.x));
+      const Dd wy = Minus(Exact(g[1] + r * (ny / length)), Exact(s.y));
+      const double d = Value(Minus(Times(Exact(dy), vx), Times(Exact(dx), vy)));
+      const double along = Value(Minus(Times(wx, vy), Times(wy, vx))) / d;
+      t = Value(Minus(Times(Exact(dy), wx), Times(Exact(dx), wy))) / d;
+      if (!(along >= -0x1p-40 && along <= 1.0 + 0x1p-40) || !(t >= 0.0)) {
+        return false;
+      }
+    } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
+      const double a = g[2] - sigma * r;
+      const double b = g[3] - sigma * r;
+      if (!(a > 0.0 && b > 0.0)) {
+        return false;
+      }
+      const double k = a / b;
+      const Dd k2 = Times(Exact(k), Exact(k));
+      const Dd px = Minus(Exact(s.x), Exact(g[0]));
+      const Dd py = Minus(Exact(s.y), Exact(g[1]));
+      // A t^2 + 2 H t + C = 0, with the discriminant H^2 - A C worked out in double-double.
+      const Dd qa = Plus(Times(vx, vx), Times(k2, Times(vy, vy)));
+      const Dd half = Plus(Times(px, vx), Times(k2, Times(py, vy)));
+      const Dd qc = Minus(Plus(Times(px, px), Times(k2, Times(py, py))), Times(Exact(a), Exact(a)));
+      const double quarter = Value(Minus(Times(half, half), Times(qa, qc)));
+      const double A = Value(qa);
+      const double H = Value(half);
+      const double C = Value(qc);
+      if (!(quarter >= 0.0) || !(A > 0.0)) {
+        return false;
+      }
+      // Side +1 takes the later root, side -1 the earlier, each from the form without
+      // cancellation: the roots are (-H -+ q) / A and their product is C / A.
+      const double q = std::sqrt(quarter);
+      if (sigma > 0.0) {
+        t = H <= 0.0 ? (q - H) / A : C / (-H - q);
+      } else {
+        t = H >= 0.0 ? (-H - q) / A : C / (q - H);
+      }
+      if (!(t >= 0.0) || !std::isfinite(t)) {
+        return false;
+      }
+      const double ex = Value(px) + t * s.vx;
+      const double ey = Value(py) + t * s.vy;
+      if (w.kind != Ellipse && !InRange(w, a, k, ex, ey)) {
+        return false;
+      }
+      nx = -sigma * ex;
+      ny = -sigma * ey * k * k;
+    } else {
+      return false;
+    }
+    x = s.x + s.vx * t;
+    y = s.y + s.vy * t;
+    return std::isfinite(t) && Finite(x, y) && Finite(nx, ny);
+  }
+
+  // Whether the point e (relative to the centre) of the reduced ellipse lies on arc w, as the
+  // search decides it, its ends met up to the same band.
+  static bool InRange(const Wall& w, double a, double k, double ex, double ey) {
+    double alpha = w.kind == ArcCW ? w.endAngle : w.startAngle;
+    const double beta = w.kind == ArcCW ? w.startAngle : w.endAngle;
+    const bool throughZero = alpha > beta;
+    if (throughZero) {
+      alpha -= 360.0;
+    }
+    const double turn = a < 0.0 ? -1.0 : 1.0;
+    double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
+    if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
+      theta += 360.0;
+    }
+    const double f = (theta - alpha) / (beta - alpha);
+    return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
   }
 };
 
@@ -624,8 +771,13 @@ Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
   resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
   resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
   VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
+  const Careful careful{radius, state};
   for (std::int32_t i = 0; i < count; ++i) {
     resolver.Stranded(walls[i], i);
+    Event e{true, 0.0, i, 0.0, 0.0, 0.0, 0.0};
+    if (careful.Crossing(walls[i], e.t, e.x, e.y, e.nx, e.ny)) {
+      resolver.Offer(e);
+    }
   }
   const Event& e = resolver.best;
   Bounce out;

@@ -5,10 +5,10 @@
 #include "model/bounce.h"
 #include "model/wall.h"
 
-// The joints of a table, where the end of one wall meets the end of another, and what a path
-// does there when the search finds no wall ahead (a closed table always has one): the path then
-// passes within rounding of a joint whose walls both refused it, and the joint decides. See
-// joints.cpp for what happens there and why.
+// The joints of a table, where the end of one wall meets the end of another, and the answer for
+// a particle that the search found no wall ahead of, which a closed table cannot give for a
+// particle inside: its path grazes a wall or a joint, and is decided again with care. See
+// joints.cpp for what happens and why.
 
 // How the boundary turns at a joint, seen from the particle's side.
 enum class JointKind : std::int32_t {
@@ -48,9 +48,10 @@ using JointVisitor = void (*)(void* context, const Joint& joint);
 void VisitJoints(const Wall* walls, std::int32_t count, JointVisitor visit, void* context);
 
 // The search's answer when it found no wall (`searched`, moving on by one unit of time), decided
-// anew at the joints that the path passes within rounding of: the bounce at the joint where the
-// particle leaves the table, or `searched` itself when there is none (a particle outside the
-// table, a table that does not close). Allocates nothing and raises nothing: where its own
-// arithmetic would fail it keeps the search's answer.
+// anew: the earliest of the walls met when the search is done again in double-double, of the
+// joints that the path passes within rounding of, and of the walls that the particle lies just
+// past, by rounding; or `searched` itself when there is none (a particle outside the table, a
+// table that does not close). An answer with a wall is returned as it is. Allocates nothing and
+// raises nothing: where its own arithmetic would fail it keeps the search's answer.
 Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
                        const ParticleState& state, const Bounce& searched);

@@ -15,6 +15,7 @@
 #include "model/joints.h"
 #include "model/table_catalogue.h"
 #include "table_shapes.h"
+#include "wall_distance.h"
 
 namespace {
 
@@ -39,33 +40,6 @@ void UnitNormal(const Wall& w, double x, double y, double& nx, double& ny) {
   ny /= length;
 }
 
-// The distance from a point to wall w as it stands (the catalogue's ellipses are circles; arcs
-// end at multiples of 90 degrees).
-double ToWall(const Wall& w, double x, double y) {
-  const double* g = w.geometry;
-  if (w.kind == Segment) {
-    return table_shapes::DistanceToSegment(x, y, g[0], g[1], g[2], g[3]);
-  }
-  const double radial = std::fabs(Length(x - g[0], y - g[1]) - g[2]);
-  if (w.kind == Ellipse) {
-    return radial;
-  }
-  const double from = w.kind == ArcCCW ? w.startAngle : w.endAngle;
-  const double to = w.kind == ArcCCW ? w.endAngle : w.startAngle;
-  const double span = std::fmod(std::fmod(to - from, 360.0) + 360.0, 360.0);
-  const double at = std::atan2(y - g[1], x - g[0]) * 180 / std::numbers::pi;
-  if (std::fmod(std::fmod(at - from, 360.0) + 360.0, 360.0) <= span) {
-    return radial;
-  }
-  double least = INFINITY;
-  for (const double a : {from, to}) {
-    const double c = std::cos(a * std::numbers::pi / 180);
-    const double s = std::sin(a * std::numbers::pi / 180);
-    least = std::fmin(least, Length(x - g[0] - g[2] * c, y - g[1] - g[3] * s));
-  }
-  return least;
-}
-
 // Whether a disc of radius r about (x, y) lies in the table: its centre inside, clear of every
 // wall by r, up to rounding.
 bool Fits(int table, double r, double x, double y) {
@@ -74,12 +48,7 @@ bool Fits(int table, double r, double x, double y) {
   if (!(Outside(table, x, y) <= slack)) {
     return false;
   }
-  for (int i = 0; i < t.wallCount; ++i) {
-    if (!(ToWall(t.walls[i], x, y) >= r - slack)) {
-      return false;
-    }
-  }
-  return true;
+  return wall_distance::ToWalls(t, x, y) >= r - slack;
 }
 
 // The checks that every bounce here must pass: the velocity is that mirrored on the normal of
@@ -576,19 +545,41 @@ TEST(VisitJoints, FindsEveryTablesJointsOfTheirKind) {
   }
 }
 
-// Called itself, the resolver leaves alone what it cannot place at a joint or on a wall.
-TEST(ResolveAtJoints, KeepsTheSearchsAnswerAwayFromTheWalls) {
+// Called itself, the resolver searches again, with care, what the search gave no wall for, and
+// leaves alone a state outside the table moving away, and any answer with a wall.
+TEST(ResolveAtJoints, SearchesAgainOnlyWhatFoundNoWall) {
   const BilliardTable& sinai = TableCatalogue[kSinai];
-  const Bounce searched{{2.1, 0, 0.1, 0}, 1, -1, 0, 0};
-  const Bounce b = ResolveAtJoints(sinai.walls, sinai.wallCount, 0, {2, 0, 0.1, 0}, searched);
+  const Bounce away{{2.1, 0, 0.1, 0}, 1, -1, 0, 0};
+  const Bounce b = ResolveAtJoints(sinai.walls, sinai.wallCount, 0, {2, 0, 0.1, 0}, away);
   EXPECT_EQ(b.wall, -1);
-  EXPECT_EQ(b.state, searched.state);
-  const Bounce inside{{0.6, 0.5, 0.1, 0}, 1, -1, 0, 0};
-  EXPECT_EQ(ResolveAtJoints(sinai.walls, sinai.wallCount, 0, {0.5, 0.5, 0.1, 0}, inside).wall, -1);
-  // A found wall is never changed.
-  const Bounce found{{1, 0.75, -0.1, 0.05}, 5, 2, -2, 0};
-  EXPECT_EQ(ResolveAtJoints(sinai.walls, sinai.wallCount, 0, {0.5, 0.5, 0.1, 0.05}, found).state,
-            found.state);
+  EXPECT_EQ(b.state, away.state);
+  const ParticleState inside{0.5, 0.5, 0.1, 0.05};
+  const Bounce none{{0.6, 0.55, 0.1, 0.05}, 1, -1, 0, 0};
+  const Bounce found = ResolveAtJoints(sinai.walls, sinai.wallCount, 0, inside, none);
+  EXPECT_EQ(found.wall, 2);
+  EXPECT_NEAR(found.time, 5, 1e-14);
+  EXPECT_NEAR(found.state.x, 1, 1e-15);
+  EXPECT_NEAR(found.state.y, 0.75, 1e-15);
+  const Bounce searched = NextBounce(sinai.walls, sinai.wallCount, 0, inside);
+  EXPECT_EQ(ResolveAtJoints(sinai.walls, sinai.wallCount, 0, inside, searched).state,
+            searched.state);
+}
+
+// Along a wall, 1e-16 from it, into a smooth joint: the arc beyond is met at a grazing angle
+// 8e-9 past the joint, where the search's discriminant, 4e-17, is lost to rounding. Searched
+// again with care, the particle goes on along the arc as a grazing orbit does.
+TEST(ResolveAtJoints, AGrazingPathIntoASmoothJointMeetsTheArc) {
+  const BilliardTable& t = TableCatalogue[kRoundRect];
+  ParticleState s{0x0.0000000056e6ep-1022, -0x1.fffffffffffffp-1, 0x1.999999999999ap-2, 0};
+  for (int n = 0; n < 10; ++n) {
+    const Bounce b = NextBounce(t.walls, t.wallCount, 0, s);
+    ASSERT_EQ(b.wall, 7) << n;    // the corner arc about (0.7, -0.7)
+    EXPECT_GT(b.state.vy, s.vy);  // turned up, a little, each time
+    EXPECT_LE(Outside(kRoundRect, b.state.x, b.state.y), 1e-15);
+    s = b.state;
+  }
+  EXPECT_GT(s.x, 0.7);
+  EXPECT_LT(s.vy, 1e-6);
 }
 
 }  // namespace
