@@ -292,6 +292,37 @@ std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const P
   return Candidate{t, nx, ny};
 }
 
+// A corner met by a disc far smaller than its distance from the particle: |p - c|^2 - r^2 no
+// longer holds r^2 (a radius of 1e-8 is lost in a distance of 1), so the crossing is taken from
+// the closest approach, at the distance h = |w x v| / |v| (w = p - c), whose rounding is that of
+// w itself: t = (-w.v - sqrt(|v|^2 r^2 - (w x v)^2)) / |v|^2. Used only below SmallRadius, where
+// the quadratic would lose the corner; elsewhere the search is as it always was.
+bool SmallRadius(double r, const ParticleState& p) {
+  return r < 0x1p-12 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
+}
+
+[[gnu::noinline]] std::optional<Candidate> SmallCornerCandidate(const Corner& corner, double r,
+                                                                const ParticleState& p) {
+  const double px = p.x - corner.x;
+  const double py = p.y - corner.y;
+  const double vv = p.vx * p.vx + p.vy * p.vy;
+  const double toward = px * p.vx + py * p.vy;
+  const double across = px * p.vy - py * p.vx;
+  const double inside = vv * (r * r) - across * across;
+  AllFinite(vv, toward, across, inside);
+  if (inside < 0.0) {
+    return std::nullopt;
+  }
+  const double t = Div(-toward - std::sqrt(inside), vv);
+  if (t < 0.0) {
+    return std::nullopt;
+  }
+  const double nx = px + t * p.vx;
+  const double ny = py + t * p.vy;
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
+}
+
 // The best candidate so far. A later one replaces it only when strictly earlier, so that on
 // equal times the wall listed first wins and t = 0 is taken like any other time.
 struct Best {
@@ -363,10 +394,12 @@ struct CornerSearch {
   Best best;
   double r;
   ParticleState state;
+  bool small;  // SmallRadius
 
   static void Visit(void* context, const Corner& corner) {
     CornerSearch& s = *static_cast<CornerSearch*>(context);
-    s.best.Offer(corner.wall, CornerCandidate<false>(corner, s.r, s.state));
+    s.best.Offer(corner.wall, s.small ? SmallCornerCandidate(corner, s.r, s.state)
+                                      : CornerCandidate<false>(corner, s.r, s.state));
   }
 };
 
@@ -396,13 +429,21 @@ template <bool kTame, bool kPoint>
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
   if (!kPoint && radius > 0.0) {
+    const bool small = SmallRadius(radius, state);
     if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
-      for (std::int32_t k = 0; k < list->count; ++k) {
-        const Corner& corner = list->corners[k];
-        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state));
+      if (small) [[unlikely]] {
+        for (std::int32_t k = 0; k < list->count; ++k) {
+          const Corner& corner = list->corners[k];
+          best.Offer(corner.wall, SmallCornerCandidate(corner, radius, state));
+        }
+      } else {
+        for (std::int32_t k = 0; k < list->count; ++k) {
+          const Corner& corner = list->corners[k];
+          best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state));
+        }
       }
     } else {
-      CornerSearch search{best, radius, state};
+      CornerSearch search{best, radius, state, small};
       VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
       best = search.best;
     }

@@ -456,6 +456,37 @@ TEST(JointKinds, AimedAtEveryJointOfEveryTable) {
   }
 }
 
+// A disc far smaller than its distance from a corner pointing into the table: the corner's
+// quadratic cannot hold r^2 against |p - c|^2, and the search takes the crossing from the
+// closest approach instead. Aimed at every such corner of "NoHoles", the disc comes no nearer
+// it than r and stays clear of every wall.
+TEST(JointKinds, TinyDiscsMeetTheCornersIntoTheTable) {
+  const BilliardTable& t = TableCatalogue[kNoHoles];
+  std::vector<Joint> joints;
+  VisitJoints(
+      t.walls, t.wallCount,
+      [](void* into, const Joint& j) { static_cast<std::vector<Joint>*>(into)->push_back(j); },
+      &joints);
+  for (const double r : {1e-8, 0x1.5798ee2308c3ap-27, 1e-5}) {
+    for (const Joint& j : joints) {
+      // From (0.1, 0.05), through the corner into the wedge behind it.
+      const ParticleState s{0.1, 0.05, 0.75 * (j.x - 0.1), 0.75 * (j.y - 0.05)};
+      const Bounce b = NextBounce(t.walls, t.wallCount, r, s);
+      SCOPED_TRACE(testing::Message() << "r " << r << " corner " << j.x << ", " << j.y);
+      ASSERT_TRUE(b.wall == j.a.wall || b.wall == j.b.wall);
+      // The round corner itself, or a shifted wall before it: never nearer the corner than r.
+      EXPECT_GE(Length(b.state.x - j.x, b.state.y - j.y), r * (1 - 1e-6));
+      ParticleState q = b.state;
+      for (int n = 0; n < 50; ++n) {
+        ASSERT_TRUE(Fits(kNoHoles, r, q.x, q.y)) << "bounce " << n;
+        const Bounce next = NextBounce(t.walls, t.wallCount, r, q);
+        ASSERT_GE(next.wall, 0) << "bounce " << n;
+        q = next.state;
+      }
+    }
+  }
+}
+
 // The band by which wall ends are met beyond them is rounding, far below 1e-9: one segment from
 // (0, 0) to (1, 0), the particle above, and an arc of the unit circle from 0 to 90 degrees.
 TEST(WallEnds, AreMetWithinRoundingOfThemAndNoFurther) {
