@@ -43,7 +43,8 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 // first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
 // (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
 // on the inside or reflects off the wall it meets first, never through. What still finds no
-// wall (a path grazing both walls) is decided at the joint itself (model/joints.h).
+// wall (a path grazing a wall or both walls at a joint) is searched again with care
+// (model/joints.h).
 constexpr double kEndBand = 0x1p-40;
 
 // Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
@@ -54,7 +55,9 @@ constexpr double kEndBand = 0x1p-40;
                                             double wy) {
   const double across = dy * wx - dx * wy;  // the distance from the line, times its length
   const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
-  return std::fabs(across) <= 0x1p-36 * (1.0 + std::fabs(p.x) + std::fabs(p.y)) * longer;
+  const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
+  // (Far beyond any table, or where the product could overflow, nothing is on the line.)
+  return size <= 0x1p100 && longer <= 0x1p100 && std::fabs(across) <= 0x1p-36 * size * longer;
 }
 
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
@@ -466,7 +469,7 @@ template <bool kTame, bool kPoint>
     AllFinite(vx, vy);
   }
   if (best.wall < 0) [[unlikely]] {
-    // A closed table always has a wall ahead of a particle inside: at a joint, decide there.
+    // A closed table always has a wall ahead of a particle inside: search again with care.
     return ResolveAtJoints(walls, wallCount, radius, state,
                            {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
   }
