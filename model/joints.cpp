@@ -118,8 +118,8 @@ Joint MakeJoint(const JointWall& a, const WallEnd& ea, const JointWall& b, const
   j.kind =
       turn < -1e-12 ? JointKind::Inward : (turn > 1e-12 ? JointKind::Outward : JointKind::Smooth);
   // At distance r from both walls: r (nA + nB) / (1 + nA . nB), which is r nA where they agree.
-  if (j.kind != JointKind::Inward) {
-    const double cosine = 1.0 + a.nx * b.nx + a.ny * b.ny;
+  const double cosine = 1.0 + a.nx * b.nx + a.ny * b.ny;
+  if (j.kind != JointKind::Inward && cosine > 1e-12) {  // (not a cusp, where walls fold back)
     j.mx = (a.nx + b.nx) / cosine;
     j.my = (a.ny + b.ny) / cosine;
   }
@@ -307,7 +307,8 @@ void NormalAt(const Wall& w, double r, double x, double y, double& nx, double& n
     ny = sigma * (g[2] - g[0]);
     return;
   }
-  const double k = (g[2] - sigma * r) / (g[3] - sigma * r);
+  const double b = g[3] - sigma * r;
+  const double k = b != 0.0 ? (g[2] - sigma * r) / b : 1.0;
   nx = -sigma * (x - g[0]);
   ny = -sigma * (y - g[1]) * k * k;
 }
@@ -329,6 +330,10 @@ void CurveValue(const Wall& w, double r, double x, double y, double& f, double& 
   }
   const double a = g[2] - sigma * r;
   const double b = g[3] - sigma * r;
+  if (!(a > 0.0 && b > 0.0)) {
+    f = 1.0, fx = 1.0, fy = 0.0;  // no curve: far from it
+    return;
+  }
   const double ex = (x - g[0]) / a;
   const double ey = (y - g[1]) / b;
   f = 0.5 * (ex * ex + ey * ey - 1.0) * std::fmin(a, b);
@@ -365,6 +370,27 @@ void JointPoint(const Joint& j, const Wall* walls, double r, double& x, double& 
     x = nx;
     y = ny;
   }
+}
+
+// Whether the point e (relative to the centre) of the reduced ellipse lies on arc w, as the
+// search decides it, its ends met up to the same band.
+bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
+  double alpha = w.kind == ArcCW ? w.endAngle : w.startAngle;
+  const double beta = w.kind == ArcCW ? w.startAngle : w.endAngle;
+  const bool throughZero = alpha > beta;
+  if (throughZero) {
+    alpha -= 360.0;
+  }
+  const double turn = a < 0.0 ? -1.0 : 1.0;
+  double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
+  if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
+    theta += 360.0;
+  }
+  if (!(beta - alpha != 0.0)) {
+    return false;  // an arc of no extent (on which the search fails first when it gets there)
+  }
+  const double f = (theta - alpha) / (beta - alpha);
+  return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
 }
 
 // What the particle does at one joint: the wall it leaves the table through there, when, and
@@ -549,8 +575,11 @@ struct Resolver {
     const double gradient = 2.0 * std::hypot(px, k * k * py);
     const double band = 0x1p-40 * (scale + scale * scale / std::fmin(a, b));
     // How far on the far side of the curve: outside an arc of side +1, inside one of side -1.
+    if (!(gradient > 0.0) || !(qa > 0.0)) {
+      return;  // at the centre, or at rest
+    }
     const double far = sigma * qc / gradient;
-    if (!(far > 0.0 && far <= band) || !(qa > 0.0)) {
+    if (!(far > 0.0 && far <= band)) {
       return;
     }
     double t = 0.0;
@@ -565,24 +594,6 @@ struct Resolver {
       return;
     }
     Offer(Event{true, t, i, g[0] + ex, g[1] + ey, -sigma * ex, -sigma * ey * k * k});
-  }
-
-  // Whether the point e (relative to the centre) of the reduced ellipse lies on arc w, as the
-  // search decides it, its ends met up to the same band.
-  static bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
-    double alpha = w.kind == ArcCW ? w.endAngle : w.startAngle;
-    const double beta = w.kind == ArcCW ? w.startAngle : w.endAngle;
-    const bool throughZero = alpha > beta;
-    if (throughZero) {
-      alpha -= 360.0;
-    }
-    const double turn = a < 0.0 ? -1.0 : 1.0;
-    double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
-    if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
-      theta += 360.0;
-    }
-    const double f = (theta - alpha) / (beta - alpha);
-    return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
   }
 
   void Offer(const Event& e) {
@@ -655,6 +666,9 @@ struct Careful {
       const Dd wx = Minus(Exact(g[0] + r * (nx / length)), Exact(s.x));
       const Dd wy = Minus(Exact(g[1] + r * (ny / length)), Exact(s.y));
       const double d = Value(Minus(Times(Exact(dy), vx), Times(Exact(dx), vy)));
+      if (d == 0.0) {
+        return false;
+      }
       const double along = Value(Minus(Times(wx, vy), Times(wy, vx))) / d;
       t = Value(Minus(Times(Exact(dy), wx), Times(Exact(dx), wy))) / d;
       if (!(along >= -0x1p-40 && along <= 1.0 + 0x1p-40) || !(t >= 0.0)) {
@@ -684,17 +698,18 @@ struct Careful {
       // Side +1 takes the later root, side -1 the earlier, each from the form without
       // cancellation: the roots are (-H -+ q) / A and their product is C / A.
       const double q = std::sqrt(quarter);
+      const double other = sigma > 0.0 ? -H - q : q - H;  // A times the other root
       if (sigma > 0.0) {
-        t = H <= 0.0 ? (q - H) / A : C / (-H - q);
+        t = H <= 0.0 ? (q - H) / A : (other != 0.0 ? C / other : 0.0);
       } else {
-        t = H >= 0.0 ? (-H - q) / A : C / (q - H);
+        t = H >= 0.0 ? (-H - q) / A : (other != 0.0 ? C / other : 0.0);
       }
       if (!(t >= 0.0) || !std::isfinite(t)) {
         return false;
       }
       const double ex = Value(px) + t * s.vx;
       const double ey = Value(py) + t * s.vy;
-      if (w.kind != Ellipse && !InRange(w, a, k, ex, ey)) {
+      if (w.kind != Ellipse && !OnArc(w, a, k, ex, ey)) {
         return false;
       }
       nx = -sigma * ex;
@@ -705,24 +720,6 @@ struct Careful {
     x = s.x + s.vx * t;
     y = s.y + s.vy * t;
     return std::isfinite(t) && Finite(x, y) && Finite(nx, ny);
-  }
-
-  // Whether the point e (relative to the centre) of the reduced ellipse lies on arc w, as the
-  // search decides it, its ends met up to the same band.
-  static bool InRange(const Wall& w, double a, double k, double ex, double ey) {
-    double alpha = w.kind == ArcCW ? w.endAngle : w.startAngle;
-    const double beta = w.kind == ArcCW ? w.startAngle : w.endAngle;
-    const bool throughZero = alpha > beta;
-    if (throughZero) {
-      alpha -= 360.0;
-    }
-    const double turn = a < 0.0 ? -1.0 : 1.0;
-    double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
-    if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
-      theta += 360.0;
-    }
-    const double f = (theta - alpha) / (beta - alpha);
-    return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
   }
 };
 

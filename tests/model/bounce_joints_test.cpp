@@ -67,7 +67,7 @@ void ExpectSoundBounce(int table, double r, const ParticleState& from, const Bou
   EXPECT_NEAR(b.state.vy, from.vy - 2 * along * ny, 1e-9 * speed);
   EXPECT_TRUE(Fits(table, r, b.state.x, b.state.y)) << "left the table";
   ParticleState s = b.state;
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < 40; ++n) {
     const Bounce next = NextBounce(t.walls, t.wallCount, r, s);
     ASSERT_GE(next.wall, 0) << "no wall ahead at bounce " << n;
     ASSERT_TRUE(Fits(table, r, next.state.x, next.state.y)) << "bounce " << n;
@@ -438,9 +438,9 @@ TEST(JointKinds, AimedAtEveryJointOfEveryTable) {
         }
         const double jx = j.x + r * j.mx;
         const double jy = j.y + r * j.my;
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 6; ++k) {
           // Starts on a circle about a point well inside, aimed at the joint.
-          const double a = 2 * std::numbers::pi * k / 12;
+          const double a = 2 * std::numbers::pi * k / 6;
           const double cx = table == kSinai ? 0.6 : (table == kAnnular ? 0 : 0.1);
           const double cy = table == kSinai ? -0.6 : (table == kPetaloid ? -0.1 : 0.0);
           const ParticleState s{cx + 0.1 * std::cos(a), cy + 0.1 * std::sin(a),

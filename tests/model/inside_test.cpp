@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -51,6 +52,10 @@ const Point kPoints[] = {
     {"NoHolesBetweenTwoBulgesOnTop", kNoHoles, 0.4, 0.9, false},
     {"NoHolesMiddleBulge", kNoHoles, 0, 0.95, true},
 };
+
+void PrintTo(const Point& p, std::ostream* os) {
+  *os << p.what;
+}
 
 class Points : public testing::TestWithParam<Point> {};
 
