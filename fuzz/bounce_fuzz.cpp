@@ -3,8 +3,9 @@
 // and a wall of the table (or -1), or raise EZeroDivide, EInvalidOp or EOverflow, which ends the
 // orbit. FindNextBounce, the model's form, must give the same state and leave its result alone
 // when it raises. From a state inside its table (InsideTable, and for a disc one that fits the
-// table, clear of every wall), the bounce finds a wall and stays inside, or on the boundary up
-// to rounding, with a disc clear of every wall up to rounding. Anything else traps.
+// table, clear of every wall), the bounce stays inside, or on the boundary up to rounding, with a
+// disc clear of every wall up to rounding (with no wall ahead, as for a particle sliding along a
+// wall, it moves on by one unit of time and must still be inside). Anything else traps.
 //
 // Input: a byte for the table and the number of bounces, then for each of radius, x, y, vx and
 // vy a byte that says how the value is drawn (its bit pattern, a range of ordinary values, or a
@@ -172,8 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Rounding of the coordinates and of the chord, and the band by which wall ends are met.
       const double slack = 1e-11 * (1.0 + std::fabs(state.x) + std::fabs(state.y));
       const ParticleState& e = bounce.state;
-      if (bounce.wall < 0)
-        fuzz::Fail("no wall ahead of a particle inside", where, "%s", "");
       if (table_shapes::Outside(index, e.x, e.y) > slack)
         fuzz::Fail("left the table", where, "(%a, %a) outside by %g", e.x, e.y,
                    table_shapes::Outside(index, e.x, e.y));
