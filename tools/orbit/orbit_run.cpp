@@ -153,7 +153,7 @@ OrbitSummary Summarise(const RunConfig& config, const ParticleState& initial,
         std::optional<std::string> searchError;
         try {
           for (; found < want; ++found) {
-            block[found] = config.search(config.walls, config.wallCount, config.radius, state);
+            block[found] = Search(config, state);
             state = block[found].state;
           }
         } catch (const EMathError& error) {
@@ -446,8 +446,7 @@ class Runner {
     std::uint64_t bounceIndex = 1;
     try {
       for (; bounceIndex <= config_.bounces; ++bounceIndex) {
-        const Bounce bounce =
-            config_.search(config_.walls, config_.wallCount, config_.radius, state);
+        const Bounce bounce = Search(config_, state);
         writer.Add({orbit, bounceIndex, bounce.wall, bounce.time, bounce.state});
         state = bounce.state;
       }
