@@ -69,17 +69,15 @@ std::vector<Wall> Polygon(int n) {
 void RegularPolygon(benchmark::State& st) {
   const std::vector<Wall> walls = Polygon(static_cast<int>(st.range(0)));
   const auto count = static_cast<std::int32_t>(walls.size());
-  Orbit(
-      st, [&](double r, const ParticleState& s) { return NextBounce(walls.data(), count, r, s); },
-      0.0, {0.1, 0.2, 0.0871, 0.0491});
+  Orbit(st, [&](double r, const ParticleState& s) { return NextBounce(walls.data(), count, r, s); },
+        0.0, {0.1, 0.2, 0.0871, 0.0491});
 }
 
 // The same polygons made a Table, prepared once.
 void PolygonTable(benchmark::State& st) {
   const Table table = Table::Build("polygon", Polygon(static_cast<int>(st.range(0))));
-  Orbit(
-      st, [&](double r, const ParticleState& s) { return NextBounce(table, r, s); }, 0.0,
-      {0.1, 0.2, 0.0871, 0.0491});
+  Orbit(st, [&](double r, const ParticleState& s) { return NextBounce(table, r, s); }, 0.0,
+        {0.1, 0.2, 0.0871, 0.0491});
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ std::optional<JointEnd> EndOf(const Wall& wall, Which which) {
       EndFrameOf(wall, which == kStart ? WallEndpoint::First : WallEndpoint::Second);
   // Into the wall runs along the direction of travel from its start, against it from its end.
   const double sense = which == kStart ? 1.0 : -1.0;
-  return JointEnd{f.point.x,  f.point.y,  sense * f.travel.x,
-                 sense * f.travel.y, f.normal.x, f.normal.y, wall.kind == Segment};
+  return JointEnd{f.point.x,  f.point.y,  sense * f.travel.x,  sense * f.travel.y,
+                  f.normal.x, f.normal.y, wall.kind == Segment};
 }
 
 // The catalogue's decimals meet only up to rounding (0.8 - 0.2 is not the double nearest 0.6),

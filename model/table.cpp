@@ -422,8 +422,8 @@ const Table& BuiltinTable(int index) {
     std::vector<Table> built;
     for (int t = 0; t < kTableCount; ++t) {
       const BilliardTable& entry = TableCatalogue[t];
-      built.push_back(
-          Table::Build(TableNames[t], std::vector<Wall>(entry.walls, entry.walls + entry.wallCount)));
+      built.push_back(Table::Build(TableNames[t],
+                                   std::vector<Wall>(entry.walls, entry.walls + entry.wallCount)));
     }
     return built;
   }();

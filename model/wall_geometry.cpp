@@ -31,26 +31,94 @@ double Speed(double a, double b, double t) {
   return std::hypot(a * std::sin(t), b * std::cos(t));
 }
 
-// The elliptic modulus k with k^2 = 1 - (minor / major)^2.
-double Modulus(double a, double b) {
-  const double q = std::min(a, b) / std::max(a, b);
-  return std::sqrt((1.0 - q) * (1.0 + q));
+// Carlson's symmetric elliptic integrals by his duplication algorithm: each step moves x, y, z
+// closer together by a factor 4, and once they agree within kTolerance a series of the fifth
+// order gives the rest with a truncation error of about kTolerance^6, far below rounding.
+// (The library's std::ellint_2 stops a few digits short of double precision.)
+constexpr double kTolerance = 1e-3;
+
+// RF(x, y, z) = 1/2 integral over [0, inf) of dt / sqrt((t + x)(t + y)(t + z)).
+double CarlsonRF(double x, double y, double z) {
+  double mean = 0.0;
+  double dx = 0.0, dy = 0.0, dz = 0.0;
+  for (;;) {
+    const double sx = std::sqrt(x), sy = std::sqrt(y), sz = std::sqrt(z);
+    const double lambda = sx * (sy + sz) + sy * sz;
+    x = 0.25 * (x + lambda);
+    y = 0.25 * (y + lambda);
+    z = 0.25 * (z + lambda);
+    mean = (x + y + z) / 3.0;
+    dx = (mean - x) / mean;
+    dy = (mean - y) / mean;
+    dz = (mean - z) / mean;
+    if (std::max({std::fabs(dx), std::fabs(dy), std::fabs(dz)}) < kTolerance) {
+      break;
+    }
+  }
+  const double e2 = dx * dy - dz * dz;
+  const double e3 = dx * dy * dz;
+  return (1.0 + (e2 / 24.0 - 0.1 - 3.0 / 44.0 * e3) * e2 + e3 / 14.0) / std::sqrt(mean);
 }
 
-// From angle 0 to pi/2: max(a, b) E(k).
+// RD(x, y, z) = 3/2 integral over [0, inf) of dt / sqrt((t + x)(t + y)(t + z)^3).
+double CarlsonRD(double x, double y, double z) {
+  double sum = 0.0;
+  double factor = 1.0;
+  double mean = 0.0;
+  double dx = 0.0, dy = 0.0, dz = 0.0;
+  for (;;) {
+    const double sx = std::sqrt(x), sy = std::sqrt(y), sz = std::sqrt(z);
+    const double lambda = sx * (sy + sz) + sy * sz;
+    sum += factor / (sz * (z + lambda));
+    factor *= 0.25;
+    x = 0.25 * (x + lambda);
+    y = 0.25 * (y + lambda);
+    z = 0.25 * (z + lambda);
+    mean = 0.2 * (x + y + 3.0 * z);
+    dx = (mean - x) / mean;
+    dy = (mean - y) / mean;
+    dz = (mean - z) / mean;
+    if (std::max({std::fabs(dx), std::fabs(dy), std::fabs(dz)}) < kTolerance) {
+      break;
+    }
+  }
+  const double ea = dx * dy;
+  const double eb = dz * dz;
+  const double ec = ea - eb;
+  const double ed = ea - 6.0 * eb;
+  const double ee = ed + ec + ec;
+  const double c3 = 9.0 / 22.0;
+  const double c4 = 3.0 / 26.0;
+  const double series = 1.0 + ed * (-3.0 / 14.0 + 0.25 * c3 * ed - 1.5 * c4 * dz * ee) +
+                        dz * (ee / 6.0 + dz * (-c3 * ec + dz * c4 * ea));
+  return 3.0 * sum + factor * series / (mean * std::sqrt(mean));
+}
+
+// The elliptic integral of the second kind E(phi, k), phi in 0..pi/2, of the modulus k with
+// k^2 = 1 - ratio^2: E = s RF(c^2, y, 1) - k^2 s^3 RD(c^2, y, 1) / 3, where s = sin phi,
+// c = cos phi and y = 1 - k^2 s^2 = c^2 + ratio^2 s^2, formed without cancellation.
+double EllipticE(double phi, double ratio, bool complete) {
+  const double s = complete ? 1.0 : std::sin(phi);
+  const double c = complete ? 0.0 : std::cos(phi);
+  const double k2 = (1.0 - ratio) * (1.0 + ratio);
+  const double c2 = c * c;
+  const double y = c2 + ratio * ratio * s * s;
+  return s * CarlsonRF(c2, y, 1.0) - k2 * s * s * s * CarlsonRD(c2, y, 1.0) / 3.0;
+}
+
+// From angle 0 to pi/2: max(a, b) E(k), k^2 = 1 - (minor / major)^2.
 double QuarterArc(double a, double b) {
-  return std::max(a, b) * std::comp_ellint_2(Modulus(a, b));
+  return std::max(a, b) * EllipticE(kHalfPi, std::min(a, b) / std::max(a, b), true);
 }
 
 // From angle 0 to x, for x in 0..pi/2. With b >= a the squared speed is b^2 (1 - k^2 sin^2 t),
 // so the length is b E(x, k); with a > b it is a^2 (1 - k^2 cos^2 t), and the length is the
 // quarter less the part from x to pi/2, a (E(k) - E(pi/2 - x, k)).
 double ArcWithinQuarter(double a, double b, double x) {
-  const double k = Modulus(a, b);
   if (b >= a) {
-    return b * std::ellint_2(k, x);
+    return b * EllipticE(x, a / b, false);
   }
-  return a * (std::comp_ellint_2(k) - std::ellint_2(k, kHalfPi - x));
+  return QuarterArc(a, b) - a * EllipticE(kHalfPi - x, b / a, false);
 }
 
 // From angle 0 to any angle t (radians). The speed has period pi and is symmetric about pi/2, so
@@ -60,8 +128,8 @@ double ArcFromZero(double a, double b, double t) {
   const double rest = std::clamp(t - quarters * kHalfPi, 0.0, kHalfPi);
   const double quarter = QuarterArc(a, b);
   const bool odd = std::fmod(std::fabs(quarters), 2.0) == 1.0;
-  const double within = odd ? quarter - ArcWithinQuarter(a, b, kHalfPi - rest)
-                            : ArcWithinQuarter(a, b, rest);
+  const double within =
+      odd ? quarter - ArcWithinQuarter(a, b, kHalfPi - rest) : ArcWithinQuarter(a, b, rest);
   return quarters * quarter + within;
 }
 

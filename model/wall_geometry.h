@@ -116,7 +116,8 @@ enum class WallEndpoint { First, Second };
 WallEndFrame EndFrameOf(const Wall& wall, WallEndpoint end);
 
 // The wall's length: a segment's exactly rounded, a circle's or circular arc's radius times its
-// sweep, an ellipse's or elliptic arc's by the elliptic integral of the second kind.
+// sweep, an ellipse's or elliptic arc's by the elliptic integral of the second kind (Carlson's
+// symmetric forms, to within a few units of rounding).
 double WallLength(const Wall& wall);
 
 // The point at arc length s from the first end, in the direction of travel. Beyond the ends the

@@ -52,9 +52,9 @@ TEST(BounceAllocations, NoneOnAnyTableWithAnyRadius) {
     const Table& table = BuiltinTable(t);  // built before counting
     for (double radius : {0.0, 0.05, -0.05}) {
       EXPECT_EQ(AllocationsOfAnOrbit(radius, 1000, table), 0);
-      EXPECT_EQ(AllocationsOfAnOrbit(radius, 1000, TableCatalogue[t].walls,
-                                     TableCatalogue[t].wallCount),
-                0);
+      EXPECT_EQ(
+          AllocationsOfAnOrbit(radius, 1000, TableCatalogue[t].walls, TableCatalogue[t].wallCount),
+          0);
     }
   }
 }

@@ -34,8 +34,9 @@ struct RunConfig {
 
 // One search of the configuration's table, or of its walls by its search function.
 inline Bounce Search(const RunConfig& config, const ParticleState& state) {
-  return config.table != nullptr ? NextBounce(*config.table, config.radius, state)
-                                 : config.search(config.walls, config.wallCount, config.radius, state);
+  return config.table != nullptr
+             ? NextBounce(*config.table, config.radius, state)
+             : config.search(config.walls, config.wallCount, config.radius, state);
 }
 
 // Receives the runner's output, always on the calling thread of RunOrbits and in orbit order.
