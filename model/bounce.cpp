@@ -57,7 +57,9 @@ struct Candidate {
 // and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
 template <bool kTame, bool kPoint>
-std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
+[[gnu::always_inline]] inline std::optional<Candidate> SegmentCandidate(const PreparedWall& w,
+                                                                        double r,
+                                                                        const ParticleState& p) {
   const double away = p.vx * w.nx + p.vy * w.ny;
   if (kTame && away > 0.0) {
     return std::nullopt;  // nothing to raise in a tame search: either exit may come first
@@ -114,8 +116,10 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
 template <bool isArc, bool kTame, bool kPoint>
-std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const ParticleState& p,
-                                        double bar) {
+[[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(const PreparedWall& w,
+                                                                      double r,
+                                                                      const ParticleState& p,
+                                                                      double bar) {
   const double* g = w.g;
   const double sigma = w.sigma;
   const double a = kPoint ? g[2] : g[2] - sigma * r;  // g - sigma * 0 is g
@@ -180,7 +184,9 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
 template <bool kTame>
-std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const ParticleState& p) {
+[[gnu::always_inline]] inline std::optional<Candidate> CornerCandidate(const Corner& corner,
+                                                                       double r,
+                                                                       const ParticleState& p) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double qa = p.vx * p.vx + p.vy * p.vy;
@@ -225,9 +231,12 @@ struct Best {
   }
 };
 
+// Inlined into every form of the search, which each use it once per wall.
 template <bool kTame, bool kPoint>
-std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const ParticleState& p,
-                                       const Best& best) {
+[[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(const PreparedWall& w,
+                                                                     double r,
+                                                                     const ParticleState& p,
+                                                                     const Best& best) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
@@ -263,36 +272,37 @@ bool Tame(const ParticleState& p, double r) {
 }
 
 // The whole search and the bounce. Written once for every form and inlined into each, so that
-// each is compiled as one straight function: tame or not, and for a point (kPoint: a radius of
-// 0 or -0, which leaves every wall where it is and needs no corners) or any radius. `prepared`
-// and `corners` are a Table's; without them (nullptr) the walls are prepared and their corners
-// derived as the search comes to them.
-template <bool kTame, bool kPoint>
+// each is compiled as one straight function: tame or not, for a point (kPoint: a radius of 0 or
+// -0, which leaves every wall where it is and needs no corners) or any radius, and for a Table's
+// prepared walls and corners or for bare walls (kBare), prepared and their corners derived as
+// the search comes to them.
+template <bool kTame, bool kPoint, bool kBare>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, const Corner* corners,
                                                std::int32_t cornerCount, double radius,
                                                const ParticleState& state) {
   Best best;
-  PreparedWall anew;
+  [[maybe_unused]] PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    if (!prepared) {
+    if constexpr (kBare) {
       Prepare(walls[i], radius != 0.0, anew);
+      best.Offer(i, WallCandidate<kTame, kPoint>(anew, radius, state, best));
+    } else {
+      best.Offer(i, WallCandidate<kTame, kPoint>(prepared[i], radius, state, best));
     }
-    const PreparedWall& w = prepared ? prepared[i] : anew;
-    best.Offer(i, WallCandidate<kTame, kPoint>(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
   if (!kPoint && radius > 0.0) {
-    if (prepared) {
+    if constexpr (kBare) {
+      CornerSearch search{best, radius, state};
+      VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
+      best = search.best;
+    } else {
       for (std::int32_t k = 0; k < cornerCount; ++k) {
         const Corner& corner = corners[k];
         best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state));
       }
-    } else {
-      CornerSearch search{best, radius, state};
-      VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
-      best = search.best;
     }
   }
   const double x = state.x + state.vx * best.time;
@@ -321,7 +331,7 @@ template <bool kTame, bool kPoint>
 
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
-  return BounceOff<false, false>(nullptr, walls, wallCount, nullptr, 0, radius, state);
+  return BounceOff<false, false, true>(nullptr, walls, wallCount, nullptr, 0, radius, state);
 }
 
 Bounce NextBounce(const Table& table, double radius, const ParticleState& state) {
@@ -332,11 +342,14 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
   const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
   if (table.Tame() && Tame(state, radius)) {
     if (radius == 0.0) {
-      return BounceOff<true, true>(prepared, walls, wallCount, corners, cornerCount, radius, state);
+      return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                          state);
     }
-    return BounceOff<true, false>(prepared, walls, wallCount, corners, cornerCount, radius, state);
+    return BounceOff<true, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                         state);
   }
-  return BounceOff<false, false>(prepared, walls, wallCount, corners, cornerCount, radius, state);
+  return BounceOff<false, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                        state);
 }
 
 void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {
