@@ -72,14 +72,36 @@ Page ReadPage(const QString& file, const QString& html) {
   return page;
 }
 
-bool Contains(const QString& text, const QStringList& words) {
+// A word of the query matches where a word of the text begins with it: "hole" finds "holes" but
+// not "whole".
+QList<QRegularExpression> WordStarts(const QStringList& words) {
+  QList<QRegularExpression> starts;
+  for (const QString& word : words) {
+    starts.append(QRegularExpression("(?<!\\w)" + QRegularExpression::escape(word),
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption));
+  }
+  return starts;
+}
+
+bool Contains(const QString& text, const QList<QRegularExpression>& words) {
   return std::all_of(words.begin(), words.end(),
-                     [&text](const QString& w) { return text.contains(w, Qt::CaseInsensitive); });
+                     [&text](const QRegularExpression& w) { return text.contains(w); });
+}
+
+// A term is filed under its first letter or digit, so that "--jobs" stands among the J.
+QString SortKey(const QString& term) {
+  qsizetype start = 0;
+  while (start < term.size() && !term[start].isLetterOrNumber()) {
+    ++start;
+  }
+  return term.mid(start);
 }
 
 // The index's groups: one a letter, and one for terms that start with anything else.
 QString GroupOf(const QString& term) {
-  const QChar first = term.isEmpty() ? QChar() : term.front().toUpper();
+  const QString key = SortKey(term);
+  const QChar first = key.isEmpty() ? QChar() : key.front().toUpper();
   return first.isLetter() ? QString(first) : QString("0-9");
 }
 
@@ -134,7 +156,7 @@ QList<IndexEntry> Library::Index() const {
     }
   }
   std::stable_sort(all.begin(), all.end(), [](const Keyed& a, const Keyed& b) {
-    const int byTerm = a.entry.term.compare(b.entry.term, Qt::CaseInsensitive);
+    const int byTerm = SortKey(a.entry.term).compare(SortKey(b.entry.term), Qt::CaseInsensitive);
     return byTerm != 0 ? byTerm < 0 : a.title.compare(b.title, Qt::CaseInsensitive) < 0;
   });
   QList<IndexEntry> index;
@@ -176,7 +198,7 @@ QString Library::IndexHtml() const {
 
 QList<Section> Library::Search(const QString& query) const {
   static const QRegularExpression blanks("\\s+");
-  const QStringList words = query.split(blanks, Qt::SkipEmptyParts);
+  const QList<QRegularExpression> words = WordStarts(query.split(blanks, Qt::SkipEmptyParts));
   QList<Section> inHeading;
   QList<Section> inText;
   if (words.isEmpty()) {

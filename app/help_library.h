@@ -53,12 +53,14 @@ class Library {
   const QList<Page>& Pages() const { return pages_; }
   // The page of that file name, the keyword index included, or null.
   const Page* Find(const QString& file) const;
-  // Every page's keywords, sorted by term ignoring case, then by page title.
+  // Every page's keywords, sorted by term ignoring case and leading signs ("--jobs" as "jobs"),
+  // then by page title.
   QList<IndexEntry> Index() const;
   // The keyword index as a page, grouped by first letter, every term a link.
   QString IndexHtml() const;
-  // The sections that contain every blank-separated word of the query, ignoring case: those
-  // whose heading contains them all first, each group in page order. An empty query finds none.
+  // The sections that contain every blank-separated word of the query at the start of one of
+  // their words, ignoring case: those whose heading contains them all first, each group in page
+  // order. An empty query finds none.
   QList<Section> Search(const QString& query) const;
   // Whether a link leads somewhere: to a page of the help (the index included) and, if it names
   // an anchor, to an anchor on that page.

@@ -25,8 +25,10 @@ constexpr char kPageStyle[] =
     "h3 { margin-top: 12px; margin-bottom: 2px; }"
     "code, pre, kbd { font-family: monospace; }"
     "pre { background-color: #f3f3f3; margin-left: 12px; }"
+    "table { border-collapse: collapse; border-color: #a0a0a0; }"
     "th { background-color: #e8e8e8; text-align: left; }"
     "td, th { padding: 3px; }"
+    "li { margin-bottom: 3px; }"
     "p.entry { margin-top: 0px; margin-bottom: 2px; }";
 
 // The keyword index is no file: the browser makes it from the pages when it is asked for.
@@ -62,6 +64,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   results_ = new QListWidget;
   results_->setObjectName("HelpResults_Tarvel");
   results_->setWordWrap(true);
+  results_->setSpacing(2);
   resultCount_ = new QLabel;
   resultCount_->setObjectName("HelpResultCount_Tarvel");
   resultCount_->setWordWrap(true);

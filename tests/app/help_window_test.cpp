@@ -270,6 +270,8 @@ void HelpWindowTest::searchListsTheSectionsContainingEveryWord_data() {
                                                  << "table-files.html#walls" << false;
   QTest::newRow("option") << "--jobs"
                           << "orbit-tool.html#options" << false;
+  QTest::newRow("start of a word") << "HOLE"
+                                   << "table-files.html#walls" << false;
   QTest::newRow("text before the first section") << "interactive simulator"
                                                  << "overview.html" << false;
 }
@@ -344,9 +346,17 @@ void HelpWindowTest::indexListsTheKeywordsAlphabeticallyAndItsLinksWork() {
     keywords += int(page.keywords.size());
   }
   QCOMPARE(index.size(), keywords);
-  for (qsizetype i = 1; i < index.size(); ++i) {
-    QVERIFY2(index[i - 1].term.compare(index[i].term, Qt::CaseInsensitive) <= 0,
-             qPrintable(index[i - 1].term + " before " + index[i].term));
+  // Terms that start with a letter are in alphabetical order, ignoring case.
+  QStringList worded;
+  for (const help::IndexEntry& entry : index) {
+    if (entry.term.front().isLetter()) {
+      worded.append(entry.term);
+    }
+  }
+  QVERIFY(worded.size() > 100);
+  for (qsizetype i = 1; i < worded.size(); ++i) {
+    QVERIFY2(worded[i - 1].compare(worded[i], Qt::CaseInsensitive) <= 0,
+             qPrintable(worded[i - 1] + " before " + worded[i]));
   }
   const auto birkhoff = std::find_if(index.begin(), index.end(), [](const help::IndexEntry& e) {
     return e.term == "Birkhoff coordinates";
@@ -377,13 +387,14 @@ void HelpWindowTest::indexListsTheKeywordsAlphabeticallyAndItsLinksWork() {
 void HelpWindowTest::libraryReadsKeywordsSectionsAndAnchorsOfItsPages() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  WritePage(QDir(dir.path()), "a.html",
-            "<html><head><title>Alpha page</title>"
-            "<meta name=\"keywords\" content=\"zebra; apple#fruit; Mango &amp; lime#fruit\">"
-            "</head><body><h1>Alpha page</h1><p>Intro about crossings.</p>"
-            "<h2 id=\"fruit\">Fruit</h2><p>Pears and <a href=\"b.html#deep\">deeper</a>.</p>"
-            "<h3>Unanchored heading</h3><p>Still fruit: quinces.</p>"
-            "<h2 id=\"crossings\">Crossings</h2><p>Roads.</p></body></html>");
+  WritePage(
+      QDir(dir.path()), "a.html",
+      "<html><head><title>Alpha page</title>"
+      "<meta name=\"keywords\" content=\"zebra; apple#fruit; Mango &amp; lime#fruit; --cherry\">"
+      "</head><body><h1>Alpha page</h1><p>Intro about crossings.</p>"
+      "<h2 id=\"fruit\">Fruit</h2><p>Pears and <a href=\"b.html#deep\">deeper</a>.</p>"
+      "<h3>Unanchored heading</h3><p>Still fruit: quinces.</p>"
+      "<h2 id=\"crossings\">Crossings</h2><p>Roads.</p></body></html>");
   WritePage(QDir(dir.path()), "b.html",
             "<html><head><title>Beta</title><meta name=\"keywords\" content=\"Banana\"></head>"
             "<body><h1>Beta</h1><h2 id=\"deep\">Deep</h2><p>Crossings of roads; quinces.</p>"
@@ -405,19 +416,21 @@ void HelpWindowTest::libraryReadsKeywordsSectionsAndAnchorsOfItsPages() {
   QVERIFY(a->sections[1].text.contains("quinces"));
   QVERIFY(!a->sections[2].text.contains("quinces"));
 
-  // Keywords: entities decoded, "#anchor" leads to the section; sorted ignoring case.
+  // Keywords: entities decoded, "#anchor" leads to the section; sorted ignoring case and the
+  // signs before the first letter.
   QStringList terms;
   QStringList targets;
   for (const help::IndexEntry& entry : library.Index()) {
     terms.append(entry.term);
     targets.append(entry.target.toString());
   }
-  QCOMPARE(terms, (QStringList{"apple", "Banana", "Mango & lime", "zebra"}));
-  QCOMPARE(targets, (QStringList{"qrc:/help/a.html#fruit", "qrc:/help/b.html",
+  QCOMPARE(terms, (QStringList{"apple", "Banana", "--cherry", "Mango & lime", "zebra"}));
+  QCOMPARE(targets, (QStringList{"qrc:/help/a.html#fruit", "qrc:/help/b.html", "qrc:/help/a.html",
                                  "qrc:/help/a.html#fruit", "qrc:/help/a.html"}));
   const help::Page* index = library.Find(help::kIndexPage);
   QVERIFY(index);
-  QCOMPARE(index->anchors, (QStringList{"letter-a", "letter-b", "letter-m", "letter-z"}));
+  QCOMPARE(index->anchors,
+           (QStringList{"letter-a", "letter-b", "letter-c", "letter-m", "letter-z"}));
 
   // Search: heading matches first, then text matches in page order.
   QStringList found;
@@ -427,6 +440,9 @@ void HelpWindowTest::libraryReadsKeywordsSectionsAndAnchorsOfItsPages() {
   QCOMPARE(found, (QStringList{"qrc:/help/a.html#crossings", "qrc:/help/a.html",
                                "qrc:/help/b.html#deep"}));
   QCOMPARE(library.Search("quinces roads").size(), 1);
+  // Words match where a word begins: "rossings" is inside words only.
+  QVERIFY(library.Search("rossings").isEmpty());
+  QCOMPARE(library.Search("cross").size(), 3);
 
   QVERIFY(library.Resolves(help::PageUrl("b.html#deep")));
   QVERIFY(!library.Resolves(help::PageUrl("a.html#missing")));
