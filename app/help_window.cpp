@@ -49,7 +49,7 @@ class HelpBrowser : public QTextBrowser {
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("HelpWindow_Tarvel");
-  setWindowTitle("Tarvel Help");
+  setWindowTitle("Help");
   resize(880, 600);
 
   browser_ = new HelpBrowser;
@@ -103,7 +103,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   const auto [forward, forwardButton] =
       tool("HelpForward_Tarvel", "Forward", QStyle::SP_ArrowForward, QKeySequence::Forward);
   const auto [contents, contentsButton] =
-      tool("HelpContents_Tarvel", "Contents", QStyle::SP_DirHomeIcon, QKeySequence());
+      tool("HelpContents_Tarvel", "Contents", QStyle::SP_DirHomeIcon, QKeySequence::HelpContents);
   const auto [index, indexButton] =
       tool("HelpIndex_Tarvel", "Index", QStyle::SP_FileDialogDetailedView, QKeySequence());
   back->setEnabled(false);
@@ -121,6 +121,10 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setSpacing(4);
   layout->addLayout(bar);
   layout->addWidget(splitter, 1);
+
+  // Tab runs from the search to its findings and on to the page.
+  setTabOrder(search_, results_);
+  setTabOrder(results_, browser_);
 
   auto* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
@@ -203,6 +207,7 @@ void HelpWindow::OpenResult(const QListWidgetItem* item) {
 }
 
 void HelpWindow::UpdateTitle() {
+  // The platform adds the program's name: "Help: Contents — Tarvel".
   const QString title = browser_->documentTitle();
-  setWindowTitle(title.isEmpty() ? QString("Tarvel Help") : QString("Tarvel Help \u2014 ") + title);
+  setWindowTitle(title.isEmpty() ? QString("Help") : "Help: " + title);
 }

@@ -140,7 +140,7 @@ void HelpWindowTest::menuEntriesOpenTheHelpAtTheirPage() {
   QVERIFY(help->isVisible());
   QCOMPARE(help->Browser()->source(), help::PageUrl(page));
   QCOMPARE(help->Browser()->document()->begin().text(), heading);
-  QVERIFY(help->windowTitle().startsWith("Tarvel Help"));
+  QVERIFY(help->windowTitle().startsWith("Help: "));
 
   // Another entry reuses the one window and moves it to its own page.
   const char* other = page == help::kKeyboardPage ? "Commands_Tarvel" : "Keyboard_Tarvel";
@@ -161,6 +161,11 @@ void HelpWindowTest::searchForHelpOnPutsTheFocusInTheSearchField() {
   // The last search is kept and selected, so that typing replaces it.
   QCOMPARE(help->SearchField()->selectedText(), QString("wait"));
   QCOMPARE(help->Browser()->source(), help::PageUrl(help::kKeyboardPage));
+  // Tab runs from the search field to the list of sections and on to the page.
+  QTest::keyClick(help->SearchField(), Qt::Key_Tab);
+  QTRY_VERIFY(help->Results()->hasFocus());
+  QTest::keyClick(help->Results(), Qt::Key_Tab);
+  QTRY_VERIFY(help->Browser()->hasFocus());
 }
 
 void HelpWindowTest::entriesWithoutAFunctionStayDisabled() {
@@ -241,7 +246,7 @@ void HelpWindowTest::clickedLinksAreFollowedAndBackReturns() {
   QVERIFY(ClickLink(browser, "controls.html"));
   QTRY_COMPARE(browser->source(), help::PageUrl("controls.html"));
   QCOMPARE(browser->documentTitle(), QString("The controls"));
-  QCOMPARE(help->windowTitle(), QString("Tarvel Help \u2014 The controls"));
+  QCOMPARE(help->windowTitle(), QString("Help: The controls"));
   // A link to a section of another page.
   QVERIFY(ClickLink(browser, "overview.html#tables"));
   QTRY_COMPARE(browser->source(), help::PageUrl("overview.html#tables"));
