@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "form_fixture.h"
+#include "window_fixture.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
