@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <variant>
 
 #include "monkey_action.h"
 #include "monkey_generator.h"
@@ -234,7 +236,12 @@ void MonkeyTest::aVeryLongHandleIsDrawnAtOnce() {
 void MonkeyTest::sampleTraceReplaysAndTheOracleAgrees() {
   const monkey::Trace trace = monkey::ReadTraceFile(TARVEL_MONKEY_SAMPLE_TRACE);
   QCOMPARE(trace.error, QString());
-  QVERIFY(trace.actions.size() >= 30);
+  // The sample holds every kind of action.
+  std::set<std::size_t> kinds;
+  for (const monkey::Action& action : trace.actions) {
+    kinds.insert(action.index());
+  }
+  QCOMPARE(kinds.size(), std::variant_size_v<monkey::Action>);
   ErrorRecorder errors;
   auto form = ShownForm();
   QVERIFY(form);
