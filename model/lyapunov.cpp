@@ -36,8 +36,8 @@ constexpr TangentVector kStart{std::numbers::sqrt2 / 2, std::numbers::sqrt2 / 2}
 // sqrt(x^2 + y^2) of finite values, without overflow on the way.
 double Length(double x, double y) {
   const double squares = x * x + y * y;
-  if (squares < std::numeric_limits<double>::max() &&
-      squares > std::numeric_limits<double>::min()) [[likely]] {
+  if (squares < std::numeric_limits<double>::max() && squares > std::numeric_limits<double>::min())
+      [[likely]] {
     return std::sqrt(squares);
   }
   return Finite(std::hypot(x, y));
@@ -46,7 +46,9 @@ double Length(double x, double y) {
 }  // namespace
 
 LyapunovEstimator::LyapunovEstimator(const Wall* walls, double radius, std::int64_t blockLength)
-    : walls_(walls), radius_(radius), blockLength_(std::max<std::int64_t>(blockLength, 1)),
+    : walls_(walls),
+      radius_(radius),
+      blockLength_(std::max<std::int64_t>(blockLength, 1)),
       tangent_(kStart) {}
 
 void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {

@@ -16,10 +16,10 @@ struct TangentVector {
 };
 
 // The perturbation `u` of `before` carried through the bounce `bounce` =
-// NextBounce(walls, wallCount, radius, before), whose wall is walls[bounce.wall]: the linearised flight of length l = time * |v|
-// and the reflection at the contact, where a wall of curvature k (as the disc's centre sees it,
-// positive where the wall bulges towards the particle) meeting the velocity at the angle phi to
-// its normal gives
+// NextBounce(walls, wallCount, radius, before), whose wall is walls[bounce.wall]: the linearised
+// flight of length l = time * |v| and the reflection at the contact, where a wall of curvature k
+// (as the disc's centre sees it, positive where the wall bulges towards the particle) meeting the
+// velocity at the angle phi to its normal gives
 //     offset' = -(offset + l turn),   turn' = -turn - 2 k (offset + l turn) / cos phi.
 // The signs turn because a reflection reverses the left and right of the velocity. A bounce that
 // reached no wall carries the perturbation through the flight alone.

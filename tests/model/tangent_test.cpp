@@ -184,8 +184,7 @@ TEST_P(TwoOrbits, TangentDynamicsGivesTheGrowthOfNearbyOrbits) {
   for (long i = 0; i < bounces; ++i) {
     const ParticleState companion = Perturbed(state, direction, kApart);
     const Bounce bounce = NextBounce(table.walls, table.wallCount, c.radius, state);
-    const Bounce companionBounce =
-        NextBounce(table.walls, table.wallCount, c.radius, companion);
+    const Bounce companionBounce = NextBounce(table.walls, table.wallCount, c.radius, companion);
     ASSERT_GE(bounce.wall, 0) << "escaped at bounce " << i;
     estimate.Add(state, bounce);
     state = bounce.state;
