@@ -33,14 +33,24 @@ namespace {
 // A start of no special direction: a pure shift or a pure turn may stay one in a polygon.
 constexpr TangentVector kStart{std::numbers::sqrt2 / 2, std::numbers::sqrt2 / 2};
 
+// The range within which a perturbation is left as it is, by |offset| + |turn|: one bounce would
+// have to stretch it by a factor beyond 2^900 to overflow.
+constexpr double kLargest = 0x1p64;
+constexpr double kSmallest = 0x1p-64;
+
 // sqrt(x^2 + y^2) of finite values, without overflow on the way.
 double Length(double x, double y) {
   const double squares = x * x + y * y;
-  if (squares < std::numeric_limits<double>::max() && squares > std::numeric_limits<double>::min())
-      [[likely]] {
+  const bool inRange =
+      squares < std::numeric_limits<double>::max() && squares > std::numeric_limits<double>::min();
+  if (inRange) [[likely]] {
     return std::sqrt(squares);
   }
   return Finite(std::hypot(x, y));
+}
+
+double LogLength(const TangentVector& u) {
+  return std::log(Length(u.offset, u.turn));
 }
 
 }  // namespace
@@ -49,7 +59,8 @@ LyapunovEstimator::LyapunovEstimator(const Wall* walls, double radius, std::int6
     : walls_(walls),
       radius_(radius),
       blockLength_(std::max<std::int64_t>(blockLength, 1)),
-      tangent_(kStart) {}
+      tangent_(kStart),
+      blockLogLength_(LogLength(kStart)) {}
 
 void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
   if (ended_) {
@@ -60,37 +71,44 @@ void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
     return;
   }
   try {
-    const TangentVector carried = CarryTangent(walls_, radius_, before, bounce, tangent_);
-    const double growth = Length(carried.offset, carried.turn);
-    const double shrink = Div(1.0, growth);
-    const double path = Finite(bounce.time * Length(before.vx, before.vy));
-    const double blockGrowth = Finite(blockGrowth_ + std::log(growth));
-    const double blockPath = Finite(blockPath_ + path);
+    TangentVector carried = CarryTangent(walls_, radius_, before, bounce, tangent_);
+    std::int64_t exponent = exponent_;
+    const double size = std::fabs(carried.offset) + std::fabs(carried.turn);
+    if (!(size < kLargest && size > kSmallest)) [[unlikely]] {
+      int e = 0;
+      std::frexp(size, &e);
+      carried = {std::ldexp(carried.offset, -e), std::ldexp(carried.turn, -e)};
+      exponent += e;
+    }
+    const double blockPath = Finite(blockPath_ + bounce.time * Length(before.vx, before.vy));
     const std::int64_t blockBounces = blockBounces_ + 1;
-    if (blockBounces == blockLength_) {
-      // A block's path has no length only when its every flight has none.
-      const double n = static_cast<double>(blockBounces);
-      const double growthTotal = Finite(growth_ + blockGrowth);
+    if (blockBounces == blockLength_) [[unlikely]] {
+      const double logLength = LogLength(carried);
+      const double growth = static_cast<double>(exponent - blockExponent_) * std::numbers::ln2 +
+                            (logLength - blockLogLength_);
+      const double growthTotal = Finite(growth_ + growth);
       const double pathTotal = Finite(path_ + blockPath);
       RunningSpread perBounce = blockPerBounce_;
       RunningSpread perLength = blockPerLength_;
-      perBounce.Add(blockGrowth / n);
+      perBounce.Add(growth / static_cast<double>(blockBounces));
+      // A block's path has no length only when its every flight has none.
       if (blockPath > 0.0) {
-        perLength.Add(Div(blockGrowth, blockPath));
+        perLength.Add(Div(growth, blockPath));
       }
       blockPerBounce_ = perBounce;
       blockPerLength_ = perLength;
       growth_ = growthTotal;
       path_ = pathTotal;
-      blockGrowth_ = 0.0;
+      blockExponent_ = exponent;
+      blockLogLength_ = logLength;
       blockPath_ = 0.0;
       blockBounces_ = 0;
     } else {
-      blockGrowth_ = blockGrowth;
       blockPath_ = blockPath;
       blockBounces_ = blockBounces;
     }
-    tangent_ = {carried.offset * shrink, carried.turn * shrink};
+    tangent_ = carried;
+    exponent_ = exponent;
     ++bounces_;
   } catch (const EMathError&) {
     ended_ = true;
@@ -98,11 +116,16 @@ void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
   }
 }
 
+double LyapunovEstimator::BlockGrowth() const {
+  return static_cast<double>(exponent_ - blockExponent_) * std::numbers::ln2 +
+         (LogLength(tangent_) - blockLogLength_);
+}
+
 std::optional<double> LyapunovEstimator::PerBounce() const {
   if (bounces_ == 0) {
     return std::nullopt;
   }
-  return (growth_ + blockGrowth_) / static_cast<double>(bounces_);
+  return (growth_ + BlockGrowth()) / static_cast<double>(bounces_);
 }
 
 std::optional<double> LyapunovEstimator::PerLength() const {
@@ -110,9 +133,14 @@ std::optional<double> LyapunovEstimator::PerLength() const {
   if (!(path > 0.0)) {
     return std::nullopt;
   }
-  const double perLength = (growth_ + blockGrowth_) / path;
+  const double perLength = (growth_ + BlockGrowth()) / path;
   if (!std::isfinite(perLength)) {
     return std::nullopt;  // a path too short for the quotient
   }
   return perLength;
+}
+
+TangentVector LyapunovEstimator::Tangent() const {
+  const double length = Length(tangent_.offset, tangent_.turn);
+  return {tangent_.offset / length, tangent_.turn / length};
 }

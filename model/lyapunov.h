@@ -23,11 +23,16 @@ class RunningSpread {
 };
 
 // The maximal Lyapunov exponent of one orbit, from its tangent dynamics: a perturbation
-// (model/tangent.h) is carried through every bounce and brought back to length 1 after it, and
-// the natural logarithms of its growth are summed. Reported per bounce (lambda_b) and per unit of
-// path length (lambda_l, lambda_b divided by the mean free path), so that neither depends on the
-// speed. The length of a perturbation is sqrt(offset^2 + turn^2), world units and radians; any
-// other choice changes single bounces' growth, never the rate of their sum.
+// (model/tangent.h) is carried through every bounce, and the natural logarithms of its growth at
+// each bounce are summed, as if it were brought back to length 1 after each. Reported per bounce
+// (lambda_b) and per unit of path length (lambda_l, lambda_b divided by the mean free path), so
+// that neither depends on the speed. The length of a perturbation is sqrt(offset^2 + turn^2),
+// world units and radians; any other choice changes single bounces' growth, never the rate of
+// their sum.
+//
+// The sum telescopes, so the perturbation is carried as it is, and only kept within range by
+// exact powers of two: that adds no rounding, and leaves the work of each bounce to the tangent
+// map, with a logarithm only at the end of each block.
 //
 // The error bars are standard errors of the mean from the spread of the exponents of successive
 // blocks of bounces: blocks much longer than the orbit's memory make them honest.
@@ -54,20 +59,26 @@ class LyapunovEstimator {
   // None before two whole blocks.
   std::optional<double> PerBounceError() const { return blockPerBounce_.StandardError(); }
   std::optional<double> PerLengthError() const { return blockPerLength_.StandardError(); }
-  // The perturbation after the last bounce, of length 1.
-  const TangentVector& Tangent() const { return tangent_; }
+  // The direction of the perturbation after the last bounce, of length 1.
+  TangentVector Tangent() const;
 
  private:
+  // The growth since the start of the block under way.
+  double BlockGrowth() const;
+
   const Wall* walls_;
   double radius_;
   std::int64_t blockLength_;
+  // The perturbation is tangent_ * 2^exponent_.
   TangentVector tangent_;
+  std::int64_t exponent_ = 0;
   std::int64_t bounces_ = 0;
-  // The sums of the blocks completed, and of the one under way: adding each block's sum once
-  // keeps the digits of long orbits.
+  // The sums of the blocks completed (adding each block's sum once keeps the digits of long
+  // orbits), and the start of the one under way.
   double growth_ = 0.0;
   double path_ = 0.0;
-  double blockGrowth_ = 0.0;
+  std::int64_t blockExponent_ = 0;
+  double blockLogLength_ = 0.0;  // of tangent_ at the block's start
   double blockPath_ = 0.0;
   std::int64_t blockBounces_ = 0;
   RunningSpread blockPerBounce_;

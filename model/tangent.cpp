@@ -50,12 +50,13 @@ TangentVector CarryTangent(const Wall* walls, double radius, const ParticleState
   double turn = -u.turn;
   const double curvature = ContactCurvature(walls[bounce.wall], radius, bounce);
   if (curvature != 0.0) {
-    // 1 / cos phi = |v| |N| / |v . N|, with N the bounce's normal of whatever length.
+    // 1 / cos phi = |v| |N| / |v . N|, with N the bounce's normal of whatever length. The factor
+    // depends on the orbit alone, so that only a product waits for the perturbation.
     const double nx = bounce.normalX;
     const double ny = bounce.normalY;
     const double normal = std::sqrt(Finite(nx * nx + ny * ny));
     const double across = Finite(std::fabs(before.vx * nx + before.vy * ny));
-    turn -= Div(2.0 * curvature * offset * speed * normal, across);
+    turn -= Div(2.0 * curvature * speed * normal, across) * offset;
   }
   return {-offset, Finite(turn)};
 }

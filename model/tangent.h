@@ -23,7 +23,7 @@ struct TangentVector {
 //     offset' = -(offset + l turn),   turn' = -turn - 2 k (offset + l turn) / cos phi.
 // The signs turn because a reflection reverses the left and right of the velocity. A bounce that
 // reached no wall carries the perturbation through the flight alone.
-// Raises EOverflow where a value would overflow, and EZeroDivide or EInvalidOp at a tangential
-// contact with a curved wall, where the map has no derivative. Allocates nothing.
+// Raises EOverflow where a value would overflow, and EZeroDivide at a tangential contact with a
+// curved wall, where the map has no derivative. Allocates nothing.
 TangentVector CarryTangent(const Wall* walls, double radius, const ParticleState& before,
                            const Bounce& bounce, const TangentVector& u);

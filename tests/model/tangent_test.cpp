@@ -142,7 +142,6 @@ TEST(CarryTangent, TangentialContactWithACurvedWallRaises) {
   ASSERT_EQ(bounce.wall, 4);
   ASSERT_EQ(bounce.state.vx, before.vx);
   EXPECT_THROW(CarryTangent(sinai.walls, 0, before, bounce, {1, 0}), EZeroDivide);
-  EXPECT_THROW(CarryTangent(sinai.walls, 0, before, bounce, {0, 0}), EInvalidOp);
 }
 
 TEST(CarryTangent, OverflowRaises) {
