@@ -388,7 +388,9 @@ class Monkey {
 
   // --- Edits.
 
-  static QString Shown(double value) { return QString::fromStdString(numbers::FormatReal(value)); }
+  static QString Shown(double value) {
+    return QString::fromStdString(numbers::FormatEditReal(value));
+  }
 
   QString Token() { return kTokens[Below(std::size(kTokens))]; }
 
@@ -511,7 +513,7 @@ class Monkey {
   }
 
   void EnterReal(QLineEdit* edit, int which, const QString& text) {
-    const Parsed parsed = ParseAs(numbers::ParseReal, text);
+    const Parsed parsed = ParseAs(numbers::ParseEditReal, text);
     BilliardModel& m = form_.model;
     double* const fields[] = {&m.radius, &m.current.x, &m.current.y, &m.current.vx, &m.current.vy};
     double* const initials[] = {nullptr, &m.initial.x, &m.initial.y, &m.initial.vx, &m.initial.vy};

@@ -23,7 +23,7 @@ namespace {
 constexpr int kNoTicks = 1000000;
 
 QString Shown(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
+  return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
 QStringList EditTexts(const TForm_Tarvel& form) {
