@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # Further packages a caller needs (the fuzzers' clang, say) come as arguments.
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
+  nlohmann-json3-dev)
 packages+=("$@")
 
 missing=()
