@@ -307,12 +307,22 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
       }
       const auto [first, last] = joints.equal_range({i, j});
       for (const wall_curve::Meeting& m : wall_curve::Meetings(curves[i], curves[j], tolerance)) {
-        const bool atJoint = !m.along && std::any_of(first, last, [&](const auto& joint) {
+        const bool along = m.how == wall_curve::Meeting::kAlong;
+        const bool atJoint = !along && std::any_of(first, last, [&](const auto& joint) {
           return Distance(joint.second, m.at) <= nearJoint;
         });
         if (!atJoint) {
-          problems.push_back({i, WallName(i) + (m.along ? " runs along " : " crosses ") +
-                                     WallName(j) + " at " + PointText(m.at)});
+          // At an end of either wall the walls touch; elsewhere they cross.
+          bool atEnd = false;
+          for (const Curve* c : {&curves[i], &curves[j]}) {
+            atEnd = atEnd || (wall_curve::HasEnds(*c) &&
+                              (Distance(wall_curve::StartPoint(*c), m.at) <= nearJoint ||
+                               Distance(wall_curve::EndPoint(*c), m.at) <= nearJoint));
+          }
+          const char* how = along                                           ? " runs along "
+                            : atEnd || m.how == wall_curve::Meeting::kTouch ? " touches "
+                                                                            : " crosses ";
+          problems.push_back({i, WallName(i) + how + WallName(j) + " at " + PointText(m.at)});
           break;
         }
       }

@@ -56,15 +56,15 @@ double SlackDegrees(const Curve& c, double tolerance) {
   return tolerance / std::min(c.rx, c.ry) * kDegreesPerRadian;
 }
 
-// The real roots of a u^2 + 2 h u + c = 0 (a > 0); a discriminant that rounding may have pushed
-// below 0 counts as a double root, so that a tangent touching is kept.
-int Roots(double a, double h, double c, double roots[2]) {
+// The real roots of a u^2 + 2 h u + c = 0 (a > 0); a discriminant within rounding of 0 counts as
+// 0, a double root (`twice`), so that a tangent touching is kept.
+int Roots(double a, double h, double c, double roots[2], bool& twice) {
   double discriminant = h * h - a * c;
-  if (discriminant < 0.0) {
-    if (discriminant < -8.0 * kEpsilon * (h * h + std::fabs(a * c))) {
-      return 0;
-    }
+  twice = std::fabs(discriminant) <= 8.0 * kEpsilon * (h * h + std::fabs(a * c));
+  if (twice) {
     discriminant = 0.0;
+  } else if (discriminant < 0.0) {
+    return 0;
   }
   // The root of the larger magnitude first, the other from the product of the two, so that
   // neither loses its digits to cancellation.
@@ -95,9 +95,9 @@ void SegmentSegment(const Curve& a, const Curve& b, double tolerance, std::vecto
     const double lo = std::max(0.0, std::min(s1, s2));
     const double hi = std::min(1.0, std::max(s1, s2));
     if ((hi - lo) * l1 > tolerance) {
-      out.push_back({Along(a.from, d1, 0.5 * (lo + hi)), true});
+      out.push_back({Along(a.from, d1, 0.5 * (lo + hi)), Meeting::kAlong});
     } else if ((hi - lo) * l1 >= -tolerance) {
-      out.push_back({Along(a.from, d1, 0.5 * (lo + hi)), false});
+      out.push_back({Along(a.from, d1, 0.5 * (lo + hi)), Meeting::kTouch});
     }
     return;
   }
@@ -106,7 +106,7 @@ void SegmentSegment(const Curve& a, const Curve& b, double tolerance, std::vecto
   const double m1 = tolerance / l1;
   const double m2 = tolerance / l2;
   if (s >= -m1 && s <= 1.0 + m1 && t >= -m2 && t <= 1.0 + m2) {
-    out.push_back({Along(a.from, d1, s), false});
+    out.push_back({Along(a.from, d1, s), Meeting::kCross});
   }
 }
 
@@ -118,7 +118,8 @@ void SegmentConic(const Curve& seg, const Curve& con, double tolerance, std::vec
   const Point f{(seg.from.x - con.centre.x) / con.rx, (seg.from.y - con.centre.y) / con.ry};
   const Point e{d.x / con.rx, d.y / con.ry};
   double roots[2];
-  const int n = Roots(Dot(e, e), Dot(f, e), Dot(f, f) - 1.0, roots);
+  bool twice = false;
+  const int n = Roots(Dot(e, e), Dot(f, e), Dot(f, f) - 1.0, roots, twice);
   const double margin = tolerance / length;
   const double slack = SlackDegrees(con, tolerance);
   for (int k = 0; k < n; ++k) {
@@ -128,7 +129,7 @@ void SegmentConic(const Curve& seg, const Curve& con, double tolerance, std::vec
     }
     const Point p = Along(seg.from, d, u);
     if (OnRange(con, AngleOf(con, p), slack)) {
-      out.push_back({p, false});
+      out.push_back({p, twice ? Meeting::kTouch : Meeting::kCross});
     }
   }
 }
@@ -140,7 +141,7 @@ void SameConic(const Curve& a, const Curve& b, double tolerance, std::vector<Mee
     const double lo = std::max(a.low, b.low + shift);
     const double hi = std::min(a.high, b.high + shift);
     if (hi - lo > slack) {
-      out.push_back({ConicPoint(a, 0.5 * (lo + hi)), true});
+      out.push_back({ConicPoint(a, 0.5 * (lo + hi)), Meeting::kAlong});
     }
   }
 }
@@ -159,7 +160,8 @@ void CircleCircle(const Curve& a, const Curve& b, double tolerance, std::vector<
   // Along the line of centres at x from a's, and y off it: x^2 + y^2 = r1^2.
   const double x = (distance * distance + r1 * r1 - r2 * r2) / (2.0 * distance);
   double y2 = r1 * r1 - x * x;
-  if (y2 < 0.0) {
+  const bool touch = std::fabs(y2) <= 8.0 * kEpsilon * r1 * r1;
+  if (y2 < 0.0 || touch) {
     // Apart by more than the tolerance, or one within the other.
     if (distance > r1 + r2 + tolerance || distance < std::fabs(r1 - r2) - tolerance) {
       return;
@@ -174,7 +176,7 @@ void CircleCircle(const Curve& a, const Curve& b, double tolerance, std::vector<
     const Point p{a.centre.x + x * unit.x - side * y * unit.y,
                   a.centre.y + x * unit.y + side * y * unit.x};
     if (OnRange(a, AngleOf(a, p), slackA) && OnRange(b, AngleOf(b, p), slackB)) {
-      out.push_back({p, false});
+      out.push_back({p, y == 0.0 ? Meeting::kTouch : Meeting::kCross});
     }
     if (y == 0.0) {
       break;
@@ -212,7 +214,7 @@ void ConicConic(const Curve& a, const Curve& b, double tolerance, std::vector<Me
       const double t = f0 == 0.0 ? t0 : 0.5 * (l + h);
       const Point p = ConicPoint(a, t);
       if (OnRange(b, AngleOf(b, p), slackB)) {
-        out.push_back({p, false});
+        out.push_back({p, Meeting::kCross});
       }
     }
     t0 = t1;

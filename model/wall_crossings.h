@@ -6,11 +6,12 @@
 
 namespace wall_curve {
 
-// A point that two walls share: where they cross or touch, or the middle of a stretch along
-// which both run (`along`).
+// A point that two walls share: where they cross or touch (meet without crossing, as a tangent
+// does, as far as the arithmetic can tell), or the middle of a stretch along which both run.
 struct Meeting {
+  enum How { kCross, kTouch, kAlong };
   Point at;
-  bool along;
+  How how;
 };
 
 // Where curves a and b meet, their ends included, each point once or twice. `tolerance` (a
