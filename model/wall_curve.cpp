@@ -14,13 +14,17 @@ double Cross(Point a, Point b) {
   return a.x * b.y - a.y * b.x;
 }
 
+double Dot(Point a, Point b) {
+  return a.x * b.x + a.y * b.y;
+}
+
 Point Minus(Point a, Point b) {
   return {a.x - b.x, a.y - b.y};
 }
 
 // The angle from direction a to direction b, in -pi..pi.
 double AngleBetween(Point a, Point b) {
-  return std::atan2(Cross(a, b), a.x * b.x + a.y * b.y);
+  return std::atan2(Cross(a, b), Dot(a, b));
 }
 
 }  // namespace
@@ -188,8 +192,13 @@ double TurningAngle(const Curve& c, bool forward, Point p) {
   Point q1 = ConicPoint(c, c.low);
   for (int k = 1; k <= pieces; ++k) {
     const Point q2 = ConicPoint(c, k == pieces ? c.high : c.low + sweep * k / pieces);
-    ccw += AngleBetween(Minus(q1, p), Minus(q2, p));
-    if (inside < 1.0 && Cross(Minus(q2, q1), Minus(p, q1)) < 0.0) {
+    // Which side of the chord p lies on decides both the chord's turn and the correction, so
+    // that a point on or next to the chord (another loop may pass there) gets a whole turn from
+    // the two together. (-0 is taken as 0: on the chord, left of it.)
+    double side = Cross(Minus(q2, q1), Minus(p, q1));  // = Cross(q1 - p, q2 - p)
+    side = side == 0.0 ? 0.0 : side;
+    ccw += std::atan2(side, Dot(Minus(q1, p), Minus(q2, p)));
+    if (inside < 1.0 && side < 0.0) {
       ccw += 2.0 * std::numbers::pi;
     }
     q1 = q2;

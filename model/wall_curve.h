@@ -72,8 +72,8 @@ double DoubleArea(const Curve& c, Point about);
 
 // The angle in radians that the direction from p to the curve turns through while running along
 // it, forward (start to end) or backward. Summed round a closed loop, 2 pi times the loop's
-// winding number about p. Exact up to rounding: arcs are taken as chords of at most 90 degrees,
-// each corrected by a full turn when p lies between the chord and the arc.
+// winding number about p, for any p off the loop: arcs are taken as chords of at most 90
+// degrees, each corrected by a full turn when p lies between the chord and the arc.
 double TurningAngle(const Curve& c, bool forward, Point p);
 
 }  // namespace wall_curve

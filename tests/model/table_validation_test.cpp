@@ -151,12 +151,14 @@ TEST(TableValidation, LoopsNestByTheEvenOddRule) {
       Messages(ValidateTable(walls)),
       std::vector<std::string>{"wall 5 has side -1, which faces away from the table's inside"});
 
-  // Obstacles close to a round rim, beyond the chords between its quarter points: inside the
-  // table all the same, and outside it once past the rim.
+  // Obstacles close to a round rim, beyond the chords between its quarter points, and one whose
+  // point compared with the rim, (-0.5, 0.5), lies on the chord from 90 to 180 degrees: inside
+  // the table all the same, and outside it once past the rim.
   std::vector<Wall> round = {{Ellipse, 1, {0, 0, 1, 1}, 0, 0},
                              {Ellipse, -1, {0.65, 0.6, 0.1, 0.1}, 0, 0},
                              {ArcCCW, -1, {-0.6, -0.7, 0.1, 0.1}, 0, 180},
-                             {Segment, -1, {-0.7, -0.7, -0.5, -0.7}, 0, 0}};
+                             {Segment, -1, {-0.7, -0.7, -0.5, -0.7}, 0, 0},
+                             {Ellipse, -1, {-0.25, 0.5, 0.25, 0.25}, 0, 0}};
   EXPECT_TRUE(ValidateTable(round).empty());
   round[1].geometry[0] = 1.2;
   EXPECT_EQ(Messages(ValidateTable(round)),
