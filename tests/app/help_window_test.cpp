@@ -18,7 +18,7 @@
 #include "app/help_library.h"
 #include "app/help_menu.h"
 #include "app/help_window.h"
-#include "form_fixture.h"
+#include "window_fixture.h"
 
 namespace {
 
