@@ -38,7 +38,7 @@ constexpr double kWorldRight = 1.1;
 constexpr double kWorldBottom = -1.1;
 
 QString ShownText(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
+  return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
 // Shows a redrawn picture, also what was drawn of it when the frame ends early with an error.
@@ -462,7 +462,7 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
 
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
-  const double value = numbers::ParseReal(edit->text().toStdString());
+  const double value = numbers::ParseEditReal(edit->text().toStdString());
   model.current.*component = value;
   // While stopped, Reset returns to what was typed; while running, initial stays.
   if (!Timer_SBM->isActive()) {
@@ -472,7 +472,7 @@ void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*co
 }
 
 void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
-  model.radius = numbers::ParseReal(Edit_SBMRadius->text().toStdString());
+  model.radius = numbers::ParseEditReal(Edit_SBMRadius->text().toStdString());
   Timer_SBMTimer(Sender);
 }
 

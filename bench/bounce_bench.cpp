@@ -1,9 +1,12 @@
 // Nanoseconds per bounce of the next-bounce search: one iteration is one bounce of an orbit that
 // goes on from the previous result, on each built-in table with a point and with a disc of
 // radius 0.05, and on regular polygons of growing wall count to show the cost per wall, as bare
-// walls and as a Table.
+// walls and as a Table. The Lyapunov/ cases add the tangent dynamics and the exponent's sums to
+// each bounce, to be read beside the Table/ cases of the same table and radius.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//
+// with --benchmark_enable_random_interleaving=true to compare cases run in turn.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/lyapunov.h"
 #include "model/table.h"
 #include "model/table_catalogue.h"
 
@@ -53,6 +57,25 @@ void Builtin(benchmark::State& st, int table, double radius) {
       kStarts[table]);
 }
 
+// The orbit of Table, each bounce also handed to the exponent's estimate.
+void Lyapunov(benchmark::State& st, int table, double radius) {
+  const Table& t = BuiltinTable(table);
+  ParticleState s = kStarts[table];
+  LyapunovEstimator estimate(t.Walls().data(), radius);
+  for (auto _ : st) {
+    const Bounce b = NextBounce(t, radius, s);
+    estimate.Add(s, b);
+    s = b.state;
+    if (b.wall < 0) [[unlikely]] {
+      s = kStarts[table];
+      estimate = LyapunovEstimator(t.Walls().data(), radius);
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  benchmark::DoNotOptimize(estimate);
+  st.SetItemsProcessed(st.iterations());
+}
+
 // The regular polygon of n sides inscribed in the unit circle, counter-clockwise, the particle
 // on the left of every side.
 std::vector<Wall> Polygon(int n) {
@@ -89,6 +112,13 @@ const bool kRegistered = [] {
       const std::string name =
           std::string("Table/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
       benchmark::RegisterBenchmark(name.c_str(), Builtin, t, radius);
+    }
+  }
+  for (int t : {0, 1}) {  // Sinai and Stadium
+    for (double radius : {0.0, 0.05}) {
+      const std::string name =
+          std::string("Lyapunov/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), Lyapunov, t, radius);
     }
   }
   return true;

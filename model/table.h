@@ -6,20 +6,13 @@
 
 #include "model/corners.h"
 #include "model/prepared_wall.h"
+#include "model/table_validation.h"
 #include "model/wall.h"
 #include "model/wall_geometry.h"
 #include "runtime/exceptions.h"
 
-// One thing wrong with a list of walls: the wall it concerns (-1 for the list as a whole) and a
-// line of text naming it, e.g. "wall 3 ends at (0.1, -0.5) but wall 4 starts at (0.1, -0.49)".
-struct TableProblem {
-  int wall;
-  std::string message;
-
-  friend bool operator==(const TableProblem&, const TableProblem&) = default;
-};
-
-// Walls that do not make a table. The message is the problems' lines, one a line.
+// Walls that do not make a table (see model/table_validation.h). The message is the problems'
+// lines, one a line.
 class TableError : public Exception {
  public:
   explicit TableError(std::vector<TableProblem> problems);
@@ -30,7 +23,8 @@ class TableError : public Exception {
 };
 
 // Where two walls meet: end `firstEnd` of wall `first` and end `secondEnd` of wall `second`
-// (a wall closed on itself meets itself), at the point of the first.
+// (an arc closed on itself meets itself), at the point of the first. A table's joints follow its
+// loops (model/table_validation.h), each loop from its lowest wall.
 struct TableJoint {
   int first;
   WallEndpoint firstEnd;
@@ -44,22 +38,16 @@ struct TableBounds {
   double minX, minY, maxX, maxY;
 };
 
-// A billiard table: a name and the walls it owns, checked once and kept with what the search
-// and the drawing derive from them (joints, corners, bounds, the search's prepared walls).
-// Immutable; copies are independent values.
-//
-// The walls make a table when each is well formed (a known kind, side +1 or -1, finite numbers,
-// a length, positive semi-axes), every end of a segment or arc meets exactly one other end
-// within 1e-9 of the table's size (the larger side of its bounds), so that the walls close into
-// loops, and every wall has the particle on the inside of the loop with the largest area and on
-// the outside of every other loop (the rims of obstacles). Where two walls are reached at the
+// A billiard table: a name and the walls it owns, checked once by ValidateTable and kept with
+// what the search and the drawing derive from them (joints, corners, bounds, the search's
+// prepared walls). Immutable; copies are independent values. Where two walls are reached at the
 // same time, the one listed first is bounced off.
 class Table {
  public:
   // Throws TableError with every problem found.
   static Table Build(std::string name, std::vector<Wall> walls);
 
-  // The problems of a list of walls, in the order of the walls; none when it makes a table.
+  // The problems of a list of walls (ValidateTable); none when it makes a table.
   static std::vector<TableProblem> Check(std::span<const Wall> walls);
 
   Table(const Table& other);

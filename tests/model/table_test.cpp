@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
 
 static void PrintTo(const TableProblem& p, std::ostream* os) {
@@ -78,20 +80,29 @@ TEST(BuiltinTable, IsTheCatalogueEntryWithItsNameJointsCornersAndBounds) {
 }
 
 TEST(Table, JoinsTheEndsThatMeetWhicheverWayTheWallsRun) {
-  // Triangle's second side runs from (-1, -1) up to (0.4, 1), against the other two.
+  // Triangle's second side runs from (-1, -1) up to (0.4, 1), against the other two: the loop
+  // from wall 0 goes on to wall 2 and comes back along wall 1 from its end to its start.
   const Table& triangle = BuiltinTable(4);
+  struct Expected {
+    int first;
+    WallEndpoint firstEnd;
+    int second;
+    WallEndpoint secondEnd;
+    Point2 at;
+  } expected[] = {
+      {0, WallEndpoint::Second, 2, WallEndpoint::First, {1, -1}},
+      {2, WallEndpoint::Second, 1, WallEndpoint::Second, {0.4, 1}},
+      {1, WallEndpoint::First, 0, WallEndpoint::First, {-1, -1}},
+  };
   ASSERT_EQ(triangle.Joints().size(), 3u);
-  const TableJoint& first = triangle.Joints()[0];
-  EXPECT_EQ(first.first, 0);
-  EXPECT_EQ(first.firstEnd, WallEndpoint::First);
-  EXPECT_EQ(first.second, 1);
-  EXPECT_EQ(first.secondEnd, WallEndpoint::First);
-  EXPECT_EQ(first.at, (Point2{-1, -1}));
-  const TableJoint& last = triangle.Joints()[2];
-  EXPECT_EQ(last.first, 1);
-  EXPECT_EQ(last.firstEnd, WallEndpoint::Second);
-  EXPECT_EQ(last.second, 2);
-  EXPECT_EQ(last.secondEnd, WallEndpoint::Second);
+  for (int k = 0; k < 3; ++k) {
+    const TableJoint& j = triangle.Joints()[k];
+    EXPECT_EQ(j.first, expected[k].first) << k;
+    EXPECT_EQ(j.firstEnd, expected[k].firstEnd) << k;
+    EXPECT_EQ(j.second, expected[k].second) << k;
+    EXPECT_EQ(j.secondEnd, expected[k].secondEnd) << k;
+    EXPECT_EQ(j.at, expected[k].at) << k;
+  }
 }
 
 TEST(Table, AWholeArcClosesOnItself) {
@@ -102,6 +113,8 @@ TEST(Table, AWholeArcClosesOnItself) {
 }
 
 // ---- What a table rejects -------------------------------------------------------------------
+// The checks themselves are model/table_validation's (and its tests'); a Table reports each
+// problem with the wall's index, and throws them all at once.
 
 struct Rejected {
   const char* name;
@@ -144,56 +157,30 @@ const Rejected kRejected[] = {
      {{0, "wall 0 starts at (0.5, 0.5) but wall 5 ends at (0.5, 0.45)"}}},
     {"SegmentFacingOut",
      SideTurned(Hexagon(), 2),
-     {{2, "wall 2 faces away from the inside of the table"}}},
+     {{2, "wall 2 has side -1, which faces away from the table's inside"}}},
     {"AllFacingOut",
      SideTurned(SideTurned(SideTurned(CatalogueWalls(4), 0), 1), 2),
-     {{0, "wall 0 faces away from the inside of the table"},
-      {1, "wall 1 faces away from the inside of the table"},
-      {2, "wall 2 faces away from the inside of the table"}}},
+     {{0, "wall 0 has side -1, which faces away from the table's inside"},
+      {1, "wall 1 has side 1, which faces away from the table's inside"},
+      {2, "wall 2 has side -1, which faces away from the table's inside"}}},
     {"ArcFacingOut",
      SideTurned(CatalogueWalls(1), 2),
-     {{2, "wall 2 faces away from the inside of the table"}}},
+     {{2, "wall 2 has side -1, which faces away from the table's inside"}}},
     {"ObstacleFacingIn",
      SideTurned(CatalogueWalls(0), 4),
-     {{4, "wall 4 faces away from the inside of the table"}}},
+     {{4, "wall 4 has side 1, which faces away from the table's inside"}}},
     {"OuterCircleFacingOut",
      SideTurned(CatalogueWalls(3), 0),
-     {{0, "wall 0 faces away from the inside of the table"}}},
+     {{0, "wall 0 has side -1, which faces away from the table's inside"}}},
     {"ThreeEndsAtOnePoint",
      [] {
        std::vector<Wall> walls = Hexagon();
        walls.push_back({Segment, +1, {0.1, -0.5, 0, 0}, 0, 0});
        return walls;
      }(),
-     {{3, "wall 3 ends at (0.1, -0.5), where walls 4 and 6 both meet it"},
-      {4, "wall 4 starts at (0.1, -0.5), where walls 3 and 6 both meet it"},
-      {6, "wall 6 starts at (0.1, -0.5), where walls 3 and 4 both meet it"},
+     {{3, "walls 3, 4 and 6 meet at (0.1, -0.5); a joint joins two walls"},
       {6, "wall 6 ends at (0, 0) but wall 3 ends at (0.1, -0.5)"}}},
-    {"NoWalls", {}, {{-1, "a table needs at least one wall"}}},
-    {"EveryMalformedWall",
-     {{7, +1, {0, 0, 1, 1}, 0, 0},
-      {Segment, 0, {0, 0, 1, 1}, 0, 0},
-      {Segment, +1, {0, 0, 0, 0}, 0, 0},
-      {Ellipse, +1, {0, 0, 1, 0}, 0, 0},
-      {ArcCCW, +1, {0, 0, 1, 1}, 45, 45},
-      {ArcCCW, +1, {0, 0, 1, 1}, 90, 0},
-      {ArcCW, +1, {0, 0, 1, 1}, 400, 450},
-      {Segment, +1, {0, std::numeric_limits<double>::quiet_NaN(), 1, 1}, 0, 0},
-      {ArcCW, +1, {0, 0, 1, 1}, 0, std::numeric_limits<double>::infinity()},
-      {Ellipse, +1, {0, 0, 1, 1}, std::numeric_limits<double>::quiet_NaN(), 0}},
-     {{0, "wall 0 is of unknown kind 7"},
-      {1, "wall 1 has side 0, not +1 or -1"},
-      {2, "wall 2 has no length"},
-      {3, "wall 3 has a semi-axis that is not greater than 0"},
-      {4, "wall 4 has no length"},
-      {5,
-       "wall 5 runs from 90 to 0 degrees: an arc must lie within 0 to 360 degrees, or within "
-       "-180 to 180 when it passes through 0"},
-      {6,
-       "wall 6 runs from 400 to 450 degrees: an arc must lie within 0 to 360 degrees, or within "
-       "-180 to 180 when it passes through 0"},
-      {7, "wall 7 has a number that is not finite"},
-      {8, "wall 8 has a number that is not finite"}}},
+    {"NoWalls", {}, {{-1, "the table has no walls"}}},
 };
 
 class TableRejects : public testing::TestWithParam<Rejected> {};
@@ -283,12 +270,30 @@ TEST(Table, ACopyOfACatalogueEntryBouncesAsTheEntry) {
   }
 }
 
+// The shipped tables, with ellipses and arcs of every kind: each starts beside the middle of its
+// first wall, a little way in along the wall's normal, heading inwards at a slant.
+TEST(Table, TheShippedTablesBounceAsTheirBareWalls) {
+  for (std::size_t i = 0; i < ShippedTableFiles().size(); ++i) {
+    const TableDescription file = ShippedTable(i);
+    const Table table = Table::Build(file.name, file.walls);
+    const Wall& first = table.Walls()[0];
+    const Point2 middle = WallPointAt(first, 0.5 * WallLength(first));
+    const Point2 n = WallUnitNormalAt(first, 0.5 * WallLength(first));
+    const double size = std::max(table.Bounds().maxX - table.Bounds().minX,
+                                 table.Bounds().maxY - table.Bounds().minY);
+    const ParticleState start{middle.x + 1e-3 * size * n.x, middle.y + 1e-3 * size * n.y,
+                              0.8 * n.x - 0.6 * n.y, 0.8 * n.y + 0.6 * n.x};
+    for (double radius : {0.0, 1e-4 * size}) {
+      ExpectTheBareWallsBounces(table, radius, start, 300);
+    }
+  }
+}
+
 // Doubling every length is exact in binary: a table twice the size, with the state and the radius
 // doubled, must give exactly the doubled positions and velocities and the same times.
 TEST(Table, AScaledTableBouncesAsTheBareScaledWallsAndAsTheScaledOriginal) {
   for (int t : {1, 5, 6}) {
     const Table scaled = Table::Build("scaled", Scaled(CatalogueWalls(t), 2));
-    EXPECT_TRUE(scaled.Tame());
     for (double radius : {0.0, 0.05}) {
       ParticleState s{0.1, 0.2, 0.0871, 0.0491};
       for (int n = 0; n < 300; ++n) {
@@ -305,14 +310,14 @@ TEST(Table, AScaledTableBouncesAsTheBareScaledWallsAndAsTheScaledOriginal) {
   }
 }
 
-// Beyond the bound of a tame table every check is made; the results are still the bare walls'.
-TEST(Table, AHugeTableIsSearchedWithEveryCheck) {
-  const Table huge = Table::Build("huge", Scaled(CatalogueWalls(6), 0x1p100));
-  EXPECT_FALSE(huge.Tame());
-  ExpectTheBareWallsBounces(huge, 0x1p95, {0x1p96, 0x1p97, 0.0871, 0.0491}, 200);
-  const Table large = Table::Build("large", Scaled(CatalogueWalls(6), 0x1p98));
+// A table as large as a table may be, with a state near the bound of a tame search and beyond
+// it, where every check is made: the results are still the bare walls'.
+TEST(Table, ALargeTableIsSearchedAsItsBareWalls) {
+  const Table large = Table::Build("large", Scaled(CatalogueWalls(6), 0x1p19));
   EXPECT_TRUE(large.Tame());
-  ExpectTheBareWallsBounces(large, 0x1p93, {0x1p94, 0x1p95, 0.0871, 0.0491}, 200);
+  ExpectTheBareWallsBounces(large, 0x1p14, {0x1p15, 0x1p16, 0.0871, 0.0491}, 200);
+  ExpectTheBareWallsBounces(large, 0x1p14, {0x1p15, 0x1p16, 0x1p99, 0x1p98}, 200);
+  ExpectTheBareWallsBounces(large, 0x1p14, {0x1p15, 0x1p16, 0x1p100, 0x1p99}, 200);
 }
 
 // A copied or reassigned table keeps working when the original is gone: its prepared walls
