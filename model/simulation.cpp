@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -130,6 +131,9 @@ void Simulation::SetRadius(double radius) {
 }
 
 HistoryBounce Simulation::HistoryAt(std::size_t k) const {
+  if (k >= HistorySize()) {
+    throw std::out_of_range("a bounce beyond the history");
+  }
   const std::int64_t index = first_ + static_cast<std::int64_t>(k);
   const Entry& e = At(index);
   return {index, StateAt(index), e.after, e.time, e.wall};

@@ -96,7 +96,7 @@ class Simulation {
   std::int64_t ForwardSteps() const { return end_ - position_; }
 
   // The bounces the history holds, the oldest first: HistorySize() of them, including those
-  // undone; HistoryAt(k) is the k-th.
+  // undone; HistoryAt(k) is the k-th (std::out_of_range beyond them).
   std::size_t HistorySize() const { return static_cast<std::size_t>(end_ - first_); }
   HistoryBounce HistoryAt(std::size_t k) const;
   // The state where the history begins: before its oldest bounce.

@@ -184,6 +184,8 @@ TEST(SimulationHistory, HoldsItsCapacityAndNoMore) {
     EXPECT_EQ(BitsOf(oldest.after), BitsOf(orbit[firstKept].state));
     EXPECT_EQ(oldest.time, orbit[firstKept].time);
     EXPECT_EQ(oldest.wall, orbit[firstKept].wall);
+    EXPECT_EQ(simulation.HistoryAt(capacity - 1).index, steps - 1);
+    EXPECT_THROW(simulation.HistoryAt(capacity), std::out_of_range);
 
     for (std::int64_t i = 0; i < kept; ++i) {
       ASSERT_TRUE(simulation.StepBack()) << i;
