@@ -80,8 +80,9 @@ class Simulation {
   // model.initial takes the same value, so that Reset returns to what was set; while running,
   // initial stays.
   void SetStateComponent(double ParticleState::*component, double value, bool running);
-  // A new table (a catalogue index, clamped) or radius; the orbit begins anew at the current
-  // state.
+  // A new table (a catalogue index, clamped) or radius. The orbit begins anew at the current
+  // state and the history is cleared, so that every bounce it holds was found with the table and
+  // radius in use.
   void SelectTable(int index);
   void SetRadius(double radius);
 
