@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "form_fixture.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
+#include "window_fixture.h"
 
 class FormStartupTest : public QObject {
   Q_OBJECT
