@@ -27,7 +27,7 @@ constexpr int kControlPanelWidth = 204;
 constexpr int kControlPanelHeight = 428;
 
 QString ShownText(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
+  return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
 }  // namespace
@@ -401,13 +401,13 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
 
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
-  const double value = numbers::ParseReal(edit->text().toStdString());
+  const double value = numbers::ParseEditReal(edit->text().toStdString());
   simulation.SetStateComponent(component, value, Timer_SBM->isActive());
   Timer_SBMTimer(Sender);
 }
 
 void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
-  simulation.SetRadius(numbers::ParseReal(Edit_SBMRadius->text().toStdString()));
+  simulation.SetRadius(numbers::ParseEditReal(Edit_SBMRadius->text().toStdString()));
   Timer_SBMTimer(Sender);
 }
 

@@ -1,8 +1,12 @@
 // Nanoseconds per bounce of the next-bounce search: one iteration is one bounce of an orbit that
 // goes on from the previous result, on each catalogue table with a point and with a disc of
-// radius 0.05, and on regular polygons of growing wall count to show the cost per wall.
+// radius 0.05, and on regular polygons of growing wall count to show the cost per wall. The
+// Lyapunov/ cases add the tangent dynamics and the exponent's sums to each bounce, to be read
+// beside the bare Table/ cases of the same table and radius.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//
+// with --benchmark_enable_random_interleaving=true to compare cases run in turn.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/lyapunov.h"
 
 namespace {
 
@@ -46,6 +51,25 @@ void Table(benchmark::State& st, int table, double radius) {
   Orbit(st, TableCatalogue[table].walls, TableCatalogue[table].wallCount, radius, kStarts[table]);
 }
 
+// The orbit of Table, each bounce also handed to the exponent's estimate.
+void Lyapunov(benchmark::State& st, int table, double radius) {
+  const BilliardTable& t = TableCatalogue[table];
+  ParticleState s = kStarts[table];
+  LyapunovEstimator estimate(t.walls, radius);
+  for (auto _ : st) {
+    const Bounce b = NextBounce(t.walls, t.wallCount, radius, s);
+    estimate.Add(s, b);
+    s = b.state;
+    if (b.wall < 0) [[unlikely]] {
+      s = kStarts[table];
+      estimate = LyapunovEstimator(t.walls, radius);
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  benchmark::DoNotOptimize(estimate);
+  st.SetItemsProcessed(st.iterations());
+}
+
 // The regular polygon of n sides inscribed in the unit circle, counter-clockwise, the particle
 // on the left of every side.
 std::vector<Wall> Polygon(int n) {
@@ -72,6 +96,13 @@ const bool kRegistered = [] {
       const std::string name =
           std::string("Table/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
       benchmark::RegisterBenchmark(name.c_str(), Table, t, radius);
+    }
+  }
+  for (int t : {0, 1}) {  // Sinai and Stadium
+    for (double radius : {0.0, 0.05}) {
+      const std::string name =
+          std::string("Lyapunov/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), Lyapunov, t, radius);
     }
   }
   return true;

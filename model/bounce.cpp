@@ -266,13 +266,15 @@ struct Best {
   double time = 1.0;
   double normalX = 0.0;
   double normalY = 0.0;
+  bool corner = false;
 
   // The time a candidate must beat: none while there is no best yet.
   double Bar() const { return wall < 0 ? std::numeric_limits<double>::infinity() : time; }
 
-  void Offer(std::int32_t index, const std::optional<Candidate>& c) {
+  void Offer(std::int32_t index, const std::optional<Candidate>& c, bool isCorner = false) {
     if (c && (wall < 0 || c->t < time)) {
       wall = index;
+      corner = isCorner;
       time = c->t;
       normalX = c->normalX;
       normalY = c->normalY;
@@ -333,7 +335,7 @@ struct CornerSearch {
 
   static void Visit(void* context, const Corner& corner) {
     CornerSearch& s = *static_cast<CornerSearch*>(context);
-    s.best.Offer(corner.wall, CornerCandidate<false>(corner, s.r, s.state));
+    s.best.Offer(corner.wall, CornerCandidate<false>(corner, s.r, s.state), true);
   }
 };
 
@@ -366,7 +368,7 @@ template <bool kTame, bool kPoint>
     if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
       for (std::int32_t k = 0; k < list->count; ++k) {
         const Corner& corner = list->corners[k];
-        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state));
+        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state), true);
       }
     } else {
       CornerSearch search{best, radius, state};
@@ -393,7 +395,7 @@ template <bool kTame, bool kPoint>
   }
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
   // copying it loads: a load that spans two stores must wait for them to reach the cache.
-  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY};
+  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY, best.corner};
 }
 
 }  // namespace

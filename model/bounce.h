@@ -6,13 +6,15 @@
 #include "model/wall.h"
 
 // The outcome of one search: the state just after the next bounce, the time of flight, the wall
-// hit (-1 when no wall gave a candidate) and the normal used for the reflection.
+// hit (-1 when no wall gave a candidate), the normal used for the reflection, and whether the
+// hit was on a corner met by a disc (see model/corners.h) rather than on the wall itself.
 struct Bounce {
   ParticleState state;
   double time;
   std::int32_t wall;
   double normalX;
   double normalY;
+  bool corner = false;
 };
 
 // The first wall that the ball's centre reaches moving in a straight line from `state`, and the

@@ -71,7 +71,7 @@ const char* const kTokens[] = {
 };
 
 QString Shown(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
+  return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ Entry Oracle::Return(int edit, const QString& text) {
     Reject(parsed.value ? QString(kNegativeWait).arg(text) : parsed.message);
     return {};
   }
-  const Parsed parsed = ParseAs(numbers::ParseReal, text);
+  const Parsed parsed = ParseAs(numbers::ParseEditReal, text);
   if (!parsed.value) {
     // Its one message, nothing stored and no redraw.
     Reject(parsed.message);

@@ -72,7 +72,7 @@ inline std::unique_ptr<TForm_Tarvel> ShownForm(QSize imageSize = QSize(428, 428)
 
 // A number as the edits show it.
 inline QString Shown(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
+  return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
 // The six edits in the order of the page: radius, x, y, vx, vy, wait.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/bounce.h"
+#include "model/lyapunov.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -57,6 +58,24 @@ TEST(BounceAllocations, NoneWhenCornersAreDerivedAnew) {
   std::array<Wall, 12> copy;
   std::copy(noHoles.walls, noHoles.walls + noHoles.wallCount, copy.begin());
   EXPECT_EQ(AllocationsOfAnOrbit(copy.data(), noHoles.wallCount, 0.05, 200), 0);
+}
+
+// Nor does the estimate of the Lyapunov exponent, bounce by bounce and across its blocks.
+TEST(BounceAllocations, NoneWhileTheExponentIsEstimated) {
+  for (const BilliardTable& table : TableCatalogue) {
+    for (double radius : {0.0, 0.05}) {
+      ParticleState s{0.1, 0.2, 0.0871, 0.0491};
+      const long before = allocations;
+      LyapunovEstimator estimate(table.walls, radius, 100);
+      for (int i = 0; i < 1000; ++i) {
+        const Bounce b = NextBounce(table.walls, table.wallCount, radius, s);
+        estimate.Add(s, b);
+        s = b.state;
+      }
+      EXPECT_EQ(allocations - before, 0);
+      EXPECT_TRUE(estimate.PerBounceError());
+    }
+  }
 }
 
 // The text is longer than a string holds in place, so making it allocates. (No allocation is

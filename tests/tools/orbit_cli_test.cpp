@@ -19,7 +19,7 @@
 #include "model/bounce.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
-#include "tools/orbit/orbit_text.h"
+#include "runtime/round_trip_text.h"
 
 extern char** environ;
 
@@ -107,8 +107,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string Real(double value) {
-  char buffer[orbit::kMaxRealChars];
-  return std::string(buffer, orbit::AppendReal(buffer, value));
+  char buffer[numbers::kMaxRoundTripRealChars];
+  return std::string(buffer, numbers::AppendRoundTripReal(buffer, value));
 }
 
 // The rows that an orbit must produce, computed here with the search itself.

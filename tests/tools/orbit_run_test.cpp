@@ -14,6 +14,9 @@
 
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
+#include "runtime/round_trip_text.h"
+#include "tools/orbit/orbit_csv.h"
+#include "tools/orbit/orbit_kernels.h"
 #include "tools/orbit/orbit_text.h"
 
 namespace {
@@ -136,13 +139,13 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 double Real(std::string_view text) {
   double value = 0.0;
-  EXPECT_EQ(orbit::ParseReal(text, value), orbit::ParseStatus::kOk) << text;
+  EXPECT_EQ(numbers::ParseRoundTripReal(text, value), numbers::ParseStatus::kOk) << text;
   return value;
 }
 
 std::uint64_t Count(std::string_view text) {
   std::uint64_t value = 0;
-  EXPECT_EQ(orbit::ParseCount(text, value), orbit::ParseStatus::kOk) << text;
+  EXPECT_EQ(orbit::ParseCount(text, value), numbers::ParseStatus::kOk) << text;
   return value;
 }
 
@@ -407,7 +410,8 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
           EXPECT_NEAR(clean.meanFreePath, done ? speed : 0.0, 1e-12 * speed);
           char buffer[64];
           expectedOut += std::to_string(o) + "," + std::to_string(done) + ",";
-          expectedOut += std::string(buffer, orbit::AppendReal(buffer, clean.meanFreePath));
+          expectedOut +=
+              std::string(buffer, numbers::AppendRoundTripReal(buffer, clean.meanFreePath));
           expectedOut += ",0," + std::string(done ? "1" : "0") + "\n";
         } else {
           ParticleState s = states[o];
@@ -417,7 +421,7 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
             char* end = buffer;
             for (double v : {next.time, next.state.x, next.state.y, next.state.vx, next.state.vy}) {
               *end++ = ',';
-              end = orbit::AppendReal(end, v);
+              end = numbers::AppendRoundTripReal(end, v);
             }
             expectedOut += std::to_string(o) + "," + std::to_string(b) + ",-1" +
                            std::string(buffer, end) + "\n";

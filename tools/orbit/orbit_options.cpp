@@ -9,9 +9,13 @@
 #include <thread>
 
 #include "model/table_catalogue.h"
+#include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
 namespace orbit {
+
+using numbers::ParseStatus;
+
 namespace {
 
 std::string Quoted(std::string_view text) {
@@ -45,7 +49,7 @@ std::string StateProblem(const StateParse& parse, const char* fieldNames) {
 
 double RealValue(std::string_view option, std::string_view text) {
   double value = 0.0;
-  switch (ParseReal(text, value)) {
+  switch (numbers::ParseRoundTripReal(text, value)) {
     case ParseStatus::kOk:
       return value;
     case ParseStatus::kOutOfRange:

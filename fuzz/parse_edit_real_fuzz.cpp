@@ -1,5 +1,5 @@
-// ParseReal on arbitrary text, checked against a recogniser of the same grammar written here as a
-// transition table over character classes, with its own way of computing the value.
+// ParseEditReal on arbitrary text, checked against a recogniser of the same grammar written here
+// as a transition table over character classes, with its own way of computing the value.
 //
 // Input: the first byte picks the decimal separator ("." , "," or the two-byte Arabic one), the
 // rest is the text. Any disagreement, any exception other than EConvertError or EOverflow, or a
@@ -118,7 +118,7 @@ long ExponentValue(const std::string& digits) {
 
 void CheckRejected(const std::string& text, const char* why) {
   try {
-    const double value = numbers::ParseReal(text);
+    const double value = numbers::ParseEditReal(text);
     fuzz::Fail(why, text, "accepted as %.17g", value);
   } catch (const EConvertError& e) {
     fuzz::CheckMessage(e, "'" + text + "' は浮動小数点数ではありません", text);
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   try {
-    const double value = numbers::ParseReal(text);
+    const double value = numbers::ParseEditReal(text);
     if (std::isinf(expected))
       fuzz::Fail("the value is beyond the range of a double", text, "read as %.17g", value);
     if (!fuzz::SameBits(value, expected))

@@ -1,7 +1,7 @@
-// FormatReal against ParseReal: every finite double is written with each decimal separator and
-// read back, which must give the value to 15 significant digits. The text itself is compared with
-// one built here from printf's correctly rounded conversions, and the value read back with
-// strtod's reading of printf's 15-digit form.
+// FormatEditReal against ParseEditReal: every finite double is written with each decimal
+// separator and read back, which must give the value to 15 significant digits. The text itself is
+// compared with one built here from printf's correctly rounded conversions, and the value read
+// back with strtod's reading of printf's 15-digit form.
 //
 // Input: 8 bytes, the bit pattern of the double; non-finite patterns are skipped.
 
@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const kSeparators[] = {".", ",", "\u066B"};
   for (const char* separator : kSeparators) {
     numbers::SetDecimalSeparator(separator);
-    const std::string text = numbers::FormatReal(value);
+    const std::string text = numbers::FormatEditReal(value);
     const std::string expectedText = ExpectedText(value, separator);
     if (text != expectedText)
-      fuzz::Fail("FormatReal wrote another text", text, "for %.17g (%a), expected %s", value, value,
-                 fuzz::Quoted(expectedText).c_str());
+      fuzz::Fail("FormatEditReal wrote another text", text, "for %.17g (%a), expected %s", value,
+                 value, fuzz::Quoted(expectedText).c_str());
     try {
-      const double back = numbers::ParseReal(text);
+      const double back = numbers::ParseEditReal(text);
       if (std::isinf(expected))
         fuzz::Fail("the 15 digits are beyond the range of a double", text, "read back as %.17g",
                    back);

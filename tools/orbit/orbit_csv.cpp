@@ -1,0 +1,132 @@
+#include "tools/orbit/orbit_csv.h"
+
+#include <charconv>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/round_trip_text.h"
+
+namespace orbit {
+namespace {
+
+// A column of the CSV: its name in the header and the value it shows of a record, which is a
+// count (std::uint64_t), an integer (std::int64_t), a real (double) or a flag (bool).
+template <typename Value>
+struct Column {
+  std::string_view name;
+  Value value;
+};
+
+// The summary line's record: the orbit and what was found of it.
+struct SummaryOf {
+  std::uint64_t orbit;
+  const OrbitSummary& summary;
+};
+
+// The columns of each kind of line, in order. A new column is one more entry here; its header
+// name, its width and its writing follow from it.
+constexpr std::tuple kBounceColumns{
+    Column{"orbit", [](const BounceRow& r) { return r.orbit; }},
+    Column{"bounce", [](const BounceRow& r) { return r.bounce; }},
+    Column{"wall", [](const BounceRow& r) { return r.wall; }},
+    Column{"t", [](const BounceRow& r) { return r.t; }},
+    Column{"x", [](const BounceRow& r) { return r.state.x; }},
+    Column{"y", [](const BounceRow& r) { return r.state.y; }},
+    Column{"vx", [](const BounceRow& r) { return r.state.vx; }},
+    Column{"vy", [](const BounceRow& r) { return r.state.vy; }},
+};
+
+constexpr std::tuple kSummaryColumns{
+    Column{"orbit", [](const SummaryOf& s) { return s.orbit; }},
+    Column{"bounces", [](const SummaryOf& s) { return s.summary.bounces; }},
+    Column{"mean_free_path", [](const SummaryOf& s) { return s.summary.meanFreePath; }},
+    Column{"mean_abs_sin", [](const SummaryOf& s) { return s.summary.meanAbsSin; }},
+    Column{"escaped", [](const SummaryOf& s) { return s.summary.escaped; }},
+};
+
+// Room for one value of each type.
+template <typename T>
+constexpr std::size_t MaxValueChars() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return 1;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return numbers::kMaxRoundTripRealChars;
+  } else {
+    static_assert(std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
+                  "a CSV value is a count, an integer, a real or a flag");
+    return 24;
+  }
+}
+
+template <typename T>
+char* AppendValue(char* out, T value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    *out++ = value ? '1' : '0';
+    return out;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return numbers::AppendRoundTripReal(out, value);
+  } else {
+    return std::to_chars(out, out + MaxValueChars<T>(), value).ptr;
+  }
+}
+
+// The values, their separators and the line end.
+template <typename Record, typename... Values>
+constexpr std::size_t MaxLineChars(const std::tuple<Column<Values>...>&) {
+  return (MaxValueChars<std::invoke_result_t<const Values&, const Record&>>() + ...) +
+         sizeof...(Values);
+}
+
+template <typename... Values>
+std::string HeaderLine(const std::tuple<Column<Values>...>& columns) {
+  std::string line;
+  std::apply(
+      [&line](const auto&... column) {
+        ((line += line.empty() ? "" : ",", line += column.name), ...);
+      },
+      columns);
+  return line + "\n";
+}
+
+template <typename Record, typename... Values>
+char* AppendLine(char* out, const Record& record, const std::tuple<Column<Values>...>& columns) {
+  std::apply(
+      [&](const auto& first, const auto&... rest) {
+        out = AppendValue(out, first.value(record));
+        ((*out++ = ',', out = AppendValue(out, rest.value(record))), ...);
+      },
+      columns);
+  *out++ = '\n';
+  return out;
+}
+
+constexpr std::size_t kMaxBounceRowChars = MaxLineChars<BounceRow>(kBounceColumns);
+
+}  // namespace
+
+const std::size_t kMaxSummaryLineChars = MaxLineChars<SummaryOf>(kSummaryColumns);
+
+std::string_view CsvHeader(bool stats) {
+  static const std::string rows = HeaderLine(kBounceColumns);
+  static const std::string summaries = HeaderLine(kSummaryColumns);
+  return stats ? summaries : rows;
+}
+
+CsvText FormatBounceRows(std::span<const BounceRow> rows) {
+  CsvText text;
+  text.bytes = std::make_unique_for_overwrite<char[]>(rows.size() * kMaxBounceRowChars);
+  char* out = text.bytes.get();
+  for (const BounceRow& row : rows) {
+    out = AppendLine(out, row, kBounceColumns);
+  }
+  text.size = static_cast<std::size_t>(out - text.bytes.get());
+  return text;
+}
+
+char* AppendSummaryLine(char* out, std::uint64_t orbit, const OrbitSummary& summary) {
+  return AppendLine(out, SummaryOf{orbit, summary}, kSummaryColumns);
+}
+
+}  // namespace orbit

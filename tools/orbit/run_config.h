@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/bounce.h"
+#include "model/wall.h"
+
+// What tarvel-orbit is asked to compute: the table, the orbits' length and the shape of the run.
+namespace orbit {
+
+// The bounce search. The tool always passes NextBounce, the window's own search; tests pass
+// stand-ins to reach paths that the real tables cannot.
+using SearchFunction = Bounce (*)(const Wall* walls, std::int32_t wallCount, double radius,
+                                  const ParticleState& state);
+
+struct RunConfig {
+  const Wall* walls = nullptr;
+  std::int32_t wallCount = 0;
+  double radius = 0.0;
+  std::uint64_t bounces = 10;  // per orbit
+  bool stats = false;          // one summary line per orbit instead of one row per bounce
+  unsigned jobs = 1;           // worker threads
+  SearchFunction search = &NextBounce;
+  std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
+};
+
+}  // namespace orbit
