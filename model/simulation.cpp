@@ -73,7 +73,8 @@ void Simulation::Take(const BounceRecord& record) {
   }
   const double sum = elapsed_ + record.bounce.time;
   elapsed_ = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
-  entry = {record.bounce.state, record.bounce.time, elapsed_, record.bounce.wall};
+  entry = {record.bounce.state, record.bounce.time, elapsed_, record.bounce.wall,
+           record.bounce.corner};
   end_ = position_ = position_ + 1;
   model_.current = record.bounce.state;
 }
@@ -136,5 +137,5 @@ HistoryBounce Simulation::HistoryAt(std::size_t k) const {
   }
   const std::int64_t index = first_ + static_cast<std::int64_t>(k);
   const Entry& e = At(index);
-  return {index, StateAt(index), e.after, e.time, e.wall};
+  return {index, StateAt(index), e.after, e.time, e.wall, e.corner};
 }

@@ -24,6 +24,7 @@ struct HistoryBounce {
   ParticleState after;
   double time;
   std::int32_t wall;
+  bool corner;
 };
 
 // The motion of the particle of a BilliardModel from bounce to bounce: the one place where a
@@ -116,6 +117,7 @@ class Simulation {
     double time;
     double elapsed;  // after this bounce, since the beginning of the orbit
     std::int32_t wall;
+    bool corner;
   };
   static_assert(sizeof(Entry) == kBytesPerBounce);
   // Entries are allocated in chunks as the history grows, so that it never moves what it holds.

@@ -98,12 +98,24 @@ TEST_P(SimulationOrbits, StepsAreTheSearchsBouncesAndStepBackAndForwardGiveThemA
     ASSERT_EQ(r.bounce.time, orbit[i].time);
     ASSERT_EQ(r.bounce.normalX, orbit[i].normalX);
     ASSERT_EQ(r.bounce.normalY, orbit[i].normalY);
+    ASSERT_EQ(r.bounce.corner, orbit[i].corner);
     ASSERT_EQ(BitsOf(model.current), BitsOf(orbit[i].state));
     ASSERT_EQ(BitsOf(model.next), BitsOf(orbit[i].state));
     elapsed.push_back(elapsed.back() + r.bounce.time);
     ASSERT_EQ(simulation.Elapsed(), elapsed.back());
   }
   EXPECT_EQ(simulation.Count(), kSteps);
+  // The history holds each bounce as it was taken.
+  ASSERT_EQ(simulation.HistorySize(), std::size_t{kSteps});
+  for (int i = 0; i < kSteps; ++i) {
+    const HistoryBounce h = simulation.HistoryAt(i);
+    ASSERT_EQ(h.index, i);
+    ASSERT_EQ(BitsOf(h.before), BitsOf(i == 0 ? start : orbit[i - 1].state));
+    ASSERT_EQ(BitsOf(h.after), BitsOf(orbit[i].state));
+    ASSERT_EQ(h.time, orbit[i].time);
+    ASSERT_EQ(h.wall, orbit[i].wall);
+    ASSERT_EQ(h.corner, orbit[i].corner);
+  }
 
   // All the way back: each state before, with the state left as the next one.
   for (int i = kSteps - 1; i >= 0; --i) {
