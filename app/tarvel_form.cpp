@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -16,6 +15,7 @@
 
 #include "app/canvas.h"
 #include "app/guarded.h"
+#include "app/help_menu.h"
 #include "app/widgets.h"
 #include "runtime/numbers.h"
 
@@ -257,19 +257,8 @@ void TForm_Tarvel::CreateMainMenu() {
   exitAction->setEnabled(true);
   connect(exitAction, &QAction::triggered, this, Guarded([this] { close(); }));
 
-  QAction* aboutAction = MainMenu_Tarvel->findChild<QAction*>("About_Tarvel");
-  aboutAction->setEnabled(true);
-  connect(aboutAction, &QAction::triggered, this, Guarded([this] {
-            auto* box = new QMessageBox(
-                QMessageBox::Information, "About Tarvel",
-                "<b>Tarvel</b><p>An interactive simulator of dynamical billiards: a point or a "
-                "disc moves in straight lines inside a table and reflects specularly off its "
-                "walls.</p>",
-                QMessageBox::Ok, this);
-            box->setObjectName("AboutBox_Tarvel");
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-          }));
+  // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
+  ConnectHelpMenu(*this, *MainMenu_Tarvel);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
