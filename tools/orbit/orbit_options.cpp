@@ -104,6 +104,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.stats = true;
       continue;
     }
+    if (arg == "--birkhoff") {
+      options.birkhoff = true;
+      continue;
+    }
     const bool takesValue = arg == "--table" || arg == "--radius" || arg == "--state" ||
                             arg == "--bounces" || arg == "--states" || arg == "--jobs";
     if (!takesValue) {
@@ -146,6 +150,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (options.birkhoff && options.stats) {
+    throw UsageError("--birkhoff cannot be used with --stats");
   }
   return options;
 }
@@ -198,6 +205,7 @@ Options:
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
+  --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --help             print this text and exit
 
@@ -208,6 +216,9 @@ mean_free_path is the mean of |v|*t over the bounces, mean_abs_sin the mean of |
 between the outgoing velocity and the wall's normal over the bounces that hit a wall, and escaped
 is 1 when some bounce reached no wall. Means over no bounces are 0. Reals are written in the
 shortest form that reads back to the same double.
+
+--birkhoff: s = arc length to the contact along all the walls in table order, each from its first
+end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.

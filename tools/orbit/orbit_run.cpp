@@ -56,16 +56,32 @@ using Pipeline = OrderedPipeline<OutputBlock>;
 
 // Rows to text, on whichever thread gets to the block first. Formatting costs several times the
 // search, so one long orbit would otherwise run at the pace of one formatting thread.
-void FormatRows(OutputBlock& block) {
-  block.text = FormatBounceRows(block.rows);
+void FormatRows(OutputBlock& block, const RunConfig& config) {
+  block.text = FormatBounceRows(block.rows, config);
   block.rows = {};
+}
+
+// The boundary map of the configuration's table, for the rows' coordinates; bare walls must then
+// make a table.
+std::optional<BoundaryMap> BoundaryMapFor(const RunConfig& config) {
+  if (!config.birkhoff || config.stats) {
+    return std::nullopt;
+  }
+  if (config.table != nullptr) {
+    return BoundaryMap(*config.table);
+  }
+  const std::span<const Wall> walls(config.walls, static_cast<std::size_t>(config.wallCount));
+  return BoundaryMap(Table::Build("", std::vector<Wall>(walls.begin(), walls.end())));
 }
 
 // Collects one batch's output into blocks and pushes them in order.
 class BlockWriter {
  public:
-  BlockWriter(Pipeline::Output& output, std::size_t blockRows)
-      : output_(output), blockRows_(blockRows), textCapacity_(blockRows * kMaxSummaryLineChars) {}
+  BlockWriter(Pipeline::Output& output, const RunConfig& config, std::size_t blockRows)
+      : output_(output),
+        config_(config),
+        blockRows_(blockRows),
+        textCapacity_(blockRows * kMaxSummaryLineChars) {}
 
   void AddRow(const BounceRow& row) {
     if (!rows_) {
@@ -86,7 +102,8 @@ class BlockWriter {
       text_.emplace();
       text_->text.bytes = std::make_unique_for_overwrite<char[]>(textCapacity_);
     }
-    char* end = AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary);
+    char* end =
+        AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary, config_);
     text_->text.size = static_cast<std::size_t>(end - text_->text.bytes.get());
   }
 
@@ -117,6 +134,7 @@ class BlockWriter {
   }
 
   Pipeline::Output& output_;
+  const RunConfig& config_;
   const std::size_t blockRows_;
   const std::size_t textCapacity_;
   std::optional<OutputBlock> rows_;
@@ -129,9 +147,10 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const BatchPlan plan = PlanBatches(config, initial.size(), blockRows);
+  const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
-    BlockWriter writer(output, blockRows);
+    BlockWriter writer(output, config, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
     for (std::uint64_t orbit = first; orbit < last; ++orbit) {
@@ -141,8 +160,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
             SummariseOrbit(config, initial[orbit], fault, &output.Cancelled());
         writer.AddSummary(orbit, summary);
       } else {
-        fault = TraceOrbit(config, orbit, initial[orbit],
-                           [&writer](const BounceRow& row) { writer.AddRow(row); });
+        fault = TraceOrbit(
+            config, orbit, initial[orbit], [&writer](const BounceRow& row) { writer.AddRow(row); },
+            boundary ? &*boundary : nullptr);
       }
       if (fault) {
         writer.AddFault(FaultLine(orbit, *fault));
@@ -161,8 +181,8 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     }
   };
 
-  sink.Write(CsvHeader(config.stats));
-  Pipeline pipeline(plan.workers, &FormatRows);
+  sink.Write(CsvHeader(config));
+  Pipeline pipeline(plan.workers, [&config](OutputBlock& block) { FormatRows(block, config); });
   pipeline.Run(plan.batches, produce, consume);
   return faults;
 }
