@@ -7,6 +7,7 @@
 
 #include "app/canvas.h"
 #include "app/frame.h"
+#include "app/guarded.h"
 
 namespace {
 
@@ -132,8 +133,10 @@ void BeamPicture::paintEvent(QPaintEvent* event) {
 
 void BeamPicture::resizeEvent(QResizeEvent* event) {
   TImage::resizeEvent(event);
-  NewPicture();
-  if (beam_) {
-    PlaceParticles(*beam_);
-  }
+  RunGuarded([this] {
+    NewPicture();
+    if (beam_) {
+      PlaceParticles(*beam_);
+    }
+  });
 }

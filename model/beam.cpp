@@ -69,40 +69,43 @@ void Beam::Advance(double dt, BeamPathSink* sink) {
   }
   const double end = Finite(time_ + dt);
   const std::int32_t count = settings_.count;
-  for (std::int32_t i = 0; i < count; ++i) {
-    BeamParticle& p = particles_[static_cast<std::size_t>(i)];
-    Vector2 from;
-    if (sink) {
-      const ParticleState now = StateOf(i);
-      from = {now.x, now.y};
+  try {
+    for (std::int32_t i = 0; i < count; ++i) {
+      AdvanceParticle(i, end, sink);
     }
-    // The chord ends within the frame: on to the next one. The search comes first, so that a
-    // fault leaves the particle at its last bounce.
-    while (p.chordStart + p.next.time <= end) {
-      Bounce following;
-      try {
-        following = search_(walls_, wallCount_, radius_, p.next.state);
-      } catch (const EMathError&) {
-        broken_ = true;
-        throw;
-      }
-      const Vector2 at{p.next.state.x, p.next.state.y};
-      if (sink) {
-        sink->Piece(i, from, at);
-      }
-      from = at;
-      p.chordStart += p.next.time;
-      p.start = p.next.state;
-      p.next = following;
-      ++p.bounces;
-    }
-    if (sink) {
-      const double flown = end - p.chordStart;
-      sink->Piece(i, from,
-                  {Finite(p.start.x + p.start.vx * flown), Finite(p.start.y + p.start.vy * flown)});
-    }
+  } catch (...) {
+    broken_ = true;
+    throw;
   }
   time_ = end;
+}
+
+void Beam::AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink) {
+  BeamParticle& p = particles_[static_cast<std::size_t>(i)];
+  Vector2 from;
+  if (sink) {
+    const ParticleState now = StateOf(i);
+    from = {now.x, now.y};
+  }
+  // The chord ends within the frame: on to the next one. The search and the sink come first, so
+  // that a failure of either leaves the particle at its last bounce.
+  while (p.chordStart + p.next.time <= end) {
+    const Bounce following = search_(walls_, wallCount_, radius_, p.next.state);
+    const Vector2 at{p.next.state.x, p.next.state.y};
+    if (sink) {
+      sink->Piece(i, from, at);
+    }
+    from = at;
+    p.chordStart += p.next.time;
+    p.start = p.next.state;
+    p.next = following;
+    ++p.bounces;
+  }
+  if (sink) {
+    const double flown = end - p.chordStart;
+    sink->Piece(i, from,
+                {Finite(p.start.x + p.start.vx * flown), Finite(p.start.y + p.start.vy * flown)});
+  }
 }
 
 double Beam::Spread() const {

@@ -73,9 +73,10 @@ class Beam {
        const BeamSettings& settings, BeamSearch search = &NextBounce);
 
   // Moves every particle on by `dt` (finite, not negative), handing the pieces of their paths to
-  // `sink` when there is one. A floating-point fault of the search raises its error and breaks
-  // the beam where it was: the particles before the failing one have reached the new time, the
-  // others not, and the clock has not moved. A broken beam no longer moves.
+  // `sink` when there is one. A floating-point fault of the search, or an exception of the sink,
+  // is raised again and breaks the beam where it was: the particles before the one it struck have
+  // reached the new time, the others not, and the clock has not moved. A broken beam no longer
+  // moves.
   void Advance(double dt, BeamPathSink* sink = nullptr);
 
   bool Broken() const { return broken_; }
@@ -88,6 +89,9 @@ class Beam {
   double Spread() const;
 
  private:
+  // Particle i on to the time `end`.
+  void AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink);
+
   const Wall* walls_;
   std::int32_t wallCount_;
   double radius_;

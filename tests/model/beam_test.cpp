@@ -391,6 +391,26 @@ TEST(Beam, AFaultOfTheSearchBreaksTheBeam) {
   }
 }
 
+// So does an exception of the sink that the paths go to.
+TEST(Beam, AnExceptionOfTheSinkBreaksTheBeam) {
+  struct Refuses : BeamPathSink {
+    int pieces = 0;
+    void Piece(std::int32_t, const Vector2&, const Vector2&) override {
+      if (++pieces == 3) {
+        throw Exception("no more");
+      }
+    }
+  };
+  Beam beam(kSinai.walls, kSinai.wallCount, 0.0, {0.5, 0.5, 0.1, 0.05},
+            Settings(4, 1e-3, BeamSpread::Position));
+  Refuses sink;
+  EXPECT_THROW(beam.Advance(1.0, &sink), Exception);
+  EXPECT_TRUE(beam.Broken());
+  EXPECT_EQ(beam.Time(), 0.0);
+  beam.Advance(1.0);
+  EXPECT_EQ(beam.Time(), 0.0);
+}
+
 TEST(SpreadSeries, KeepsTheWholeRunAtAnEvenPaceWithinItsCapacity) {
   SpreadSeries series(8);
   for (int i = 0; i < 8; ++i) {
