@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   orbit::RunConfig config;
+  config.table = &BuiltinTable(options.table);
   config.walls = TableCatalogue[options.table].walls;
   config.wallCount = TableCatalogue[options.table].wallCount;
   config.radius = options.radius;
