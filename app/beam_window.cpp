@@ -26,12 +26,12 @@ namespace {
 
 SeedExponent EstimateExponent(const BeamSeed& seed) {
   SeedExponent result;
-  LyapunovEstimator estimate(seed.walls, seed.radius);
+  LyapunovEstimator estimate(seed.table->Walls().data(), seed.radius);
   ParticleState state = seed.state;
   std::int64_t bounce = 1;
   try {
     for (; bounce <= BeamWindow::kExponentBounces; ++bounce) {
-      const Bounce next = NextBounce(seed.walls, seed.wallCount, seed.radius, state);
+      const Bounce next = NextBounce(*seed.table, seed.radius, state);
       if (next.wall < 0) {
         result.ended = "bounce " + std::to_string(bounce) + " reached no wall";
         break;
@@ -176,7 +176,7 @@ void BeamWindow::Restart() {
     throw Exception("the particle does not move: a beam needs a velocity");
   }
   const double frameTime = checked::Div(kPathPerFrame, speed);
-  Beam fresh(seed.walls, seed.wallCount, seed.radius, seed.state, settings);
+  Beam fresh(*seed.table, seed.radius, seed.state, settings);
   if (!estimated_ || !(*estimated_ == seed)) {
     exponent_ = EstimateExponent(seed);
     estimated_ = seed;
@@ -187,7 +187,7 @@ void BeamWindow::Restart() {
   frameTime_ = frameTime;
   series_.Clear();
   series_.Add(0.0, beam_->Spread());
-  Image_Beam->Restart({seed.walls, static_cast<std::size_t>(std::max(seed.wallCount, 0))}, *beam_);
+  Image_Beam->Restart(seed.table->Walls(), *beam_);
   std::optional<PredictedGrowth> growth;
   if (exponent_.perLength) {
     growth = PredictedGrowth{*exponent_.perLength * speed, std::nullopt};
@@ -272,7 +272,7 @@ void ConnectBeamWindow(TForm_Tarvel& form) {
   QObject::connect(action, &QAction::triggered, main, Guarded([main] {
                      const auto seed = [main] {
                        const BilliardModel& m = main->model;
-                       return BeamSeed{m.walls, m.wallCount, m.radius, m.current};
+                       return BeamSeed{m.table, m.radius, m.current};
                      };
                      auto* window = new BeamWindow(seed, main);
                      window->show();

@@ -8,7 +8,7 @@
 
 #include "model/beam.h"
 #include "model/spread_series.h"
-#include "model/wall.h"
+#include "model/table.h"
 
 class BeamPicture;
 class QComboBox;
@@ -21,10 +21,9 @@ class SpreadPlot;
 class TForm_Tarvel;
 
 // What a beam starts from: the table and ball radius of the main window and the state of its
-// particle. The walls must outlive the beam window (the catalogue's do).
+// particle. The beam takes a copy of the table.
 struct BeamSeed {
-  const Wall* walls;
-  std::int32_t wallCount;
+  const Table* table;
   double radius;
   ParticleState state;
 

@@ -11,7 +11,7 @@
 
 #include "app/beam_window.h"
 #include "model/beam.h"
-#include "model/table_catalogue.h"
+#include "model/table.h"
 
 namespace {
 
@@ -24,10 +24,9 @@ double FrameTime() {
 // Arguments: particles, frames run before the measurement (600 spread the beam over Sinai's
 // table).
 void BM_BeamAdvanceAndSpread(benchmark::State& state) {
-  const BilliardTable& sinai = TableCatalogue[0];
   BeamSettings settings;
   settings.count = static_cast<std::int32_t>(state.range(0));
-  Beam beam(sinai.walls, sinai.wallCount, 0.0, kSeed, settings);
+  Beam beam(BuiltinTable(0), 0.0, kSeed, settings);
   for (int i = 0; i < state.range(1); ++i) {
     beam.Advance(FrameTime());
   }
@@ -44,10 +43,7 @@ BENCHMARK(BM_BeamAdvanceAndSpread)
     ->Unit(benchmark::kMillisecond);
 
 void BM_BeamWindowFrame(benchmark::State& state) {
-  const BilliardTable& sinai = TableCatalogue[0];
-  auto window = std::make_unique<BeamWindow>([&sinai] {
-    return BeamSeed{sinai.walls, sinai.wallCount, 0.0, kSeed};
-  });
+  auto window = std::make_unique<BeamWindow>([] { return BeamSeed{&BuiltinTable(0), 0.0, kSeed}; });
   window->SetRunning(false);
   window->Spin_BeamCount->setValue(static_cast<int>(state.range(0)));  // restarts the beam
   window->show();

@@ -35,9 +35,9 @@ ParticleState Displaced(const ParticleState& seed, BeamSpread spread, double off
 
 }  // namespace
 
-Beam::Beam(const Wall* walls, std::int32_t wallCount, double radius, const ParticleState& seed,
-           const BeamSettings& settings, BeamSearch search)
-    : walls_(walls), wallCount_(wallCount), radius_(radius), search_(search), settings_(settings) {
+namespace {
+
+void CheckSettings(const BeamSettings& settings) {
   if (settings.count < 1 || settings.count > BeamSettings::kMaxCount) {
     throw Exception("a beam has 1 to " + std::to_string(BeamSettings::kMaxCount) +
                     " particles, not " + std::to_string(settings.count));
@@ -45,12 +45,36 @@ Beam::Beam(const Wall* walls, std::int32_t wallCount, double radius, const Parti
   if (!(settings.width >= 0.0) || !std::isfinite(settings.width)) {
     throw Exception("a beam's width is a finite number, not negative");
   }
-  particles_.reserve(static_cast<std::size_t>(settings.count));
-  for (std::int32_t i = 0; i < settings.count; ++i) {
+}
+
+}  // namespace
+
+Beam::Beam(const Table& table, double radius, const ParticleState& seed,
+           const BeamSettings& settings)
+    : radius_(radius), settings_(settings) {
+  CheckSettings(settings);
+  table_.emplace(table);
+  Start(seed);
+}
+
+Beam::Beam(const Wall* walls, std::int32_t wallCount, double radius, const ParticleState& seed,
+           const BeamSettings& settings, BeamSearch search)
+    : walls_(walls), wallCount_(wallCount), search_(search), radius_(radius), settings_(settings) {
+  CheckSettings(settings);
+  Start(seed);
+}
+
+void Beam::Start(const ParticleState& seed) {
+  particles_.reserve(static_cast<std::size_t>(settings_.count));
+  for (std::int32_t i = 0; i < settings_.count; ++i) {
     const ParticleState start =
-        Displaced(seed, settings.spread, Offset(i, settings.count, settings.width));
-    particles_.push_back({start, search_(walls_, wallCount_, radius_, start), 0.0, 0});
+        Displaced(seed, settings_.spread, Offset(i, settings_.count, settings_.width));
+    particles_.push_back({start, Search(start), 0.0, 0});
   }
+}
+
+Bounce Beam::Search(const ParticleState& state) const {
+  return table_ ? NextBounce(*table_, radius_, state) : search_(walls_, wallCount_, radius_, state);
 }
 
 ParticleState Beam::StateOf(std::int32_t i) const {
@@ -90,7 +114,7 @@ void Beam::AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink) {
   // The chord ends within the frame: on to the next one. The search and the sink come first, so
   // that a failure of either leaves the particle at its last bounce.
   while (p.chordStart + p.next.time <= end) {
-    const Bounce following = search_(walls_, wallCount_, radius_, p.next.state);
+    const Bounce following = Search(p.next.state);
     const Vector2 at{p.next.state.x, p.next.state.y};
     if (sink) {
       sink->Piece(i, from, at);

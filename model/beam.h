@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/table.h"
 #include "model/vector2.h"
 #include "model/wall.h"
 
@@ -62,15 +64,18 @@ using BeamSearch = Bounce (*)(const Wall* walls, std::int32_t wallCount, double 
 // it is small it grows as exp(lambda_l |v| t) in a chaotic table and in proportion to t in an
 // integrable one.
 //
-// Allocates only when made: advancing and measuring allocate nothing. Keeps the walls' address;
-// they must outlive the beam.
+// Allocates only when made: advancing and measuring allocate nothing.
 class Beam {
  public:
-  // The particles at time 0, each with its first bounce searched. Raises Exception for settings
-  // out of range, EZeroDivide or EInvalidOp for a position spread of a seed without velocity, and
-  // the search's errors.
+  // The particles at time 0 in a table, each with its first bounce searched by
+  // NextBounce(table, radius, .); the beam keeps a copy of the table. Raises Exception for
+  // settings out of range, EZeroDivide or EInvalidOp for a position spread of a seed without
+  // velocity, and the search's errors.
+  Beam(const Table& table, double radius, const ParticleState& seed, const BeamSettings& settings);
+  // The same with bare walls and a search of them: NextBounce of bare walls, or a stand-in. Keeps
+  // the walls' address; they must outlive the beam.
   Beam(const Wall* walls, std::int32_t wallCount, double radius, const ParticleState& seed,
-       const BeamSettings& settings, BeamSearch search = &NextBounce);
+       const BeamSettings& settings, BeamSearch search);
 
   // Moves every particle on by `dt` (finite, not negative), handing the pieces of their paths to
   // `sink` when there is one. A floating-point fault of the search, or an exception of the sink,
@@ -89,13 +94,16 @@ class Beam {
   double Spread() const;
 
  private:
+  void Start(const ParticleState& seed);
+  Bounce Search(const ParticleState& state) const;
   // Particle i on to the time `end`.
   void AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink);
 
-  const Wall* walls_;
-  std::int32_t wallCount_;
+  std::optional<Table> table_;  // searched when there is one, else walls_ by search_
+  const Wall* walls_ = nullptr;
+  std::int32_t wallCount_ = 0;
+  BeamSearch search_ = nullptr;
   double radius_;
-  BeamSearch search_;
   BeamSettings settings_;
   std::vector<BeamParticle> particles_;
   double time_ = 0.0;

@@ -18,7 +18,7 @@
 #include "app/spread_plot.h"
 #include "model/bounce.h"
 #include "model/lyapunov.h"
-#include "model/table_catalogue.h"
+#include "model/table.h"
 #include "runtime/exceptions.h"
 #include "window_fixture.h"
 
@@ -157,9 +157,8 @@ void BeamWindowTest::newWindowOpensABeamFromTheMainWindowsTableRadiusAndState() 
   QVERIFY(std::abs(y - state.y) < 1e-15);
   QVERIFY(std::abs(beam.Spread() - 1e-6 * std::sqrt(101.0 / (12 * 99))) < 1e-15);
   // Its first bounce is the disc's of that radius in the Stadium.
-  const BilliardTable& stadium = TableCatalogue[1];
   QCOMPARE(beam.Particles()[0].next.state,
-           NextBounce(stadium.walls, stadium.wallCount, 0.01, beam.Particles()[0].start).state);
+           NextBounce(BuiltinTable(1), 0.01, beam.Particles()[0].start).state);
   QCOMPARE(window->Exponent().bounces, BeamWindow::kExponentBounces);
   QCOMPARE(window->FrameTime(), BeamWindow::kPathPerFrame / std::hypot(0.1, 0.07));
 
@@ -244,10 +243,8 @@ void BeamWindowTest::resetStartsAgainFromTheMainWindowAsItIsThen() {
   QCOMPARE(beam.Settings().count, 7);
   QCOMPARE(beam.Settings().width, 0.2);
   QCOMPARE(beam.StateOf(3), form->model.current);  // the middle one is the seed
-  QCOMPARE(
-      beam.Particles()[3].next.state,
-      NextBounce(TableCatalogue[6].walls, TableCatalogue[6].wallCount, 0.0, form->model.current)
-          .state);
+  QCOMPARE(beam.Particles()[3].next.state,
+           NextBounce(BuiltinTable(6), 0.0, form->model.current).state);
   QCOMPARE(window->Series().Samples().size(), 1u);
   QCOMPARE(ParticlePixels(window->Image_Beam->Picture(), 7), 0);
   // The exponent is the new orbit's.
@@ -277,11 +274,11 @@ void BeamWindowTest::thePlotShowsTheSpreadAndTheLineOfTheExponentsGrowth() {
   // The line's slope is the exponent per unit of length, from the seed's own orbit, times the
   // speed.
   const ParticleState seed = form->model.current;
-  const BilliardTable& sinai = TableCatalogue[0];
-  LyapunovEstimator estimate(sinai.walls, 0.0);
+  const Table& sinai = BuiltinTable(0);
+  LyapunovEstimator estimate(sinai.Walls().data(), 0.0);
   ParticleState state = seed;
   for (std::int64_t i = 0; i < BeamWindow::kExponentBounces; ++i) {
-    const Bounce bounce = NextBounce(sinai.walls, sinai.wallCount, 0.0, state);
+    const Bounce bounce = NextBounce(sinai, 0.0, state);
     estimate.Add(state, bounce);
     state = bounce.state;
   }

@@ -14,6 +14,7 @@
 #include "model/bounce.h"
 #include "model/lyapunov.h"
 #include "model/spread_series.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "model/tangent.h"
 #include "runtime/exceptions.h"
@@ -24,26 +25,27 @@ namespace {
 using tangent_support::kOrbitDivisor;
 
 const BilliardTable& kSinai = TableCatalogue[0];
-// The Annular table's rim alone: the unit circle.
-const Wall* const kCircle = TableCatalogue[3].walls;
 
-struct Table {
+// The Annular table's rim alone: the unit circle.
+const Table& Circle() {
+  static const Table circle = Table::Build("circle", {TableCatalogue[3].walls[0]});
+  return circle;
+}
+
+struct TableCase {
   const char* name;
-  const Wall* walls;
-  std::int32_t count;
+  const Table& table;
   double radius;
   ParticleState seed;
+
+  const Wall* Walls() const { return table.Walls().data(); }
 };
 
-const Table kTables[] = {
-    {"Sinai", kSinai.walls, kSinai.wallCount, 0.0, {0.5, 0.5, 0.1, 0.05371}},
-    {"Stadium", TableCatalogue[1].walls, TableCatalogue[1].wallCount, 0.0, {0, 0.3, 0.1, 0.05371}},
-    {"NoHolesDisc",
-     TableCatalogue[6].walls,
-     TableCatalogue[6].wallCount,
-     0.05,
-     {0.1, 0.2, 0.0871, 0.0491}},
-    {"Circle", kCircle, 1, 0.0, {0.3, -0.2, 0.0871, 0.0491}},
+const TableCase kTables[] = {
+    {"Sinai", BuiltinTable(0), 0.0, {0.5, 0.5, 0.1, 0.05371}},
+    {"Stadium", BuiltinTable(1), 0.0, {0, 0.3, 0.1, 0.05371}},
+    {"NoHolesDisc", BuiltinTable(6), 0.05, {0.1, 0.2, 0.0871, 0.0491}},
+    {"Circle", Circle(), 0.0, {0.3, -0.2, 0.0871, 0.0491}},
 };
 
 BeamSettings Settings(std::int32_t count, double width, BeamSpread spread) {
@@ -75,10 +77,10 @@ const double kFrames[] = {0.37, 2.5, 0.0, 11.0, 1e-9, 0.8, 160.0, 3.3, 0.37, 0.3
 // and the beam's time lies within that chord; the pieces of its path join up, through the bounce
 // points, from where it was to where it is.
 TEST(Beam, OneParticleFollowsTheSearchExactly) {
-  for (const Table& t : kTables) {
+  for (const TableCase& t : kTables) {
     for (BeamSpread spread : {BeamSpread::Position, BeamSpread::Direction}) {
       SCOPED_TRACE(std::string(t.name) + (spread == BeamSpread::Position ? " position" : " turn"));
-      Beam beam(t.walls, t.count, t.radius, t.seed, Settings(1, 1e-3, spread));
+      Beam beam(t.table, t.radius, t.seed, Settings(1, 1e-3, spread));
       std::vector<Bounce> orbit;
       ParticleState state = t.seed;
       double chordStart = 0.0;
@@ -92,7 +94,7 @@ TEST(Beam, OneParticleFollowsTheSearchExactly) {
         ASSERT_EQ(pieces.pieces.size(), crossed + 1);
         Vector2 at{was.x, was.y};
         for (std::size_t k = 0; k < crossed; ++k) {
-          const Bounce bounce = NextBounce(t.walls, t.count, t.radius, state);
+          const Bounce bounce = NextBounce(t.table, t.radius, state);
           const auto& piece = pieces.pieces[k];
           EXPECT_EQ(piece.from.x, at.x);
           EXPECT_EQ(piece.from.y, at.y);
@@ -105,7 +107,7 @@ TEST(Beam, OneParticleFollowsTheSearchExactly) {
         }
         ASSERT_EQ(p.start, state);
         EXPECT_EQ(p.chordStart, chordStart);
-        EXPECT_EQ(p.next.state, NextBounce(t.walls, t.count, t.radius, state).state);
+        EXPECT_EQ(p.next.state, NextBounce(t.table, t.radius, state).state);
         EXPECT_LE(p.chordStart, beam.Time());
         EXPECT_GT(p.chordStart + p.next.time, beam.Time());
         const ParticleState now = beam.StateOf(0);
@@ -126,12 +128,12 @@ TEST(Beam, OneParticleFollowsTheSearchExactly) {
 // or turned evenly about it; after every frame each of them is at the beam's time on its own
 // exact orbit, however many bounces apart they have drifted.
 TEST(Beam, EveryParticleIsAtTheBeamsTimeOnItsOwnOrbit) {
-  const Table& t = kTables[0];
+  const TableCase& t = kTables[0];
   const double speed = std::hypot(t.seed.vx, t.seed.vy);
   for (BeamSpread spread : {BeamSpread::Position, BeamSpread::Direction}) {
     constexpr std::int32_t kCount = 9;
     const double width = 0.02;
-    Beam beam(t.walls, t.count, t.radius, t.seed, Settings(kCount, width, spread));
+    Beam beam(t.table, t.radius, t.seed, Settings(kCount, width, spread));
     std::vector<ParticleState> starts;
     for (std::int32_t i = 0; i < kCount; ++i) {
       const ParticleState s = beam.StateOf(i);
@@ -163,7 +165,7 @@ TEST(Beam, EveryParticleIsAtTheBeamsTimeOnItsOwnOrbit) {
       ParticleState state = starts[static_cast<std::size_t>(i)];
       double elapsed = 0.0;
       for (std::int64_t b = 0; b < p.bounces; ++b) {
-        const Bounce bounce = NextBounce(t.walls, t.count, t.radius, state);
+        const Bounce bounce = NextBounce(t.table, t.radius, state);
         elapsed += bounce.time;
         state = bounce.state;
       }
@@ -188,26 +190,26 @@ TEST(Beam, EveryParticleIsAtTheBeamsTimeOnItsOwnOrbit) {
 // straddles a wall, some particles past it and some not, nor near a focus, where the offset
 // passes through 0 and what is left is of second order and rounding.
 TEST(Beam, ANarrowBeamSpreadsAsTheTangentDynamicsSay) {
-  for (const Table& t : kTables) {
+  for (const TableCase& t : kTables) {
     for (BeamSpread spread : {BeamSpread::Position, BeamSpread::Direction}) {
       SCOPED_TRACE(std::string(t.name) + (spread == BeamSpread::Position ? " position" : " turn"));
       constexpr std::int32_t kCount = 5;
       const double width = 1e-9;
       const double rms = width * std::sqrt(0.125);  // offsets -w/2, -w/4, 0, w/4, w/2
-      Beam beam(t.walls, t.count, t.radius, t.seed, Settings(kCount, width, spread));
+      Beam beam(t.table, t.radius, t.seed, Settings(kCount, width, spread));
       const double speed = std::hypot(t.seed.vx, t.seed.vy);
       TangentVector u = spread == BeamSpread::Position ? TangentVector{1, 0} : TangentVector{0, 1};
       ParticleState state = t.seed;
-      Bounce next = NextBounce(t.walls, t.count, t.radius, state);
+      Bounce next = NextBounce(t.table, t.radius, state);
       double chordStart = 0.0;
       int checked = 0;
       for (int frame = 0; frame < 4000 && beam.Spread() < 1e-5; ++frame) {
         beam.Advance(0.9137);
         while (chordStart + next.time <= beam.Time()) {
-          u = CarryTangent(t.walls, t.radius, state, next, u);
+          u = CarryTangent(t.Walls(), t.radius, state, next, u);
           chordStart += next.time;
           state = next.state;
-          next = NextBounce(t.walls, t.count, t.radius, state);
+          next = NextBounce(t.table, t.radius, state);
         }
         const double offset = u.offset + (beam.Time() - chordStart) * speed * u.turn;
         bool straddles = false;
@@ -232,10 +234,10 @@ TEST(Beam, ANarrowBeamSpreadsAsTheTangentDynamicsSay) {
 // estimated from 10^5 bounces of one orbit.
 TEST(Beam, BeamsSpreadAtTheRateOfTheLyapunovExponentInSinai) {
   const ParticleState seed{0.5, 0.5, 0.1, 0.05};
-  LyapunovEstimator estimate(kSinai.walls, 0.0);
+  LyapunovEstimator estimate(BuiltinTable(0).Walls().data(), 0.0);
   ParticleState state = seed;
   for (long i = 0; i < 100'000 / kOrbitDivisor; ++i) {
-    const Bounce bounce = NextBounce(kSinai.walls, kSinai.wallCount, 0.0, state);
+    const Bounce bounce = NextBounce(BuiltinTable(0), 0.0, state);
     estimate.Add(state, bounce);
     state = bounce.state;
   }
@@ -263,7 +265,7 @@ TEST(Beam, BeamsSpreadAtTheRateOfTheLyapunovExponentInSinai) {
     } while (std::hypot(x, y) < 0.3);
     const double a = angle(random);
     const BeamSpread spread = b % 2 == 0 ? BeamSpread::Position : BeamSpread::Direction;
-    Beam beam(kSinai.walls, kSinai.wallCount, 0.0, {x, y, speed * std::cos(a), speed * std::sin(a)},
+    Beam beam(BuiltinTable(0), 0.0, {x, y, speed * std::cos(a), speed * std::sin(a)},
               Settings(3, 1e-14, spread));
     bool reached = false;
     for (int k = 0; k <= frames; ++k) {
@@ -314,7 +316,7 @@ TEST(Beam, BeamsSpreadLinearlyInTheCircle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.seed.x) + " " + std::to_string(c.seed.y) +
                  (c.spread == BeamSpread::Position ? " position" : " turn"));
-    Beam beam(kCircle, 1, 0.0, c.seed, Settings(11, 1e-6, c.spread));
+    Beam beam(Circle(), 0.0, c.seed, Settings(11, 1e-6, c.spread));
     const double dt = 1.0 / std::hypot(c.seed.vx, c.seed.vy);  // a unit of path a frame
     std::vector<double> spread;
     for (int k = 0; k < 3 * kT; ++k) {
@@ -336,8 +338,7 @@ TEST(Beam, BeamsSpreadLinearlyInTheCircle) {
 TEST(Beam, RefusesSettingsAndTimesOutOfRange) {
   const ParticleState seed{0.5, 0.5, 0.1, 0.05};
   const auto make = [&](std::int32_t count, double width) {
-    Beam beam(kSinai.walls, kSinai.wallCount, 0.0, seed,
-              Settings(count, width, BeamSpread::Position));
+    Beam beam(BuiltinTable(0), 0.0, seed, Settings(count, width, BeamSpread::Position));
   };
   EXPECT_THROW(make(0, 1e-6), Exception);
   EXPECT_THROW(make(BeamSettings::kMaxCount + 1, 1e-6), Exception);
@@ -346,11 +347,11 @@ TEST(Beam, RefusesSettingsAndTimesOutOfRange) {
   EXPECT_THROW(make(10, INFINITY), Exception);
   EXPECT_NO_THROW(make(BeamSettings::kMaxCount, 0.0));
   // Across a velocity of nothing there is no direction to shift along.
-  EXPECT_THROW(Beam(kSinai.walls, kSinai.wallCount, 0.0, {0.5, 0.5, 0, 0},
-                    Settings(3, 1e-6, BeamSpread::Position)),
-               EMathError);
+  EXPECT_THROW(
+      Beam(BuiltinTable(0), 0.0, {0.5, 0.5, 0, 0}, Settings(3, 1e-6, BeamSpread::Position)),
+      EMathError);
 
-  Beam beam(kSinai.walls, kSinai.wallCount, 0.0, seed, Settings(3, 1e-6, BeamSpread::Position));
+  Beam beam(BuiltinTable(0), 0.0, seed, Settings(3, 1e-6, BeamSpread::Position));
   EXPECT_THROW(beam.Advance(-1), Exception);
   EXPECT_THROW(beam.Advance(std::nan("")), Exception);
   EXPECT_THROW(beam.Advance(INFINITY), EOverflow);
@@ -401,8 +402,7 @@ TEST(Beam, AnExceptionOfTheSinkBreaksTheBeam) {
       }
     }
   };
-  Beam beam(kSinai.walls, kSinai.wallCount, 0.0, {0.5, 0.5, 0.1, 0.05},
-            Settings(4, 1e-3, BeamSpread::Position));
+  Beam beam(BuiltinTable(0), 0.0, {0.5, 0.5, 0.1, 0.05}, Settings(4, 1e-3, BeamSpread::Position));
   Refuses sink;
   EXPECT_THROW(beam.Advance(1.0, &sink), Exception);
   EXPECT_TRUE(beam.Broken());

@@ -94,11 +94,11 @@ TEST(BounceAllocations, NoneWhileABeamAdvances) {
     long pieces = 0;
     void Piece(std::int32_t, const Vector2&, const Vector2&) override { ++pieces; }
   };
-  for (const BilliardTable& table : TableCatalogue) {
+  for (int t = 0; t < kTableCount; ++t) {
     for (double radius : {0.0, 0.05}) {
       BeamSettings settings;
       settings.count = 200;
-      Beam beam(table.walls, table.wallCount, radius, {0.1, 0.2, 0.0871, 0.0491}, settings);
+      Beam beam(BuiltinTable(t), radius, {0.1, 0.2, 0.0871, 0.0491}, settings);
       SpreadSeries series(64);
       Counter counter;
       const long before = allocations;

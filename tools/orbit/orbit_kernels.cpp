@@ -124,7 +124,9 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   OrbitTally tally(initial);
   std::optional<LyapunovEstimator> exponent;
   if (config.lyapunov) {
-    exponent.emplace(config.walls, config.radius);
+    // The walls that the search bounces off, whose numbers the tangent dynamics read.
+    exponent.emplace(config.table != nullptr ? config.table->Walls().data() : config.walls,
+                     config.radius);
   }
   std::uint64_t done = 0;
   ParticleState state = initial;
