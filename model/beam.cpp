@@ -133,23 +133,26 @@ void Beam::AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink) {
 }
 
 double Beam::Spread() const {
-  // Two passes: the mean first, so that the deviations of a narrow beam keep their digits.
+  // Two passes over the offsets from the first particle: their mean first, so that the
+  // deviations of a narrow beam keep their digits, and particles at one point have no spread at
+  // all.
   const auto count = static_cast<std::int32_t>(particles_.size());
   const auto n = static_cast<double>(count);
+  const ParticleState first = StateOf(0);
   double meanX = 0.0;
   double meanY = 0.0;
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int32_t i = 1; i < count; ++i) {
     const ParticleState s = StateOf(i);
-    meanX += s.x;
-    meanY += s.y;
+    meanX += s.x - first.x;
+    meanY += s.y - first.y;
   }
   meanX = Finite(meanX / n);
   meanY = Finite(meanY / n);
   double squares = 0.0;
   for (std::int32_t i = 0; i < count; ++i) {
     const ParticleState s = StateOf(i);
-    const double dx = s.x - meanX;
-    const double dy = s.y - meanY;
+    const double dx = (s.x - first.x) - meanX;
+    const double dy = (s.y - first.y) - meanY;
     squares += dx * dx + dy * dy;
   }
   return std::sqrt(Finite(squares / n));

@@ -151,6 +151,10 @@ TEST(Beam, EveryParticleIsAtTheBeamsTimeOnItsOwnOrbit) {
       }
     }
     EXPECT_EQ(starts[4], t.seed);  // the middle one
+    if (spread == BeamSpread::Direction) {
+      // All at one point: no spread, exactly, for any count.
+      EXPECT_EQ(Beam(t.table, t.radius, t.seed, Settings(1000, width, spread)).Spread(), 0.0);
+    }
     // Closed forms of the spread at the start: the offsets' root mean square, or a point.
     EXPECT_NEAR(beam.Spread(), spread == BeamSpread::Position ? width * std::sqrt(5.0 / 48) : 0,
                 1e-15);
