@@ -218,6 +218,8 @@ void BeamWindow::Frame() {
 }
 
 void BeamWindow::SetRunning(bool running) {
+  // Without a beam that can move there is nothing to run.
+  running = running && beam_ && !beam_->Broken();
   if (running) {
     Timer_Beam->start();
   } else {

@@ -74,6 +74,7 @@ class BeamWindow : public QWidget {
   // One frame: the beam moved on, its paths drawn and its spread recorded. A fault of the search
   // stops the animation and leaves the beam broken until a restart.
   void Frame();
+  // Starts or stops the animation; it does not start without a beam, or with a broken one.
   void SetRunning(bool running);
   bool Running() const;
 

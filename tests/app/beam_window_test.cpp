@@ -381,8 +381,10 @@ void BeamWindowTest::aSeedWithoutVelocityGivesNoBeamAndAnError() {
   QVERIFY(!window->CurrentBeam());
   QVERIFY(!window->Running());
   RunGuarded([&] { window->Frame(); });
+  // Start has nothing to run.
   Click(window->Button_BeamRun);
-  Click(window->Button_BeamRun);
+  QVERIFY(!window->Running());
+  QCOMPARE(window->Button_BeamRun->text(), QString("Start"));
   QCOMPARE(errors.messages.size(), 1);
   // With a velocity again, Reset gives a beam.
   Enter(form->Edit_SBMVelx, "0.1");
