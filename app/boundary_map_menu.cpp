@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QMenuBar>
 #include <array>
+#include <vector>
 
+#include "app/beam_window.h"
 #include "app/boundary_map_window.h"
 #include "app/guarded.h"
 #include "app/tarvel_form.h"
@@ -43,7 +45,13 @@ void ConnectBoundaryMapMenu(TForm_Tarvel& form) {
     QObject::connect(action, &QAction::triggered, &form,
                      Guarded([&form, arrangement = arrangement] {
                        if (form.boundaryMap && form.boundaryMap->isVisible()) {
-                         QWidget* const windows[] = {&form, form.boundaryMap.get()};
+                         // The beam windows open too, after the two.
+                         std::vector<QWidget*> windows = {&form, form.boundaryMap.get()};
+                         for (BeamWindow* beam : form.findChildren<BeamWindow*>()) {
+                           if (beam->isVisible()) {
+                             windows.push_back(beam);
+                           }
+                         }
                          ArrangeWindows(arrangement, windows);
                        }
                      }));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/beam_window.h"
 #include "app/boundary_map_plot.h"
 #include "app/boundary_map_window.h"
 #include "app/chord_overlay.h"
@@ -430,6 +431,18 @@ void BoundaryMapTest::arrangementsPlaceBothWindows() {
   QVERIFY(step.x() > 0 && step.x() == step.y());
   QCOMPARE(map->frameGeometry().size(), form->frameGeometry().size());
   QCOMPARE(map->frameGeometry().bottomRight(), area.bottomRight());
+
+  // A beam window shown is tiled after them.
+  Entry(*form, "NewWindow_Tarvel")->trigger();
+  QTRY_COMPARE(form->findChildren<BeamWindow*>().size(), 1);
+  BeamWindow* beam = form->findChildren<BeamWindow*>().front();
+  QVERIFY(QTest::qWaitForWindowExposed(beam));
+  Entry(*form, "Tile_Tarvel")->trigger();
+  const std::vector<QRect> thirds = TiledFrames(area, 3);
+  QTRY_COMPARE(form->frameGeometry().topLeft(), thirds[0].topLeft());
+  QCOMPARE(map->frameGeometry().topLeft(), thirds[1].topLeft());
+  QCOMPARE(beam->frameGeometry().topLeft(), thirds[2].topLeft());
+  beam->close();
 
   // Arrange All leaves the main window and gives the map the free area beside it.
   form->setGeometry(QRect(area.topLeft() + QPoint(10, 10), QSize(400, 300)));

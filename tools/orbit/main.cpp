@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   config.bounces = options.bounces;
   config.stats = options.stats;
   config.birkhoff = options.birkhoff;
+  config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
   StandardOutput output;
   try {

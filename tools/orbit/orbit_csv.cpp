@@ -59,6 +59,10 @@ constexpr std::tuple kSummaryColumns{
     Column{"mean_free_path", [](const SummaryOf& s) { return s.summary.meanFreePath; }},
     Column{"mean_abs_sin", [](const SummaryOf& s) { return s.summary.meanAbsSin; }},
     Column{"escaped", [](const SummaryOf& s) { return s.summary.escaped; }},
+    Column{"lyapunov_per_bounce", [](const SummaryOf& s) { return s.summary.lyapunovPerBounce; },
+           &RunConfig::lyapunov},
+    Column{"lyapunov_per_length", [](const SummaryOf& s) { return s.summary.lyapunovPerLength; },
+           &RunConfig::lyapunov},
 };
 
 // Room for one value of each type.
