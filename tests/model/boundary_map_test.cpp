@@ -306,11 +306,9 @@ TEST_P(InvariantDensity, IsUniformInSAndSinPhi) {
   const ErgodicCase& e = GetParam();
   const Table& table = BuiltinTable(e.table);
   const BoundaryMap map(table);
-#ifdef TARVEL_SHORT_ORBITS
-  constexpr int kBounces = 200'000;
-#else
+  // A million: Sinai's and Stadium's bouncing-ball orbits hold an orbit for long stretches, and
+  // the shares come within 2 % only after some hundred thousand bounces.
   constexpr int kBounces = 1'000'000;
-#endif
   constexpr int kBins = 8;
   std::array<int, kBins> sines{};
   std::vector<int> perWall(table.Walls().size());
