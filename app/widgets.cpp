@@ -4,12 +4,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Mouse positions as whole logical pixels: the pixel the pointer is in.
-int Pixel(double coordinate) {
+// Mouse positions as whole logical pixels: the pixel the pointer is in, rounding down (also to
+// the left of and above the picture, where truncation would merge two pixels into 0).
+int FlooredPixel(double coordinate) {
   return static_cast<int>(std::floor(coordinate));
 }
 
@@ -18,6 +20,16 @@ int Pixel(double coordinate) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+}
+
+void TImage::AddOverlay(const Overlay* overlay) {
+  if (std::find(overlays_.begin(), overlays_.end(), overlay) == overlays_.end()) {
+    overlays_.push_back(overlay);
+  }
+}
+
+void TImage::RemoveOverlay(const Overlay* overlay) {
+  overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), overlay), overlays_.end());
 }
 
 void TImage::AssignPicture(const QImage& image) {
@@ -38,11 +50,21 @@ void TImage::paintEvent(QPaintEvent* event) {
   const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
                       dirty.height() * ratio);
   painter.drawImage(QRectF(dirty), picture_, source);
+  for (const Overlay* overlay : overlays_) {
+    painter.save();
+    overlay->PaintOver(painter, dirty);
+    painter.restore();
+  }
+}
+
+void TImage::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  emit MouseLeave();
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-  emit MouseDown(event->button(), event->modifiers(), Pixel(event->position().x()),
-                 Pixel(event->position().y()));
+  emit MouseDown(event->button(), event->modifiers(), FlooredPixel(event->position().x()),
+                 FlooredPixel(event->position().y()));
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -51,12 +73,13 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
-  emit MouseMove(event->modifiers(), Pixel(event->position().x()), Pixel(event->position().y()));
+  emit MouseMove(event->modifiers(), FlooredPixel(event->position().x()),
+                 FlooredPixel(event->position().y()));
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
-  emit MouseUp(event->button(), event->modifiers(), Pixel(event->position().x()),
-               Pixel(event->position().y()));
+  emit MouseUp(event->button(), event->modifiers(), FlooredPixel(event->position().x()),
+               FlooredPixel(event->position().y()));
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {

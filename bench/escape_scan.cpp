@@ -35,19 +35,47 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/table.h"
+#include "model/wall_geometry.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
-#include "wall_distance.h"
 
 namespace {
 
 constexpr double kClearlyOutside = 1e-9;
 
+using table_shapes::DistanceToSegment;
 using table_shapes::Length;
 using table_shapes::Outside;
 
-double ToBoundary(const BilliardTable& t, double x, double y) {
-  return wall_distance::ToWalls(t, x, y);
+// Distance from a point to a wall as it stands (the catalogue's ellipses are all circles).
+double ToWall(const Wall& w, double x, double y) {
+  if (w.kind == Segment) {
+    const Point2 p = WallStart(w);
+    const Point2 q = WallEnd(w);
+    return DistanceToSegment(x, y, p.x, p.y, q.x, q.y);
+  }
+  const ConicShape c = WallConic(w);
+  const double radial = std::fabs(Length(x - c.centre.x, y - c.centre.y) - c.rx);
+  if (w.kind == Ellipse) {
+    return radial;
+  }
+  const AngleSpan span = CounterClockwiseSpan(w);
+  const double t = std::atan2(y - c.centre.y, x - c.centre.x) * 180 / std::numbers::pi;
+  if (std::fmod(std::fmod(t - span.alpha, 360.0) + 360.0, 360.0) <= span.beta - span.alpha) {
+    return radial;
+  }
+  const Point2 p = WallStart(w);
+  const Point2 q = WallEnd(w);
+  return std::min(Length(x - p.x, y - p.y), Length(x - q.x, y - q.y));
+}
+
+double ToBoundary(const Table& t, double x, double y) {
+  double d = std::numeric_limits<double>::infinity();
+  for (const Wall& w : t.Walls()) {
+    d = std::min(d, ToWall(w, x, y));
+  }
+  return d;
 }
 
 // What gave an escape away, in the order in which the checks are made.
@@ -83,53 +111,41 @@ struct Scan {
 };
 
 // One end of a wall: the point, the unit normal there towards the particle's side and the unit
-// tangent pointing from the end into the wall. The catalogue's arcs end at multiples of 90
-// degrees, where cos and sin are taken exactly, and all its ellipses are circles.
-struct WallEnd {
+// tangent pointing from the end into the wall.
+struct End {
   double x, y, nx, ny, tx, ty;
 };
 
-std::vector<WallEnd> Ends(const Wall& w) {
-  const double* g = w.geometry;
-  if (w.kind == Segment) {
-    const double len = Length(g[2] - g[0], g[3] - g[1]);
-    const double dx = (g[2] - g[0]) / len;
-    const double dy = (g[3] - g[1]) / len;
-    const double nx = -w.side * dy;
-    const double ny = w.side * dx;
-    return {{g[0], g[1], nx, ny, dx, dy}, {g[2], g[3], nx, ny, -dx, -dy}};
-  }
-  if (w.kind != ArcCCW && w.kind != ArcCW) {
+std::vector<End> Ends(const Wall& w) {
+  if (w.kind != Segment && w.kind != ArcCCW && w.kind != ArcCW) {
     return {};
   }
-  std::vector<WallEnd> ends;
-  for (double angle : {w.startAngle, w.endAngle}) {
-    const int quarter = static_cast<int>(std::lround(angle / 90)) & 3;
-    const double c[4] = {1, 0, -1, 0};
-    const double s[4] = {0, 1, 0, -1};
-    // The counter-clockwise tangent is (-sin, cos); it leads into the arc at the start of a
-    // counter-clockwise arc and at the end of a clockwise one.
-    const double sense = (w.kind == ArcCCW) == (angle == w.startAngle) ? 1.0 : -1.0;
-    ends.push_back({g[0] + g[2] * c[quarter], g[1] + g[3] * s[quarter], -w.side * c[quarter],
-                    -w.side * s[quarter], -sense * s[quarter], sense * c[quarter]});
+  std::vector<End> ends;
+  for (const WallEndpoint which : {WallEndpoint::First, WallEndpoint::Second}) {
+    const WallEndFrame f = EndFrameOf(w, which);
+    const double n = Length(f.normal.x, f.normal.y);
+    // Into the wall: along the travel at its first end, against it at its second.
+    const double into = (which == WallEndpoint::First ? 1 : -1) / Length(f.travel.x, f.travel.y);
+    ends.push_back({f.point.x, f.point.y, f.normal.x / n, f.normal.y / n, into * f.travel.x,
+                    into * f.travel.y});
   }
   return ends;
 }
 
 // The points to aim at: for each joint of two wall ends (each joint once), the point where the
 // curves that the ball's centre meets join, as described at the top.
-std::vector<std::pair<double, double>> AimPoints(const BilliardTable& t, double r) {
-  std::vector<WallEnd> ends;
-  for (int i = 0; i < t.wallCount; ++i) {
-    for (const WallEnd& e : Ends(t.walls[i])) {
+std::vector<std::pair<double, double>> AimPoints(const Table& t, double r) {
+  std::vector<End> ends;
+  for (const Wall& w : t.Walls()) {
+    for (const End& e : Ends(w)) {
       ends.push_back(e);
     }
   }
   std::vector<std::pair<double, double>> aims;
   for (std::size_t i = 0; i < ends.size(); ++i) {
     for (std::size_t j = i + 1; j < ends.size(); ++j) {
-      const WallEnd& a = ends[i];
-      const WallEnd& b = ends[j];
+      const End& a = ends[i];
+      const End& b = ends[j];
       if (Length(a.x - b.x, a.y - b.y) > 1e-9) {
         continue;
       }
@@ -151,7 +167,7 @@ std::vector<std::pair<double, double>> AimPoints(const BilliardTable& t, double 
 
 // One orbit; returns false when it escaped, with the escape noted.
 bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
-  const BilliardTable& table = TableCatalogue[scan.table];
+  const Table& table = BuiltinTable(scan.table);
   std::mt19937_64 random(scan.seed * 1000003ull + scan.table * 10000019ull + orbit);
   std::uniform_real_distribution<double> coordinate(-1, 1);
   std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
@@ -178,7 +194,7 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
     Reason why = kReasons;
     std::string error;
     try {
-      b = NextBounce(table.walls, table.wallCount, scan.radius, s);
+      b = NextBounce(table, scan.radius, s);
     } catch (const EMathError& e) {
       b = {s, 0, -1, 0, 0};
       why = kError;

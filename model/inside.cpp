@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/wall_ends.h"
+#include "model/wall_geometry.h"
 
 namespace {
 
@@ -44,11 +44,10 @@ double SweptBy(const Wall& w, double x, double y) {
   // Counter-clockwise from alpha to beta (a clockwise arc from its end to its start).
   const double alpha = w.kind == ArcCCW ? w.startAngle : w.endAngle;
   const double beta = w.kind == ArcCCW ? w.endAngle : w.startAngle;
-  double ca, sa, cb, sb;
-  CosSinDegrees(alpha, ca, sa);
-  CosSinDegrees(beta, cb, sb);
-  const double ax = g[0] + g[2] * ca - x, ay = g[1] + g[3] * sa - y;
-  const double bx = g[0] + g[2] * cb - x, by = g[1] + g[3] * sb - y;
+  const Point2 ca = CosSinDegrees(alpha);
+  const Point2 cb = CosSinDegrees(beta);
+  const double ax = g[0] + g[2] * ca.x - x, ay = g[1] + g[3] * ca.y - y;
+  const double bx = g[0] + g[2] * cb.x - x, by = g[1] + g[3] * cb.y - y;
   double swept = Swept(ax, ay, bx, by);
   if (inside) {
     // Seen from inside, the direction turns steadily counter-clockwise along the arc: the

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "model/wall_ends.h"
+#include "model/wall_geometry.h"
 
 // When the search finds no wall
 // ------------------------------
@@ -68,9 +68,41 @@ namespace {
 
 constexpr double kMeet = 0x1p-40;
 
+// One end of a wall as the joints see it: the point, the unit normal there towards the
+// particle's side and the unit tangent from the end into the wall, from the wall's frame at that
+// end (model/wall_geometry.h).
+struct JointEnd {
+  double x, y;
+  double nx, ny;
+  double tx, ty;
+  bool segment;
+};
+
+// The end of `wall` where it ends (its second) or, with atEnd false, where it starts. False for
+// a whole ellipse, a wall of unknown kind and a degenerate one (a segment of no length, an arc
+// whose semi-axes are not both positive).
+bool EndOf(const Wall& wall, bool atEnd, JointEnd& end) {
+  if (wall.kind != Segment && !((wall.kind == ArcCCW || wall.kind == ArcCW) &&
+                                wall.geometry[2] > 0.0 && wall.geometry[3] > 0.0)) {
+    return false;
+  }
+  const WallEndFrame f = EndFrameOf(wall, atEnd ? WallEndpoint::Second : WallEndpoint::First);
+  const double normal = std::hypot(f.normal.x, f.normal.y);
+  const double travel = std::hypot(f.travel.x, f.travel.y);
+  if (!(normal > 0.0 && travel > 0.0) || !std::isfinite(normal) || !std::isfinite(travel) ||
+      !std::isfinite(f.point.x) || !std::isfinite(f.point.y)) {
+    return false;
+  }
+  // Into the wall: along the travel at its first end, against it at its second.
+  const double into = (atEnd ? -1.0 : 1.0) / travel;
+  end = {f.point.x,         f.point.y,         f.normal.x / normal, f.normal.y / normal,
+         into * f.travel.x, into * f.travel.y, wall.kind == Segment};
+  return true;
+}
+
 // The catalogue's decimals meet only up to rounding, so two ends form a joint when they agree
 // to about 40 bits of the coordinates' size.
-bool Meet(const WallEnd& p, const WallEnd& q) {
+bool Meet(const JointEnd& p, const JointEnd& q) {
   const double scale = kMeet * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
   return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
 }
@@ -94,7 +126,7 @@ void Measure(const Wall& w, double& radius, double& reach) {
   reach = 0.5 * radius * std::fmin(1.0, span * (std::numbers::pi / 180.0));
 }
 
-JointWall Side(std::int32_t index, const Wall& w, bool atEnd, const WallEnd& e) {
+JointWall Side(std::int32_t index, const Wall& w, bool atEnd, const JointEnd& e) {
   JointWall s{};
   s.wall = index;
   s.atEnd = atEnd;
@@ -104,10 +136,10 @@ JointWall Side(std::int32_t index, const Wall& w, bool atEnd, const WallEnd& e) 
   return s;
 }
 
-Joint MakeJoint(const JointWall& a, const WallEnd& ea, const JointWall& b, const WallEnd& eb) {
+Joint MakeJoint(const JointWall& a, const JointEnd& ea, const JointWall& b, const JointEnd& eb) {
   Joint j{};
   // A segment's end is given by the data itself, an arc's is computed: prefer the former.
-  const WallEnd& at = (!ea.segment && eb.segment) ? eb : ea;
+  const JointEnd& at = (!ea.segment && eb.segment) ? eb : ea;
   j.x = at.x;
   j.y = at.y;
   j.a = a;
@@ -150,14 +182,14 @@ double Extent(const Wall* walls, std::int32_t count) {
 void VisitJoints(const Wall* walls, std::int32_t count, JointVisitor visit, void* context) {
   for (std::int32_t i = 0; i < count; ++i) {
     for (const bool ai : {true, false}) {
-      WallEnd ea;
-      if (!EndOfWall(walls[i], ai, ea)) {
+      JointEnd ea;
+      if (!EndOf(walls[i], ai, ea)) {
         continue;
       }
       for (std::int32_t k = i + 1; k < count; ++k) {
         for (const bool bk : {true, false}) {
-          WallEnd eb;
-          if (!EndOfWall(walls[k], bk, eb) || !Meet(ea, eb)) {
+          JointEnd eb;
+          if (!EndOf(walls[k], bk, eb) || !Meet(ea, eb)) {
             continue;
           }
           visit(context, MakeJoint(Side(i, walls[i], ai, ea), ea, Side(k, walls[k], bk, eb), eb));
@@ -383,7 +415,7 @@ bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
   }
   const double turn = a < 0.0 ? -1.0 : 1.0;
   double theta = std::atan2(turn * k * ey, turn * ex) * (180.0 / std::numbers::pi);
-  if (!throughZero && theta < -0x1p-40 * (beta - alpha)) {
+  if (!throughZero && theta < 0.0 && theta - alpha < -0x1p-40 * (beta - alpha)) {
     theta += 360.0;
   }
   if (!(beta - alpha != 0.0)) {
@@ -500,8 +532,10 @@ struct Resolver {
     // along that wall to the joint), the particle's offset from the walls is rounding: only
     // its velocity decides. Elsewhere the side of the joint does, exactly.
     bool atJoint = std::fabs(s.x - jx) <= band && std::fabs(s.y - jy) <= band;
-    const bool onA = OnCurve(j.a, band);
-    const bool onB = OnCurve(j.b, band);
+    // On a wall near this end of it (an arc's other end may lie on the same path).
+    const double distance = std::hypot(s.x - jx, s.y - jy);
+    const bool onA = distance <= Reach(j.a) && OnCurve(j.a, band);
+    const bool onB = distance <= Reach(j.b) && OnCurve(j.b, band);
     // Left on a wall past its end at the joint: back at the joint.
     const bool back = !atJoint && ((onA && Past(j.a, jx, jy)) || (onB && Past(j.b, jx, jy)));
     atJoint = atJoint || back;

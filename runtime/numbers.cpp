@@ -17,7 +17,7 @@ std::string& Separator() {
   return separator;
 }
 
-// Significant digits that FormatReal writes.
+// Significant digits that FormatEditReal writes.
 constexpr int kDigits = 15;
 
 // Decimal exponents E (value = 0.d1d2... x 10^E) written in fixed notation.
@@ -116,7 +116,7 @@ void SetDecimalSeparator(std::string separator) {
   Separator() = separator.empty() ? "." : std::move(separator);
 }
 
-std::string FormatReal(double value) {
+std::string FormatEditReal(double value) {
   if (std::isnan(value))
     return std::signbit(value) ? "-NAN" : "NAN";
   if (std::isinf(value))
@@ -174,7 +174,7 @@ std::string FormatReal(double value) {
   return text;
 }
 
-double ParseReal(const std::string& text) {
+double ParseEditReal(const std::string& text) {
   Scanner scan(text);
   scan.SkipSpaces();
   const bool negative = scan.TakeSign() < 0;

@@ -2,12 +2,12 @@
 # Builds the libFuzzer targets of fuzz/ with clang in build-fuzz/ and runs each for the given
 # number of seconds, all at the same time, one process each:
 #   scripts/fuzz.sh [seconds-per-target] [target...]
-# The targets are parse_real_fuzz, parse_int_fuzz, format_real_fuzz and bounce_fuzz (all of them
-# when none is named; 600 seconds each by default). The corpus grows in build-fuzz/corpus/<target>,
-# starting from the seeds in fuzz/seeds/<target>; a crashing input is saved as
-# build-fuzz/findings/<target>-crash-..., the log is build-fuzz/logs/<target>.log. Exits non-zero
-# when any target found something (a crash, a sanitizer report, a timeout or running out of
-# memory). Not part of the tests or of CI.
+# The targets are parse_edit_real_fuzz, parse_int_fuzz, format_edit_real_fuzz, bounce_fuzz and
+# table_file_fuzz (all of them when none is named; 600 seconds each by default). The corpus grows
+# in build-fuzz/corpus/<target>, starting from the seeds in fuzz/seeds/<target>; a crashing input
+# is saved as build-fuzz/findings/<target>-crash-..., the log is build-fuzz/logs/<target>.log.
+# Exits non-zero when any target found something (a crash, a sanitizer report, a timeout or
+# running out of memory). Not part of the tests or of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ if [[ ! "$seconds" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 [seconds-per-target] [target...]" >&2
   exit 2
 fi
-all=(parse_real_fuzz parse_int_fuzz format_real_fuzz bounce_fuzz)
+all=(parse_edit_real_fuzz parse_int_fuzz format_edit_real_fuzz bounce_fuzz table_file_fuzz)
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all[@]}")
@@ -30,12 +30,13 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYP
 cmake --build "$build" -j 4 --target "${targets[@]}"
 
 # The longest input each target needs: long enough for the digits of a halfway case of the
-# smallest denormal, a double, or the few bytes of a table and a state.
+# smallest denormal, a double, the few bytes of a table and a state, or a table file.
 max_len() {
   case "$1" in
-    parse_real_fuzz) echo 1024 ;;
+    parse_edit_real_fuzz) echo 1024 ;;
     parse_int_fuzz) echo 128 ;;
-    format_real_fuzz) echo 8 ;;
+    format_edit_real_fuzz) echo 8 ;;
+    table_file_fuzz) echo 4096 ;;
     *) echo 64 ;;
   esac
 }

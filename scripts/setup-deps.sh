@@ -4,7 +4,9 @@
 set -euo pipefail
 
 # Further packages a caller needs (the fuzzers' clang, say) come as arguments.
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+# fonts-ipafont-gothic gives the error messages' Japanese glyphs (a 3.5 MB download; Noto CJK is 57 MB).
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
+  fonts-ipafont-gothic nlohmann-json3-dev)
 packages+=("$@")
 
 missing=()

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "form_fixture.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
+#include "window_fixture.h"
 
 class FormStartupTest : public QObject {
   Q_OBJECT
@@ -187,6 +187,13 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
   QCOMPARE(form->Panel_SBMAnim->x(), 204);
 }
 
+// The menu entries that have a function; every other entry is disabled.
+const QStringList kWorkingEntries = {
+    "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",        "Index_Tarvel",
+    "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel", "NewWindow_Tarvel",
+    "Show_Tarvel",
+};
+
 void FormStartupTest::mainMenuHasItsEntries() {
   TForm_Tarvel form;
   struct MenuEntries {
@@ -237,7 +244,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
       } else {
         QCOMPARE(actions[i]->text(), parts[1]);
         // Only the entries that do something are offered.
-        const bool works = parts[0] == "Exit_Tarvel" || parts[0] == "About_Tarvel";
+        const bool works = kWorkingEntries.contains(parts[0]);
         QCOMPARE(actions[i]->isEnabled(), works);
       }
     }

@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "app/frame.h"
-#include "form_fixture.h"
 #include "model/bounce.h"
 #include "model/table_catalogue.h"
+#include "window_fixture.h"
 
 Q_DECLARE_METATYPE(ArcParameters)
 

@@ -3,86 +3,14 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
-#include <cstdio>
 
-#include "form_fixture.h"
-#include "model/bounce.h"
 #include "runtime/exceptions.h"
-#include "runtime/numbers.h"
-
-// QCOMPARE prints particle states as their four components.
-char* toString(const ParticleState& s) {
-  char text[160];
-  std::snprintf(text, sizeof text, "(%.17g, %.17g, %.17g, %.17g)", s.x, s.y, s.vx, s.vy);
-  return qstrdup(text);
-}
+#include "window_fixture.h"
 
 namespace {
 
-// An interval long enough that no tick arrives while a test works with a running timer.
-constexpr int kNoTicks = 1000000;
-
-QString Shown(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
-}
-
-QStringList EditTexts(const TForm_Tarvel& form) {
-  return {form.Edit_SBMRadius->text(), form.Edit_SBMPosx->text(), form.Edit_SBMPosy->text(),
-          form.Edit_SBMVelx->text(),   form.Edit_SBMVely->text(), form.Edit_SBMWait->text()};
-}
-
-// Everything that a press, a movement or a release can change.
-struct Snapshot {
-  ParticleState initial;
-  ParticleState current;
-  int dragTarget;
-  bool running;
-  Vector2 screenPosition;
-  Vector2 screenHandle;
-  QStringList edits;
-  QImage picture;
-};
-
-Snapshot Take(const TForm_Tarvel& form) {
-  return {form.model.initial,        form.model.current,
-          form.model.dragTarget,     form.Timer_SBM->isActive(),
-          form.model.screenPosition, form.model.screenHandle,
-          EditTexts(form),           form.Image_SBM->Picture().copy()};
-}
-
-// The first difference between two snapshots, or an empty text.
-QString Difference(const Snapshot& a, const Snapshot& b) {
-  if (!(a.initial == b.initial))
-    return "initial";
-  if (!(a.current == b.current))
-    return "current";
-  if (a.dragTarget != b.dragTarget)
-    return QString("dragTarget %1 / %2").arg(a.dragTarget).arg(b.dragTarget);
-  if (a.running != b.running)
-    return "running";
-  if (a.screenPosition.x != b.screenPosition.x || a.screenPosition.y != b.screenPosition.y) {
-    return "screenPosition";
-  }
-  if (a.screenHandle.x != b.screenHandle.x || a.screenHandle.y != b.screenHandle.y) {
-    return "screenHandle";
-  }
-  if (a.edits != b.edits)
-    return "edits: " + a.edits.join('|') + " / " + b.edits.join('|');
-  if (a.picture != b.picture)
-    return "picture";
-  return {};
-}
-
 bool Near(const Vector2& v, QPoint p) {
   return std::abs(v.x - p.x()) < 1e-6 && std::abs(v.y - p.y()) < 1e-6;
-}
-
-// Whether the picture shows exactly what a redraw of the present state draws. A redraw of an
-// unchanged state draws the same pixels again, so the check leaves the picture as it was.
-bool IsFreshRedraw(TForm_Tarvel& form) {
-  const QImage shown = form.Image_SBM->Picture().copy();
-  RunGuarded([&] { form.Timer_SBMTimer(form.Panel_SBMAnim); });
-  return form.Image_SBM->Picture() == shown;
 }
 
 // A value near `guess` whose image under `map` is exactly `target`, or NaN when there is none
@@ -208,13 +136,6 @@ bool ShowsNoCursor(const TImage* image) {
   return !image->testAttribute(Qt::WA_SetCursor);
 }
 
-ParticleState BounceFrom(const TForm_Tarvel& form, const ParticleState& from) {
-  const BilliardModel copy = form.model;
-  ParticleState result{};
-  FindNextBounce(copy, from, result);
-  return result;
-}
-
 }  // namespace
 
 class MouseDragTest : public QObject {
@@ -292,33 +213,33 @@ void MouseDragTest::pressPicksByChebyshevDistance() {
   QVERIFY(form);
   QVERIFY(Place(*form, particle, handle));
   Mouse pointer(form->Image_SBM);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
 
   // Resting over the point shows whether a press would grab something, and changes nothing.
   pointer.Move(mouse);
   QVERIFY(expected == -1 ? ShowsNoCursor(form->Image_SBM)
                          : ShowsCursor(form->Image_SBM, Qt::OpenHandCursor));
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
 
   pointer.Press(Qt::LeftButton, mouse, Qt::KeyboardModifiers(modifiers));
   QCOMPARE(form->model.dragTarget, expected);
   QVERIFY(expected == -1 ? ShowsNoCursor(form->Image_SBM)
                          : ShowsCursor(form->Image_SBM, Qt::ClosedHandCursor));
   // The press itself changes nothing else and draws nothing.
-  Snapshot pressed = before;
+  WindowSnapshot pressed = before;
   pressed.dragTarget = expected;
-  QCOMPARE(Difference(Take(*form), pressed), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), pressed), QString());
 
   if (expected == -1) {
     // Movement with nothing grabbed changes nothing and draws nothing.
     pointer.Move(QPoint(60, 380));
-    QCOMPARE(Difference(Take(*form), pressed), QString());
+    QCOMPARE(FirstDifference(SnapshotOf(*form), pressed), QString());
     pointer.Release(Qt::LeftButton, QPoint(60, 380));
   } else {
     // A click without movement: the particle does not jump to the mouse point.
     pointer.Release(Qt::LeftButton, mouse);
   }
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   QVERIFY(errors.messages.isEmpty());
 }
 
@@ -347,23 +268,23 @@ void MouseDragTest::otherButtonsStartNothingAndTheirReleaseEndsTheDrag() {
     pointer.Press(Qt::LeftButton, QPoint(309, 201));
   }
   QCOMPARE(form->model.dragTarget, dragBefore);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
 
   // A press right next to the particle, where the left button would grab it.
   pointer.Press(button, QPoint(251, 200));
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   if (dragBefore == -1) {
     pointer.Move(QPoint(150, 120));
-    QCOMPARE(Difference(Take(*form), before), QString());
+    QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   }
 
   // Releasing that button ends whatever drag there was; further movements do nothing.
   pointer.Release(button, QPoint(150, 120));
   QCOMPARE(form->model.dragTarget, -1);
-  const Snapshot released = Take(*form);
+  const WindowSnapshot released = SnapshotOf(*form);
   pointer.Move(QPoint(100, 300));
   pointer.Move(QPoint(330, 90));
-  QCOMPARE(Difference(Take(*form), released), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), released), QString());
   QVERIFY(errors.messages.isEmpty());
 }
 
@@ -384,7 +305,7 @@ void MouseDragTest::positionDrag() {
     QTest::mouseClick(form->Button_SBMAnim, Qt::LeftButton);
   }
   Mouse pointer(form->Image_SBM);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   const QPoint grab = PixelOf(form->model.screenPosition) + QPoint(3, -2);
   pointer.Press(Qt::LeftButton, grab);
   QCOMPARE(form->model.dragTarget, 1);
@@ -462,7 +383,7 @@ void MouseDragTest::velocityDrag() {
     QTest::mouseClick(form->Button_SBMAnim, Qt::LeftButton);
   }
   Mouse pointer(form->Image_SBM);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   const Vector2 from = form->model.screenPosition;
   pointer.Press(Qt::LeftButton, PixelOf(form->model.screenHandle));
   QCOMPARE(form->model.dragTarget, 2);
@@ -519,7 +440,7 @@ void MouseDragTest::doubleClickIsLikeAnyClick() {
   auto form = ShownForm();
   QVERIFY(form);
   QVERIFY(Place(*form, QPointF(250, 200), QPointF(60, 0)));
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   Mouse pointer(form->Image_SBM);
   for (Qt::KeyboardModifiers modifiers :
        {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
@@ -528,11 +449,11 @@ void MouseDragTest::doubleClickIsLikeAnyClick() {
     pointer.DoubleClick(QPoint(255, 195), modifiers, [&] { QCOMPARE(form->model.dragTarget, 1); });
     if (QTest::currentTestFailed())
       return;
-    QCOMPARE(Difference(Take(*form), before), QString());
+    QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
     pointer.DoubleClick(QPoint(305, 202), modifiers, [&] { QCOMPARE(form->model.dragTarget, 2); });
     if (QTest::currentTestFailed())
       return;
-    QCOMPARE(Difference(Take(*form), before), QString());
+    QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   }
   QVERIFY(errors.messages.isEmpty());
 }
@@ -576,7 +497,7 @@ void MouseDragTest::cursorShowsWhatCanBeGrabbed() {
   QVERIFY(Place(*form, QPointF(250, 200), QPointF(60, 0)));
   TImage* image = form->Image_SBM;
   Mouse pointer(image);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
 
   pointer.Move(QPoint(100, 350));
   QVERIFY(ShowsNoCursor(image));
@@ -589,7 +510,7 @@ void MouseDragTest::cursorShowsWhatCanBeGrabbed() {
   pointer.Move(QPoint(250, 300));
   QVERIFY(ShowsNoCursor(image));
   // Hovering changes nothing and draws nothing.
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
 
   // A closed hand for the whole drag, also where nothing could be grabbed.
   pointer.Press(Qt::LeftButton, QPoint(250, 200));
@@ -652,10 +573,10 @@ void MouseDragTest::degenerateViewRaisesBeforeAnythingIsWritten() {
   }
   QVERIFY(expected == messages::kInvalidOp || expected == messages::kZeroDivide);
 
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   pointer.Move(to);
   QCOMPARE(errors.messages, QStringList{expected});
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   pointer.Release(Qt::LeftButton, to);
 }
 

@@ -3,30 +3,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
-#include <cstdio>
 
-#include "form_fixture.h"
-#include "model/bounce.h"
 #include "runtime/exceptions.h"
-#include "runtime/numbers.h"
-
-// QCOMPARE prints particle states as their four components.
-char* toString(const ParticleState& s) {
-  char text[160];
-  std::snprintf(text, sizeof text, "(%.17g, %.17g, %.17g, %.17g)", s.x, s.y, s.vx, s.vy);
-  return qstrdup(text);
-}
-
-Q_DECLARE_METATYPE(ParticleState)
+#include "window_fixture.h"
 
 namespace {
-
-// An interval long enough that no tick arrives while a test works with a running timer.
-constexpr int kNoTicks = 1000000;
-
-QString Shown(double value) {
-  return QString::fromStdString(numbers::FormatReal(value));
-}
 
 QString NotAReal(const QString& text) {
   return QString::fromStdString(FormatMessage(messages::kNotAReal, text.toStdString()));
@@ -45,54 +26,6 @@ QLineEdit* Edit(TForm_Tarvel& form, const QString& name) {
   return form.findChild<QLineEdit*>(name);
 }
 
-// The six edits, in the order of the page.
-QList<QLineEdit*> Edits(TForm_Tarvel& form) {
-  return {form.Edit_SBMRadius, form.Edit_SBMPosx, form.Edit_SBMPosy,
-          form.Edit_SBMVelx,   form.Edit_SBMVely, form.Edit_SBMWait};
-}
-
-QStringList EditTexts(TForm_Tarvel& form) {
-  QStringList texts;
-  for (QLineEdit* edit : Edits(form)) {
-    texts << edit->text();
-  }
-  return texts;
-}
-
-// Replaces the edit's text as a user does, by selecting all and typing over it, without Return.
-void TypeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
-}
-
-void Enter(QLineEdit* edit, const QString& text) {
-  TypeInto(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
-
-void Click(QPushButton* button) {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// The state just after the bounce that follows `from` in the form's table.
-ParticleState BounceFrom(const TForm_Tarvel& form, const ParticleState& from) {
-  const BilliardModel copy = form.model;
-  ParticleState result{};
-  FindNextBounce(copy, from, result);
-  return result;
-}
-
-// Whether the picture shows exactly what a redraw of the present state draws: the table, the
-// particle and its handle, and no trajectory. A redraw of an unchanged state draws the same
-// pixels again, so the check leaves the picture as it was.
-bool IsFreshRedraw(TForm_Tarvel& form) {
-  const QImage shown = form.Image_SBM->Picture().copy();
-  RunGuarded([&] { form.Timer_SBMTimer(form.Panel_SBMAnim); });
-  return form.Image_SBM->Picture() == shown;
-}
-
 // Whether some pixel next to the screen point turned from white to black.
 bool TurnedBlackNear(const QImage& before, const QImage& after, double x, double y) {
   for (int dy = -1; dy <= 1; ++dy) {
@@ -105,54 +38,6 @@ bool TurnedBlackNear(const QImage& before, const QImage& after, double x, double
     }
   }
   return false;
-}
-
-// Everything that the run controls and the edits can change.
-struct Snapshot {
-  double radius;
-  ParticleState initial;
-  ParticleState current;
-  ParticleState next;
-  bool running;
-  int interval;
-  QString caption;
-  QStringList edits;
-  QImage picture;
-};
-
-Snapshot Take(TForm_Tarvel& form) {
-  return {form.model.radius,
-          form.model.initial,
-          form.model.current,
-          form.model.next,
-          form.Timer_SBM->isActive(),
-          form.Timer_SBM->interval(),
-          form.Button_SBMAnim->text(),
-          EditTexts(form),
-          form.Image_SBM->Picture().copy()};
-}
-
-// The first difference between two snapshots, or an empty text.
-QString Difference(const Snapshot& a, const Snapshot& b) {
-  if (a.radius != b.radius)
-    return "radius";
-  if (!(a.initial == b.initial))
-    return "initial";
-  if (!(a.current == b.current))
-    return "current";
-  if (!(a.next == b.next))
-    return "next";
-  if (a.running != b.running)
-    return "running";
-  if (a.interval != b.interval)
-    return "interval";
-  if (a.caption != b.caption)
-    return "caption";
-  if (a.edits != b.edits)
-    return "edits: " + a.edits.join('|') + " / " + b.edits.join('|');
-  if (a.picture != b.picture)
-    return "picture";
-  return {};
 }
 
 }  // namespace
@@ -213,7 +98,7 @@ void RunControlsTest::runStateTable() {
   for (QChar c : setup) {
     Click(c == 'A' ? form->Button_SBMAnim : form->Button_SBMStep);
   }
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   const Vector2 startOnScreen = form->model.screenPosition;
 
   Click(click == 'A' ? form->Button_SBMAnim : form->Button_SBMStep);
@@ -380,7 +265,7 @@ void RunControlsTest::returnInAStateEdit() {
   if (running) {
     Click(form->Button_SBMAnim);
   }
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   QLineEdit* target = Edit(*form, edit);
   QVERIFY(target);
 
@@ -436,7 +321,7 @@ void RunControlsTest::radiusTakesEffectInTheRedraw() {
   if (running) {
     Click(form->Button_SBMAnim);
   }
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
   Enter(form->Edit_SBMRadius, text);
 
   QVERIFY(errors.messages.isEmpty());
@@ -482,14 +367,14 @@ void RunControlsTest::typingWithoutReturnChangesNothing() {
   if (running) {
     Click(form->Button_SBMAnim);
   }
-  Snapshot expected = Take(*form);
+  WindowSnapshot expected = SnapshotOf(*form);
   QLineEdit* target = Edit(*form, edit);
   TypeInto(target, "25");
   // Leaving the edit does not take the text either.
   form->Button_SBMAnim->setFocus();
   target->clearFocus();
   expected.edits[Edits(*form).indexOf(target)] = "25";
-  QCOMPARE(Difference(Take(*form), expected), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), expected), QString());
   QVERIFY(errors.messages.isEmpty());
 }
 
@@ -533,12 +418,12 @@ void RunControlsTest::rejectedRealChangesNothing() {
   }
   QLineEdit* target = Edit(*form, edit);
   TypeInto(target, text);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
 
   QTest::keyClick(target, Qt::Key_Return);
 
   QCOMPARE(errors.messages, QStringList{message});
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   QCOMPARE(target->text(), text);
 }
 
@@ -573,14 +458,14 @@ void RunControlsTest::waitAccepted() {
     Click(form->Button_SBMAnim);
   }
   TypeInto(form->Edit_SBMWait, text);
-  Snapshot expected = Take(*form);
+  WindowSnapshot expected = SnapshotOf(*form);
 
   QTest::keyClick(form->Edit_SBMWait, Qt::Key_Return);
 
   QVERIFY(errors.messages.isEmpty());
   // Only the interval changes: no redraw, no start or stop, the text stays as typed.
   expected.interval = interval;
-  QCOMPARE(Difference(Take(*form), expected), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), expected), QString());
   QCOMPARE(form->Timer_SBM->interval(), interval);
   QCOMPARE(form->Edit_SBMWait->text(), text);
 }
@@ -620,7 +505,7 @@ void RunControlsTest::waitRejected() {
     Click(form->Button_SBMAnim);
   }
   TypeInto(form->Edit_SBMWait, text);
-  const Snapshot before = Take(*form);
+  const WindowSnapshot before = SnapshotOf(*form);
 
   QTest::keyClick(form->Edit_SBMWait, Qt::Key_Return);
 
@@ -632,7 +517,7 @@ void RunControlsTest::waitRejected() {
   } else {
     QCOMPARE(errors.messages[0], NotAnInteger(text));
   }
-  QCOMPARE(Difference(Take(*form), before), QString());
+  QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
 }
 
 void RunControlsTest::newWaitOfARunningTimerTakesEffect() {

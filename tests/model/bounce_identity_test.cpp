@@ -21,6 +21,7 @@
 #include <random>
 
 #include "model/bounce.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "table_shapes.h"
 
@@ -73,11 +74,11 @@ ParticleState Start(int table, double radius, int orbit) {
 }
 
 std::uint64_t OrbitHash(int table, double radius, int orbit) {
-  const BilliardTable& t = TableCatalogue[table];
+  const Table& t = BuiltinTable(table);
   ParticleState s = Start(table, radius, orbit);
   std::uint64_t hash = 0;
   for (int n = 0; n < kBouncesPerOrbit; ++n) {
-    const Bounce b = NextBounce(t.walls, t.wallCount, radius, s);
+    const Bounce b = NextBounce(t, radius, s);
     for (double v : {b.state.x, b.state.y, b.state.vx, b.state.vy, b.time, b.normalX, b.normalY}) {
       hash = Mix(hash, Bits(v));
     }

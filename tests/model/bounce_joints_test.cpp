@@ -13,6 +13,7 @@
 
 #include "model/bounce.h"
 #include "model/joints.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "table_shapes.h"
 #include "wall_distance.h"
@@ -23,6 +24,11 @@ enum Table { kSinai, kStadium, kRoundRect, kAnnular, kTriangle, kPetaloid, kNoHo
 
 using table_shapes::Length;
 using table_shapes::Outside;
+
+// The search of a built-in table, as the program makes it.
+Bounce Search(int table, double r, const ParticleState& s) {
+  return NextBounce(BuiltinTable(table), r, s);
+}
 
 // The unit normal of wall w at the point (x, y) of the curve that the centre meets, towards the
 // particle's side, worked out from the wall itself (the catalogue's ellipses are circles).
@@ -68,7 +74,7 @@ void ExpectSoundBounce(int table, double r, const ParticleState& from, const Bou
   EXPECT_TRUE(Fits(table, r, b.state.x, b.state.y)) << "left the table";
   ParticleState s = b.state;
   for (int n = 0; n < 40; ++n) {
-    const Bounce next = NextBounce(t.walls, t.wallCount, r, s);
+    const Bounce next = Search(table, r, s);
     ASSERT_GE(next.wall, 0) << "no wall ahead at bounce " << n;
     ASSERT_TRUE(Fits(table, r, next.state.x, next.state.y)) << "bounce " << n;
     ASSERT_TRUE(Fits(table, r, 0.5 * (s.x + next.state.x), 0.5 * (s.y + next.state.y)))
@@ -97,195 +103,99 @@ void PrintTo(const EscapeCase& c, std::ostream* os) {
 // just past one wall are met by it at once, where they are; those running through a joint are
 // met there, by either wall (smooth joints, and corners passed exactly) or by the one the path
 // crosses.
+// clang-format off
 const EscapeCase kEscapeCases[] = {
     // Rounded to just past the right side at (1, -1), moving out through it.
-    {"SinaiPastTheCornerByRounding",
-     kSinai,
-     0,
+    {"SinaiPastTheCornerByRounding", kSinai, 0,
      {0x1.0000000000001p+0, -0x1p+0, 0x1.0c5d08ec024fdp+2, 0x1.48816ab55d4cdp+1},
-     {2},
-     0x1.0000000000001p+0,
-     -1,
-     0},
-    {"SinaiPastTheLeftSideMovingOutThroughTheTop",
-     kSinai,
-     0,
+     {2}, 0x1.0000000000001p+0, -1, 0},
+    {"SinaiPastTheLeftSideMovingOutThroughTheTop", kSinai, 0,
      {-0x1.0000000000001p+0, 0x1p+0, 0x1.13a04fc342dcp+1, 0x1.85e6e02f391f9p-1},
-     {1},
-     -0x1.0000000000001p+0,
-     1,
-     0},
-    {"SinaiThroughTheCorner",
-     kSinai,
-     0,
+     {1}, -0x1.0000000000001p+0, 1, 0},
+    {"SinaiThroughTheCorner", kSinai, 0,
      {0x1.0e5d87a5e834p-5, -0x1.ff0c2f3567943p-1, 0x1.6a23e3ef5adaap+0, -0x1.64acf2dd13636p-9},
-     {2, 3},
-     1,
-     -1,
-     1e-15},
-    {"SinaiDiscPastTheCorner",
-     kSinai,
-     0.05,
+     {2, 3}, 1, -1, 1e-15},
+    {"SinaiDiscPastTheCorner", kSinai, 0.05,
      {0x1.e666666666667p-1, 0x1.e666666666666p-1, 0x1.fe62fed121eb4p+1, -0x1.fcd9c9100dbffp+0},
-     {2},
-     0.95,
-     0.95,
-     1e-15},
-    {"StadiumThroughASmoothJoint",
-     kStadium,
-     0,
+     {2}, 0.95, 0.95, 1e-15},
+    {"StadiumThroughASmoothJoint", kStadium, 0,
      {-0x1.c6e8b025a72ep-4, -0x1.74f36bf5689f3p-1, 0x1.3c8521bf955dep-1, -0x1.2eb0a03bc08c2p-5},
-     {2, 3},
-     0.25,
-     -0.75,
-     1e-14},
-    {"StadiumDiscThroughASmoothJoint",
-     kStadium,
-     0.05,
+     {2, 3}, 0.25, -0.75, 1e-14},
+    {"StadiumDiscThroughASmoothJoint", kStadium, 0.05,
      {-0x1.a72755602ca82p-1, 0x1.6034bdf59178p-6, 0x1.b969be370e0ccp+0, 0x1.16394a18adc7dp+0},
-     {1, 2},
-     0.25,
-     0.7,
-     1e-14},
+     {1, 2}, 0.25, 0.7, 1e-14},
     // The round direction (0.07, 0.1) from the centre runs exactly to where the corner arc
     // about (0.7, 0.7) meets the top.
-    {"RoundRectRoundDirection", kRoundRect, 0, {0, 0, 0.07, 0.1}, {1, 2}, 0.7, 1, 1e-14},
-    {"RoundRectThroughASmoothJoint",
-     kRoundRect,
-     0,
+    {"RoundRectRoundDirection", kRoundRect, 0,
+     {0, 0, 0.07, 0.1},
+     {1, 2}, 0.7, 1, 1e-14},
+    {"RoundRectThroughASmoothJoint", kRoundRect, 0,
      {0x1.346c6d8667e5cp-1, 0x1.36e8256cefe78p-2, -0x1.0a96694ba9577p+2, -0x1.0ad6e00732c47p+2},
-     {5, 6},
-     -0.7,
-     -1,
-     1e-14},
-    {"RoundRectDiscThroughASmoothJoint",
-     kRoundRect,
-     0.05,
+     {5, 6}, -0.7, -1, 1e-14},
+    {"RoundRectDiscThroughASmoothJoint", kRoundRect, 0.05,
      {-0x1.55207443c8004p-3, -0x1.6ab6835157ee8p-1, 0x1.200f2098397ecp+1, 0x1.6b5ac3186077p+1},
-     {0, 1},
-     0.95,
-     0.7,
-     1e-14},
-    {"TriangleThroughTheApex",
-     kTriangle,
-     0,
+     {0, 1}, 0.95, 0.7, 1e-14},
+    {"TriangleThroughTheApex", kTriangle, 0,
      {0x1.c936b70698ef8p-3, -0x1.87b0494de6e5p-1, 0x1.4a81a8347b6d6p-2, 0x1.9c8cd2d687e77p+1},
-     {1, 2},
-     0.4,
-     1,
-     1e-15},
-    {"TrianglePastTheApexByRounding",
-     kTriangle,
-     0,
+     {1, 2}, 0.4, 1, 1e-15},
+    {"TrianglePastTheApexByRounding", kTriangle, 0,
      {0x1.999999999999ap-2, 0x1.0000000000002p+0, 0x1.b2448899b45c1p+1, 0x1.de9169799ae84p-1},
-     {2},
-     0.4,
-     1,
-     1e-15},
+     {2}, 0.4, 1, 1e-15},
     // A bounce grazing the right side left the particle on it 2e-11 short of the apex, and
     // just outside it: only its velocity says that it meets the left side there.
-    {"TriangleLeftByAGrazingBounceNearTheApex",
-     kTriangle,
-     0,
+    {"TriangleLeftByAGrazingBounceNearTheApex", kTriangle, 0,
      {0x1.99999999a0276p-2, 0x1.fffffffff513dp-1, -0x1.80bf7fd208402p+0, 0x1.409deeda15017p+2},
-     {1},
-     0.4,
-     1,
-     1e-10},
-    {"TriangleDiscPastACorner",
-     kTriangle,
-     0.05,
+     {1}, 0.4, 1, 1e-10},
+    {"TriangleDiscPastACorner", kTriangle, 0.05,
      {-0x1.ced4caad9dbe6p-1, -0x1.e666666666666p-1, -0x1.dd9fcb396deeap+0, 0x1.01f06dcbf8085p+0},
-     {1},
-     -0x1.ced4caad9dbe6p-1,
-     -0x1.e666666666666p-1,
-     0},
+     {1}, -0x1.ced4caad9dbe6p-1, -0x1.e666666666666p-1, 0},
     // Just past the left side at the apex, where the shifted walls run on past each other: the
     // search went on to the far part of the bottom.
-    {"TriangleDiscWentOnToTheFarPartOfAnotherWall",
-     kTriangle,
-     0.05,
+    {"TriangleDiscWentOnToTheFarPartOfAnotherWall", kTriangle, 0.05,
      {0x1.86ee63d65fdd7p-2, 0x1.c60627062d234p-1, -0x1.3e3056490661bp+0, -0x1.ad00b49eef628p+0},
-     {1},
-     0x1.86ee63d65fdd7p-2,
-     0x1.c60627062d234p-1,
-     0},
-    {"PetaloidThroughASmoothJoint",
-     kPetaloid,
-     0,
+     {1}, 0x1.86ee63d65fdd7p-2, 0x1.c60627062d234p-1, 0},
+    {"PetaloidThroughASmoothJoint", kPetaloid, 0,
      {-0x1.5ff4bf60e5302p-1, 0x1.946b7120895bp-3, 0x1.cf3be44e3000fp+1, -0x1.b1ae7f6aedd91p-2},
-     {0, 1},
-     1,
-     0,
-     1e-15},
-    {"PetaloidPastTheCornerByRounding",
-     kPetaloid,
-     0,
+     {0, 1}, 1, 0, 1e-15},
+    {"PetaloidPastTheCornerByRounding", kPetaloid, 0,
      {0x1p+0, -0x1.0000000000001p+0, 0x1.5d99118ff84d7p+2, 0x1.3b70f2fdaba7fp+2},
-     {0},
-     1,
-     -0x1.0000000000001p+0,
-     0},
-    {"PetaloidDiscThroughASmoothJoint",
-     kPetaloid,
-     0.05,
+     {0}, 1, -0x1.0000000000001p+0, 0},
+    {"PetaloidDiscThroughASmoothJoint", kPetaloid, 0.05,
      {-0x1.d51aa59adf62p-5, 0x1.d3d8244618698p-2, 0x1.b5f7959473f31p+0, -0x1.8d4f69c13482ap-1},
-     {0, 1},
-     0.95,
-     0,
-     1e-15},
-    {"PetaloidDiscPastTheCorner",
-     kPetaloid,
-     0.05,
+     {0, 1}, 0.95, 0, 1e-15},
+    {"PetaloidDiscPastTheCorner", kPetaloid, 0.05,
      {0x1.e666666666665p-1, -0x1.e666666666667p-1, -0x1.28aed903465a2p+1, -0x1.6f6402bd0bbcap+0},
-     {2},
-     0x1.e666666666665p-1,
-     -0x1.e666666666667p-1,
-     0},
+     {2}, 0x1.e666666666665p-1, -0x1.e666666666667p-1, 0},
     // Into the wedge behind a corner pointing into the table, refused by both walls: the search
     // went on through the wedge to the far side of a bulge, or found no wall.
-    {"NoHolesThroughTheWedgeToTheFarSideOfABulge",
-     kNoHoles,
-     0,
+    {"NoHolesThroughTheWedgeToTheFarSideOfABulge", kNoHoles, 0,
      {-0x1.c58fbebc1c99p-2, 0x1.444f8a3275fcep-1, 0x1.4104dc815f4b4p+1, 0x1.4cb2cfb5a1ec4p-1},
-     {2, 3},
-     0.2,
-     0.8,
-     1e-15},
-    {"NoHolesThroughTheWedgeToTheFarSideOfAnotherBulge",
-     kNoHoles,
-     0,
+     {2, 3}, 0.2, 0.8, 1e-15},
+    {"NoHolesThroughTheWedgeToTheFarSideOfAnotherBulge", kNoHoles, 0,
      {0x1.c0347d2f81758p-1, 0x1.6ba083282a4f4p-1, -0x1.69762264860f5p-1, 0x1.d76692e9029aap-3},
-     {1, 2},
-     0.6,
-     0.8,
-     1e-15},
-    {"NoHolesIntoTheWedgeFindingNoWall",
-     kNoHoles,
-     0,
+     {1, 2}, 0.6, 0.8, 1e-15},
+    // From one end of the bulge about (-0.8, -0.8) to the other, 1e-13 off: the bulge is met at
+    // its end (360 degrees), not the particle put at the far joint of the same arc.
+    {"NoHolesChordFromOneEndOfABulgeToTheOther", kNoHoles, 0,
+     {-0x1.999999999999ap-1, -0x1.3333333333fbp-1, 0x1.9b9b9b9b9b9bap+0, -0x1.9b9b9b9b9cp+0},
+     {7, 8}, -0.6, -0.8, 1e-12},
+    {"NoHolesIntoTheWedgeFindingNoWall", kNoHoles, 0,
      {0x1.99204dceae5acp-1, -0x1.7e8cf893fbacp-1, -0x1.0be3d6322ac3ep-1, 0x1.043fa86d4f76dp+2},
-     {1, 2},
-     0.6,
-     0.8,
-     1e-15},
+     {1, 2}, 0.6, 0.8, 1e-15},
     // Along the common tangent where the reduced bulge meets the round corner: a bounce there
     // left the centre just outside the bulge's curve, which the path then never crossed.
-    {"NoHolesDiscLeftJustOutsideABulge",
-     kNoHoles,
-     0.05,
+    {"NoHolesDiscLeftJustOutsideABulge", kNoHoles, 0.05,
      {0x1.3333333333408p-3, 0x1.999999f378896p-1, -0x1.05f11d0b36d7ap-21, 0x1.aec3ab34eb44ap+1},
-     {3},
-     0.15,
-     0.8,
-     1e-7},
+     {3}, 0.15, 0.8, 1e-7},
 };
+// clang-format on
 
 class EscapeCases : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeCases, NowStayInsideOffTheExpectedWall) {
   const EscapeCase& c = GetParam();
   const BilliardTable& t = TableCatalogue[c.table];
-  const Bounce b = NextBounce(t.walls, t.wallCount, c.radius, c.state);
+  const Bounce b = Search(c.table, c.radius, c.state);
   bool expected = false;
   for (int w : c.walls) {
     expected = expected || b.wall == w;
@@ -294,7 +204,7 @@ TEST_P(EscapeCases, NowStayInsideOffTheExpectedWall) {
   EXPECT_NEAR(b.state.x, c.x, c.within);
   EXPECT_NEAR(b.state.y, c.y, c.within);
   ExpectSoundBounce(c.table, c.radius, c.state, b);
-  // Any copy of the walls is searched alike.
+  // Bare walls, prepared as the search comes to them, are searched alike.
   const std::vector<Wall> copy(t.walls, t.walls + t.wallCount);
   const Bounce again = NextBounce(copy.data(), t.wallCount, c.radius, c.state);
   EXPECT_EQ(again.wall, b.wall);
@@ -307,11 +217,10 @@ INSTANTIATE_TEST_SUITE_P(Joints, EscapeCases, testing::ValuesIn(kEscapeCases),
                          });
 
 // A hit exactly at a joint, followed bounce by bounce while the particle stays there.
-std::vector<Bounce> AtTheJoint(Table table, double r, ParticleState s, int most) {
-  const BilliardTable& t = TableCatalogue[table];
+std::vector<Bounce> AtTheJoint(int table, double r, ParticleState s, int most) {
   std::vector<Bounce> bounces;
   for (int n = 0; n < most; ++n) {
-    const Bounce b = NextBounce(t.walls, t.wallCount, r, s);
+    const Bounce b = Search(table, r, s);
     bounces.push_back(b);
     if (n > 0 && b.time > 0) {
       break;  // gone from the joint
@@ -387,8 +296,7 @@ TEST(JointKinds, SmoothJointReflectsOffTheCommonTangent) {
   for (const double r : {0.0, 0.05}) {
     // From the centre to where the corner arc about (0.7, 0.7) meets the top (shifted by r).
     const ParticleState s{0, 0, 0.07, (1 - r) / 10};
-    const BilliardTable& t = TableCatalogue[kRoundRect];
-    const Bounce b = NextBounce(t.walls, t.wallCount, r, s);
+    const Bounce b = Search(kRoundRect, r, s);
     EXPECT_TRUE(b.wall == 1 || b.wall == 2) << r;
     EXPECT_NEAR(b.state.x, 0.7, 1e-14) << r;
     EXPECT_NEAR(b.state.y, 1 - r, 1e-14) << r;
@@ -402,9 +310,8 @@ TEST(JointKinds, SmoothJointReflectsOffTheCommonTangent) {
 // it the particle reflects off the wall it meets first (exactly there, either); past its tip on
 // the inside it goes on to the bulge's far side. Never through the wedge.
 TEST(JointKinds, InwardCornerReflectsOrIsPassedNeverGoneThrough) {
-  const BilliardTable& t = TableCatalogue[kNoHoles];
   const ParticleState into{0.7, 0.7, 0.1, -0.1};
-  const Bounce b = NextBounce(t.walls, t.wallCount, 0, into);
+  const Bounce b = Search(kNoHoles, 0, into);
   EXPECT_TRUE(b.wall == 0 || b.wall == 1);
   EXPECT_NEAR(b.time, 1, 1e-14);
   EXPECT_NEAR(b.state.x, 0.8, 1e-15);
@@ -412,7 +319,7 @@ TEST(JointKinds, InwardCornerReflectsOrIsPassedNeverGoneThrough) {
   ExpectSoundBounce(kNoHoles, 0, into, b);
 
   const ParticleState past{0.7, 0.55, 0.1, 0.05};
-  const Bounce p = NextBounce(t.walls, t.wallCount, 0, past);
+  const Bounce p = Search(kNoHoles, 0, past);
   if (p.time > 1.5) {
     EXPECT_EQ(p.wall, 1);  // the bulge about (0.8, 0.8), beyond the tip
   } else {
@@ -448,7 +355,7 @@ TEST(JointKinds, AimedAtEveryJointOfEveryTable) {
                                 (jy - cy - 0.1 * std::sin(a)) * 1.3};
           SCOPED_TRACE(testing::Message() << TableNames[table] << " r " << r << " joint (" << jx
                                           << ", " << jy << ") start " << k);
-          const Bounce b = NextBounce(t.walls, t.wallCount, r, s);
+          const Bounce b = Search(table, r, s);
           ExpectSoundBounce(table, r, s, b);
         }
       }
@@ -471,7 +378,7 @@ TEST(JointKinds, TinyDiscsMeetTheCornersIntoTheTable) {
     for (const Joint& j : joints) {
       // From (0.1, 0.05), through the corner into the wedge behind it.
       const ParticleState s{0.1, 0.05, 0.75 * (j.x - 0.1), 0.75 * (j.y - 0.05)};
-      const Bounce b = NextBounce(t.walls, t.wallCount, r, s);
+      const Bounce b = Search(kNoHoles, r, s);
       SCOPED_TRACE(testing::Message() << "r " << r << " corner " << j.x << ", " << j.y);
       ASSERT_TRUE(b.wall == j.a.wall || b.wall == j.b.wall);
       // The round corner itself, or a shifted wall before it: never nearer the corner than r.
@@ -479,7 +386,7 @@ TEST(JointKinds, TinyDiscsMeetTheCornersIntoTheTable) {
       ParticleState q = b.state;
       for (int n = 0; n < 50; ++n) {
         ASSERT_TRUE(Fits(kNoHoles, r, q.x, q.y)) << "bounce " << n;
-        const Bounce next = NextBounce(t.walls, t.wallCount, r, q);
+        const Bounce next = Search(kNoHoles, r, q);
         ASSERT_GE(next.wall, 0) << "bounce " << n;
         q = next.state;
       }
@@ -591,7 +498,7 @@ TEST(ResolveAtJoints, SearchesAgainOnlyWhatFoundNoWall) {
   EXPECT_NEAR(found.time, 5, 1e-14);
   EXPECT_NEAR(found.state.x, 1, 1e-15);
   EXPECT_NEAR(found.state.y, 0.75, 1e-15);
-  const Bounce searched = NextBounce(sinai.walls, sinai.wallCount, 0, inside);
+  const Bounce searched = Search(kSinai, 0, inside);
   EXPECT_EQ(ResolveAtJoints(sinai.walls, sinai.wallCount, 0, inside, searched).state,
             searched.state);
 }
@@ -600,10 +507,9 @@ TEST(ResolveAtJoints, SearchesAgainOnlyWhatFoundNoWall) {
 // 8e-9 past the joint, where the search's discriminant, 4e-17, is lost to rounding. Searched
 // again with care, the particle goes on along the arc as a grazing orbit does.
 TEST(ResolveAtJoints, AGrazingPathIntoASmoothJointMeetsTheArc) {
-  const BilliardTable& t = TableCatalogue[kRoundRect];
   ParticleState s{0x0.0000000056e6ep-1022, -0x1.fffffffffffffp-1, 0x1.999999999999ap-2, 0};
   for (int n = 0; n < 10; ++n) {
-    const Bounce b = NextBounce(t.walls, t.wallCount, 0, s);
+    const Bounce b = Search(kRoundRect, 0, s);
     ASSERT_EQ(b.wall, 7) << n;    // the corner arc about (0.7, -0.7)
     EXPECT_GT(b.state.vy, s.vy);  // turned up, a little, each time
     EXPECT_LE(Outside(kRoundRect, b.state.x, b.state.y), 1e-15);

@@ -94,7 +94,7 @@ std::string WithSeparator(std::string text, const std::string& separator) {
 // Test names from the cases' own names.
 const auto kByName = [](const auto& generated) { return std::string(generated.param.name); };
 
-// ---- FormatReal ---------------------------------------------------------------------------
+// ---- FormatEditReal -----------------------------------------------------------------------
 
 struct FormatCase {
   const char* name;
@@ -152,16 +152,16 @@ const FormatCase kFormatCases[] = {
     {"NegativeExponentHundreds", -1.5e-100, "-1.5E-100"},
 };
 
-class FormatRealTest
+class FormatEditRealTest
     : public RestoresSeparator<::testing::TestWithParam<std::tuple<FormatCase, Separator>>> {};
 
-TEST_P(FormatRealTest, WritesTheGeneralFormatWithFifteenDigits) {
+TEST_P(FormatEditRealTest, WritesTheGeneralFormatWithFifteenDigits) {
   const auto& [c, separator] = GetParam();
   numbers::SetDecimalSeparator(separator.text);
-  EXPECT_EQ(numbers::FormatReal(c.value), WithSeparator(c.text, separator.text));
+  EXPECT_EQ(numbers::FormatEditReal(c.value), WithSeparator(c.text, separator.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, FormatRealTest,
+INSTANTIATE_TEST_SUITE_P(Examples, FormatEditRealTest,
                          ::testing::Combine(::testing::ValuesIn(kFormatCases),
                                             ::testing::Values(kDot, kComma)),
                          [](const auto& generated) {
@@ -175,22 +175,22 @@ TEST_F(SeparatorTest, IsADotUntilSetAndAnEmptyOneMeansADot) {
   EXPECT_EQ(numbers::DecimalSeparator(), ".");
   numbers::SetDecimalSeparator(",");
   EXPECT_EQ(numbers::DecimalSeparator(), ",");
-  EXPECT_EQ(numbers::FormatReal(0.5), "0,5");
+  EXPECT_EQ(numbers::FormatEditReal(0.5), "0,5");
   numbers::SetDecimalSeparator("");
   EXPECT_EQ(numbers::DecimalSeparator(), ".");
-  EXPECT_EQ(numbers::FormatReal(0.5), "0.5");
+  EXPECT_EQ(numbers::FormatEditReal(0.5), "0.5");
 }
 
 TEST_F(SeparatorTest, MayBeSeveralBytesLong) {
   const std::string arabic = "\u066B";  // ARABIC DECIMAL SEPARATOR, two bytes in UTF-8
   numbers::SetDecimalSeparator(arabic);
-  EXPECT_EQ(numbers::FormatReal(-1.25), "-1" + arabic + "25");
-  EXPECT_EQ(numbers::FormatReal(1.5e-7), "1" + arabic + "5E-7");
-  EXPECT_EQ(numbers::ParseReal("-1" + arabic + "25"), -1.25);
-  EXPECT_EQ(OutcomeOf([] { numbers::ParseReal("1.25"); }), RealRejected("1.25"));
+  EXPECT_EQ(numbers::FormatEditReal(-1.25), "-1" + arabic + "25");
+  EXPECT_EQ(numbers::FormatEditReal(1.5e-7), "1" + arabic + "5E-7");
+  EXPECT_EQ(numbers::ParseEditReal("-1" + arabic + "25"), -1.25);
+  EXPECT_EQ(OutcomeOf([] { numbers::ParseEditReal("1.25"); }), RealRejected("1.25"));
 }
 
-// ---- ParseReal ----------------------------------------------------------------------------
+// ---- ParseEditReal ------------------------------------------------------------------------
 
 struct RealCase {
   const char* name;
@@ -290,55 +290,57 @@ const RealCase kOverflowingReals[] = {
     {"FourHundredDigits", "1" + std::string(400, '0'), 0},
 };
 
-class ParseRealTest : public RestoresSeparator<::testing::TestWithParam<RealCase>> {};
-using ParseRealAccepts = ParseRealTest;
-using ParseRealRejects = ParseRealTest;
-using ParseRealOverflows = ParseRealTest;
+class ParseEditRealTest : public RestoresSeparator<::testing::TestWithParam<RealCase>> {};
+using ParseEditRealAccepts = ParseEditRealTest;
+using ParseEditRealRejects = ParseEditRealTest;
+using ParseEditRealOverflows = ParseEditRealTest;
 
-TEST_P(ParseRealAccepts, TheNearestDouble) {
-  EXPECT_EQ(numbers::ParseReal(GetParam().text), GetParam().value);
+TEST_P(ParseEditRealAccepts, TheNearestDouble) {
+  EXPECT_EQ(numbers::ParseEditReal(GetParam().text), GetParam().value);
 }
 
-TEST_P(ParseRealAccepts, TheSameWithACommaSeparator) {
+TEST_P(ParseEditRealAccepts, TheSameWithACommaSeparator) {
   numbers::SetDecimalSeparator(",");
-  EXPECT_EQ(numbers::ParseReal(WithSeparator(GetParam().text, ",")), GetParam().value);
+  EXPECT_EQ(numbers::ParseEditReal(WithSeparator(GetParam().text, ",")), GetParam().value);
 }
 
-TEST_P(ParseRealRejects, WithTheTextInTheMessage) {
+TEST_P(ParseEditRealRejects, WithTheTextInTheMessage) {
   const std::string& text = GetParam().text;
-  EXPECT_EQ(OutcomeOf([&] { numbers::ParseReal(text); }), RealRejected(text));
+  EXPECT_EQ(OutcomeOf([&] { numbers::ParseEditReal(text); }), RealRejected(text));
 }
 
-TEST_P(ParseRealOverflows, WithTheOverflowMessage) {
-  EXPECT_EQ(OutcomeOf([&] { numbers::ParseReal(GetParam().text); }), Overflowed());
+TEST_P(ParseEditRealOverflows, WithTheOverflowMessage) {
+  EXPECT_EQ(OutcomeOf([&] { numbers::ParseEditReal(GetParam().text); }), Overflowed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseRealAccepts, ::testing::ValuesIn(kAcceptedReals), kByName);
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseRealRejects, ::testing::ValuesIn(kRejectedReals), kByName);
-INSTANTIATE_TEST_SUITE_P(Range, ParseRealOverflows, ::testing::ValuesIn(kOverflowingReals),
+INSTANTIATE_TEST_SUITE_P(Grammar, ParseEditRealAccepts, ::testing::ValuesIn(kAcceptedReals),
+                         kByName);
+INSTANTIATE_TEST_SUITE_P(Grammar, ParseEditRealRejects, ::testing::ValuesIn(kRejectedReals),
+                         kByName);
+INSTANTIATE_TEST_SUITE_P(Range, ParseEditRealOverflows, ::testing::ValuesIn(kOverflowingReals),
                          kByName);
 
-TEST(ParseReal, SignOfTheResult) {
-  EXPECT_FALSE(std::signbit(numbers::ParseReal("0.5")));
-  EXPECT_TRUE(std::signbit(numbers::ParseReal("-0.5")));
-  EXPECT_TRUE(std::signbit(numbers::ParseReal("-1e-400")));
+TEST(ParseEditReal, SignOfTheResult) {
+  EXPECT_FALSE(std::signbit(numbers::ParseEditReal("0.5")));
+  EXPECT_TRUE(std::signbit(numbers::ParseEditReal("-0.5")));
+  EXPECT_TRUE(std::signbit(numbers::ParseEditReal("-1e-400")));
 }
 
-class ParseRealCommaTest : public RestoresSeparator<::testing::Test> {
+class ParseEditRealCommaTest : public RestoresSeparator<::testing::Test> {
  protected:
   void SetUp() override { numbers::SetDecimalSeparator(","); }
 };
 
-TEST_F(ParseRealCommaTest, TakesTheCommaAndRejectsTheDot) {
-  EXPECT_EQ(numbers::ParseReal("0,5"), 0.5);
-  EXPECT_EQ(numbers::ParseReal(","), 0.0);
-  EXPECT_EQ(numbers::ParseReal(" -1,5e3 "), -1500.0);
+TEST_F(ParseEditRealCommaTest, TakesTheCommaAndRejectsTheDot) {
+  EXPECT_EQ(numbers::ParseEditReal("0,5"), 0.5);
+  EXPECT_EQ(numbers::ParseEditReal(","), 0.0);
+  EXPECT_EQ(numbers::ParseEditReal(" -1,5e3 "), -1500.0);
   for (const std::string text : {"0.5", ".", "1.5e3", "0,5,", "1,2,3"}) {
-    EXPECT_EQ(OutcomeOf([&] { numbers::ParseReal(text); }), RealRejected(text)) << text;
+    EXPECT_EQ(OutcomeOf([&] { numbers::ParseEditReal(text); }), RealRejected(text)) << text;
   }
 }
 
-// ---- FormatReal then ParseReal -------------------------------------------------------------
+// ---- FormatEditReal then ParseEditReal ----------------------------------------------------
 
 // Doubles across the whole range: fixed mantissas at every decimal exponent, and random bit
 // patterns from a fixed seed (the same values on every run).
@@ -366,16 +368,16 @@ class RoundTripTest : public RestoresSeparator<::testing::TestWithParam<Separato
 TEST_P(RoundTripTest, KeepsFifteenSignificantDigits) {
   numbers::SetDecimalSeparator(GetParam().text);
   for (const double value : RoundTripValues()) {
-    const std::string text = numbers::FormatReal(value);
-    const double back = numbers::ParseReal(text);
+    const std::string text = numbers::FormatEditReal(value);
+    const double back = numbers::ParseEditReal(text);
     // Rounding to 15 digits moves a value by at most half a unit of the 15th digit, which is
     // 5E-15 of the value; the nearest double to that decimal is at most half a denormal away.
     ASSERT_LE(std::fabs(back - value), 5e-15 * std::fabs(value) + kDenormMin / 2)
         << value << " written as " << text;
     if (std::fabs(value) >= std::numeric_limits<double>::min()) {
       // The 15-digit decimal is a fixed point: it survives another round unchanged.
-      ASSERT_EQ(numbers::FormatReal(back), text) << value;
-      ASSERT_EQ(numbers::ParseReal(numbers::FormatReal(back)), back) << value;
+      ASSERT_EQ(numbers::FormatEditReal(back), text) << value;
+      ASSERT_EQ(numbers::ParseEditReal(numbers::FormatEditReal(back)), back) << value;
     }
   }
 }

@@ -1,11 +1,12 @@
 #include "tools/orbit/orbit_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
 namespace orbit {
 namespace {
+
+using numbers::ParseStatus;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -24,74 +25,7 @@ std::size_t DigitRun(std::string_view text, std::size_t at) {
   return end - at;
 }
 
-// Whether the text is of the decimal form that ParseReal accepts; `nonZero` tells whether any
-// digit of the significand is not 0.
-bool IsDecimal(std::string_view text, bool& nonZero) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    ++at;
-  }
-  const std::size_t intStart = at;
-  const std::size_t intDigits = DigitRun(text, at);
-  at += intDigits;
-  std::size_t fracDigits = 0;
-  std::size_t fracStart = at;
-  if (at < text.size() && text[at] == '.') {
-    fracStart = ++at;
-    fracDigits = DigitRun(text, at);
-    at += fracDigits;
-  }
-  if (intDigits + fracDigits == 0) {
-    return false;
-  }
-  nonZero = false;
-  for (std::size_t i = 0; i < intDigits; ++i) {
-    nonZero = nonZero || text[intStart + i] != '0';
-  }
-  for (std::size_t i = 0; i < fracDigits; ++i) {
-    nonZero = nonZero || text[fracStart + i] != '0';
-  }
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      ++at;
-    }
-    const std::size_t expDigits = DigitRun(text, at);
-    if (expDigits == 0) {
-      return false;
-    }
-    at += expDigits;
-  }
-  return at == text.size();
-}
-
 }  // namespace
-
-ParseStatus ParseReal(std::string_view text, double& value) {
-  bool nonZero = false;
-  if (!IsDecimal(text, nonZero)) {
-    return ParseStatus::kNotANumber;
-  }
-  // std::from_chars takes the same decimal form without a leading '+'.
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-  }
-  double parsed = 0.0;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    return ParseStatus::kOutOfRange;
-  }
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return ParseStatus::kNotANumber;
-  }
-  // A non-zero decimal that rounds to zero lost everything it said.
-  if (nonZero && parsed == 0.0) {
-    return ParseStatus::kOutOfRange;
-  }
-  value = parsed;
-  return ParseStatus::kOk;
-}
 
 ParseStatus ParseCount(std::string_view text, std::uint64_t& value) {
   if (!text.empty() && text.front() == '+') {
@@ -147,7 +81,7 @@ StateParse ParseState(std::string_view text, ParticleState& state) {
   }
   double values[4];
   for (int i = 0; i < 4; ++i) {
-    const ParseStatus status = ParseReal(fields[i], values[i]);
+    const ParseStatus status = numbers::ParseRoundTripReal(fields[i], values[i]);
     if (status != ParseStatus::kOk) {
       result.status = status;
       result.badField = i + 1;
@@ -157,18 +91,6 @@ StateParse ParseState(std::string_view text, ParticleState& state) {
   }
   state = ParticleState{values[0], values[1], values[2], values[3]};
   return result;
-}
-
-char* AppendReal(char* out, double value) {
-  return std::to_chars(out, out + kMaxRealChars, value).ptr;
-}
-
-char* AppendCount(char* out, std::uint64_t value) {
-  return std::to_chars(out, out + kMaxCountChars, value).ptr;
-}
-
-char* AppendInt(char* out, std::int64_t value) {
-  return std::to_chars(out, out + kMaxCountChars, value).ptr;
 }
 
 }  // namespace orbit
