@@ -176,7 +176,7 @@ void ExpectRowsReproduceTheSearch(const RunConfig& config, const std::vector<Par
                                   std::string_view out) {
   const std::vector<std::string_view> lines = Lines(out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(std::string(lines[0]) + "\n", orbit::CsvHeader(false));
+  EXPECT_EQ(std::string(lines[0]) + "\n", orbit::CsvHeader(RunConfig{}));
   std::size_t next = 1;
   for (std::size_t o = 0; o < states.size(); ++o) {
     ParticleState state = states[o];
@@ -206,7 +206,7 @@ struct StatsLine {
 std::vector<StatsLine> ParseStats(std::string_view out) {
   const std::vector<std::string_view> lines = Lines(out);
   std::vector<StatsLine> result;
-  EXPECT_EQ(std::string(lines.at(0)) + "\n", orbit::CsvHeader(true));
+  EXPECT_EQ(std::string(lines.at(0)) + "\n", orbit::CsvHeader(RunConfig{.stats = true}));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string_view> f = Split(lines[i], ',');
     EXPECT_EQ(f.size(), 5u) << lines[i];
@@ -262,10 +262,11 @@ TEST(OrbitRun, RowsOfAStandInSearch) {
 
 TEST(OrbitRun, NothingButTheHeaderWithoutOrbitsOrBounces) {
   for (bool stats : {false, true}) {
-    EXPECT_EQ(RunAll(With(&Reflector, 10, stats), {}).out, orbit::CsvHeader(stats));
+    EXPECT_EQ(RunAll(With(&Reflector, 10, stats), {}).out,
+              orbit::CsvHeader(RunConfig{.stats = stats}));
   }
   EXPECT_EQ(RunAll(With(&Reflector, 0, false), {{0, 0, 1, 1}, {1, 1, 1, 1}}).out,
-            orbit::CsvHeader(false));
+            orbit::CsvHeader(RunConfig{}));
   const std::vector<StatsLine> lines =
       ParseStats(RunAll(With(&Reflector, 0, true), {{0, 0, 1, 1}, {1, 1, 1, 1}}).out);
   ASSERT_EQ(lines.size(), 2u);
@@ -397,7 +398,7 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
       const Result result = RunAll(config, states);
 
       // The expected output, orbit by orbit, with each error line at its place in it.
-      std::string expectedOut(orbit::CsvHeader(stats));
+      std::string expectedOut(orbit::CsvHeader(RunConfig{.stats = stats}));
       std::vector<std::pair<std::size_t, std::string>> expectedFaults;
       for (std::size_t o = 0; o < states.size(); ++o) {
         const std::uint64_t failsAt = FaultBounce(states[o].vy);

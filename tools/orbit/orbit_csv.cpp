@@ -1,6 +1,7 @@
 #include "tools/orbit/orbit_csv.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -12,12 +13,22 @@ namespace orbit {
 namespace {
 
 // A column of the CSV: its name in the header and the value it shows of a record, which is a
-// count (std::uint64_t), an integer (std::int64_t), a real (double) or a flag (bool).
+// count (std::uint64_t), an integer (std::int64_t), a real (double) or a flag (bool), or one of
+// these that may be missing (std::optional, an empty field). A column with `shownWith` is there
+// only when that flag of the run is set.
 template <typename Value>
 struct Column {
   std::string_view name;
   Value value;
+  bool RunConfig::*shownWith = nullptr;
+
+  bool Shown(const RunConfig& config) const { return shownWith == nullptr || config.*shownWith; }
 };
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 // The summary line's record: the orbit and what was found of it.
 struct SummaryOf {
@@ -44,12 +55,17 @@ constexpr std::tuple kSummaryColumns{
     Column{"mean_free_path", [](const SummaryOf& s) { return s.summary.meanFreePath; }},
     Column{"mean_abs_sin", [](const SummaryOf& s) { return s.summary.meanAbsSin; }},
     Column{"escaped", [](const SummaryOf& s) { return s.summary.escaped; }},
+    Column{"hole_bounce", [](const SummaryOf& s) { return s.summary.holeBounce; },
+           &RunConfig::holes},
+    Column{"hole_time", [](const SummaryOf& s) { return s.summary.holeTime; }, &RunConfig::holes},
 };
 
 // Room for one value of each type.
 template <typename T>
 constexpr std::size_t MaxValueChars() {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    return MaxValueChars<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, bool>) {
     return 1;
   } else if constexpr (std::is_same_v<T, double>) {
     return numbers::kMaxRoundTripRealChars;
@@ -62,7 +78,9 @@ constexpr std::size_t MaxValueChars() {
 
 template <typename T>
 char* AppendValue(char* out, T value) {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    return value ? AppendValue(out, *value) : out;
+  } else if constexpr (std::is_same_v<T, bool>) {
     *out++ = value ? '1' : '0';
     return out;
   } else if constexpr (std::is_same_v<T, double>) {
@@ -80,25 +98,30 @@ constexpr std::size_t MaxLineChars(const std::tuple<Column<Values>...>&) {
 }
 
 template <typename... Values>
-std::string HeaderLine(const std::tuple<Column<Values>...>& columns) {
+std::string HeaderLine(const std::tuple<Column<Values>...>& columns, const RunConfig& config) {
   std::string line;
-  std::apply(
-      [&line](const auto&... column) {
-        ((line += line.empty() ? "" : ",", line += column.name), ...);
-      },
-      columns);
+  const auto append = [&](const auto& column) {
+    if (column.Shown(config)) {
+      line += line.empty() ? "" : ",";
+      line += column.name;
+    }
+  };
+  std::apply([&](const auto&... column) { (append(column), ...); }, columns);
   return line + "\n";
 }
 
+// Every shown value followed by a comma, the last comma then turned into the line end.
 template <typename Record, typename... Values>
-char* AppendLine(char* out, const Record& record, const std::tuple<Column<Values>...>& columns) {
-  std::apply(
-      [&](const auto& first, const auto&... rest) {
-        out = AppendValue(out, first.value(record));
-        ((*out++ = ',', out = AppendValue(out, rest.value(record))), ...);
-      },
-      columns);
-  *out++ = '\n';
+char* AppendLine(char* out, const Record& record, const std::tuple<Column<Values>...>& columns,
+                 const RunConfig& config) {
+  const auto append = [&](const auto& column) {
+    if (column.Shown(config)) {
+      out = AppendValue(out, column.value(record));
+      *out++ = ',';
+    }
+  };
+  std::apply([&](const auto&... column) { (append(column), ...); }, columns);
+  out[-1] = '\n';
   return out;
 }
 
@@ -108,25 +131,25 @@ constexpr std::size_t kMaxBounceRowChars = MaxLineChars<BounceRow>(kBounceColumn
 
 const std::size_t kMaxSummaryLineChars = MaxLineChars<SummaryOf>(kSummaryColumns);
 
-std::string_view CsvHeader(bool stats) {
-  static const std::string rows = HeaderLine(kBounceColumns);
-  static const std::string summaries = HeaderLine(kSummaryColumns);
-  return stats ? summaries : rows;
+std::string CsvHeader(const RunConfig& config) {
+  return config.stats ? HeaderLine(kSummaryColumns, config) : HeaderLine(kBounceColumns, config);
 }
 
 CsvText FormatBounceRows(std::span<const BounceRow> rows) {
   CsvText text;
   text.bytes = std::make_unique_for_overwrite<char[]>(rows.size() * kMaxBounceRowChars);
   char* out = text.bytes.get();
+  const RunConfig noFlags;  // the rows have no columns of their own flags
   for (const BounceRow& row : rows) {
-    out = AppendLine(out, row, kBounceColumns);
+    out = AppendLine(out, row, kBounceColumns, noFlags);
   }
   text.size = static_cast<std::size_t>(out - text.bytes.get());
   return text;
 }
 
-char* AppendSummaryLine(char* out, std::uint64_t orbit, const OrbitSummary& summary) {
-  return AppendLine(out, SummaryOf{orbit, summary}, kSummaryColumns);
+char* AppendSummaryLine(char* out, std::uint64_t orbit, const OrbitSummary& summary,
+                        const RunConfig& config) {
+  return AppendLine(out, SummaryOf{orbit, summary}, kSummaryColumns, config);
 }
 
 }  // namespace orbit

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 
+#include "model/simulation.h"
 #include "runtime/checked_math.h"
 
 namespace orbit {
@@ -125,21 +126,24 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   ParticleState state = initial;
   fault.reset();
   std::array<Bounce, kTallyBlock> block;
+  bool left = false;
+  double elapsed = 0.0;
   try {
-    while (done < config.bounces) {
+    while (done < config.bounces && !left) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
         break;
       }
       const std::uint64_t strideEnd = done + std::min(config.bounces - done, kStopStride);
-      while (done < strideEnd) {
+      while (done < strideEnd && !left) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(strideEnd - done, kTallyBlock));
         std::size_t found = 0;
         std::exception_ptr searchError;
         try {
-          for (; found < want; ++found) {
+          for (; found < want && !left; ++found) {
             block[found] = Search(config, state);
             state = block[found].state;
+            left = LeavesTable(config, block[found]);
           }
         } catch (const EMathError&) {
           searchError = std::current_exception();
@@ -149,6 +153,9 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         for (std::size_t i = 0; i < found; ++i) {
           tally.Add(block[i]);
           ++done;
+          if (config.holes) {
+            elapsed = AddFlight(elapsed, block[i].time);
+          }
         }
         if (searchError) {
           std::rethrow_exception(searchError);
@@ -158,7 +165,12 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   } catch (const EMathError& error) {
     fault = FaultAt(done + 1, error);
   }
-  return tally.Summary(done);
+  OrbitSummary summary = tally.Summary(done);
+  if (left && !fault) {
+    summary.holeBounce = done;
+    summary.holeTime = elapsed;
+  }
+  return summary;
 }
 
 }  // namespace orbit

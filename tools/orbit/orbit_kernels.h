@@ -41,11 +41,15 @@ struct OrbitSummary {
   double meanFreePath = 0.0;  // mean of |v| * t over the bounces; 0 with none
   double meanAbsSin = 0.0;  // mean |sin| of outgoing velocity vs normal over wall hits; 0 with none
   bool escaped = false;     // some bounce reached no wall
+  // With config.holes, for an orbit that left the table: the bounce on the hole (from 1, the
+  // last one) and the time then, the flight times added in order (AddFlight).
+  std::optional<std::uint64_t> holeBounce;
+  std::optional<double> holeTime;
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
-// `onRow` in order. Returns the fault that ended it early, if any; the rows before it were
-// handed on.
+// `onRow` in order, up to a bounce that leaves the table (LeavesTable) included. Returns the
+// fault that ended it early, if any; the rows before it were handed on.
 template <typename OnRow>
 std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbit,
                                      const ParticleState& initial, OnRow&& onRow) {
@@ -55,6 +59,9 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
     for (; bounce <= config.bounces; ++bounce) {
       const Bounce next = Search(config, state);
       onRow(BounceRow{orbit, bounce, next.wall, next.time, next.state});
+      if (LeavesTable(config, next)) {
+        break;
+      }
       state = next.state;
     }
   } catch (const EMathError& error) {
@@ -63,7 +70,8 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
   return std::nullopt;
 }
 
-// Runs one orbit of config.bounces bounces from `initial` and summarises it. On a floating-point
+// Runs one orbit of config.bounces bounces from `initial`, or up to the bounce that leaves the
+// table, and summarises it. On a floating-point
 // error `fault` is set and the summary covers the bounces before it. Once `*stop` turns true
 // (looked at every 65536 bounces) the orbit is abandoned and the summary covers only part of it.
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,

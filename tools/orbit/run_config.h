@@ -22,10 +22,18 @@ struct RunConfig {
   double radius = 0.0;
   std::uint64_t bounces = 10;  // per orbit
   bool stats = false;          // one summary line per orbit instead of one row per bounce
-  unsigned jobs = 1;           // worker threads
+  // A bounce on a hole of the table ends its orbit, and the summary lines say where; the tool
+  // sets it for a table with holes, so that a table without them gives the output of old.
+  bool holes = false;
+  unsigned jobs = 1;  // worker threads
   SearchFunction search = &NextBounce;
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
 };
+
+// Whether the bounce ends its orbit: config.holes and the bounce on a hole of the table.
+inline bool LeavesTable(const RunConfig& config, const Bounce& bounce) {
+  return config.holes && config.table != nullptr && config.table->IsHole(bounce.wall);
+}
 
 // One search of the configuration's table, or of its walls by its search function.
 inline Bounce Search(const RunConfig& config, const ParticleState& state) {
