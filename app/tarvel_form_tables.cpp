@@ -48,7 +48,7 @@ void TForm_Tarvel::CreateTableChoice() {
 
   // In the free area below the wait edit.
   Label_SBMHole = new HoleReadout(Panel_SBMControl);
-  Label_SBMHole->setGeometry(8, 388, 190, 32);
+  Label_SBMHole->setGeometry(8, 384, 190, 40);
 
   QAction* open = MainMenu_Tarvel->findChild<QAction*>("Open_Tarvel");
   open->setEnabled(true);
