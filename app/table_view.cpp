@@ -54,6 +54,7 @@ void TableView::Redraw(BilliardModel& model) const {
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
   DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
   PlaceParticle(model, model.current);
   DrawParticle(canvas, model);
 }
@@ -68,6 +69,7 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation) 
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
   DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
   PlaceParticle(model, simulation.HistoryStart());
   DrawParticle(canvas, model);
   const auto taken = static_cast<std::size_t>(simulation.BackSteps());
@@ -90,6 +92,21 @@ void TableView::DrawTable(Canvas& canvas, std::span<const Wall> walls) const {
   for (const Wall& wall : walls) {
     DrawWall(canvas, view_, wall);
   }
+}
+
+void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
+  if (model.table == nullptr || !model.table->HasHoles()) {
+    return;
+  }
+  canvas.SetPen(Qt::red);
+  canvas.SetBrushClear();
+  const std::span<const Wall> walls = model.table->Walls();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    if (model.table->IsHole(static_cast<std::int32_t>(i))) {
+      DrawWall(canvas, view_, walls[i]);
+    }
+  }
+  canvas.SetPen(Qt::black);
 }
 
 void TableView::PlaceParticle(BilliardModel& model, const ParticleState& state) const {

@@ -64,6 +64,9 @@ class TableView {
   void Clear(Canvas& canvas) const;
   // The walls in black, over what is there.
   void DrawTable(Canvas& canvas, std::span<const Wall> walls) const;
+  // The holes of the model's table in red, over its walls; nothing for a table without holes,
+  // as every built-in table is.
+  void DrawHoles(Canvas& canvas, const BilliardModel& model) const;
   // Where the particle at `state` and its velocity handle (one time unit behind it) go on the
   // screen: model.screenPosition, then model.screenHandle.
   void PlaceParticle(BilliardModel& model, const ParticleState& state) const;

@@ -361,6 +361,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   tableView.FitView();
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawHoles(canvas, model);
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });

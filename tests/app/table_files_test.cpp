@@ -72,6 +72,7 @@ class TableFilesTest : public QObject {
   void theParticleLeavingThroughAHoleStopsTheAnimation();
   void stepsEndAtTheHoleAndResetStartsAgain();
   void theReadoutIsInTheFreeAreaBelowTheWaitEdit();
+  void holesAreDrawnInRedOverTheirWalls();
 };
 
 void TableFilesTest::shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls() {
@@ -351,6 +352,41 @@ void TableFilesTest::theReadoutIsInTheFreeAreaBelowTheWaitEdit() {
   QVERIFY2(readout->heightForWidth(area.width()) <= area.height(),
            qPrintable(
                QString("%1 for %2").arg(readout->heightForWidth(area.width())).arg(area.height())));
+}
+
+void TableFilesTest::holesAreDrawnInRedOverTheirWalls() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  const auto redBox = [&] {
+    const QImage& picture = form->Image_SBM->Picture();
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) == qRgb(255, 0, 0)) {
+          box = box.united(QRect(x, y, 1, 1));
+        }
+      }
+    }
+    return box;
+  };
+  QVERIFY(redBox().isNull());
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  // The hole, from (1, -0.2) to (1, 0.2), and nothing else.
+  const QRect box = redBox();
+  const QPointF top = PixelOf(*form, 1, 0.2);
+  const QPointF bottom = PixelOf(*form, 1, -0.2);
+  QVERIFY(!box.isNull());
+  QVERIFY(std::abs(box.left() - top.x()) <= 1 && box.width() <= 2);
+  QVERIFY(std::abs(box.top() - top.y()) <= 1);
+  QVERIFY(std::abs(box.bottom() - bottom.y()) <= 1);
+  // The walls on either side stay black.
+  const QPointF above = PixelOf(*form, 1, 0.6);
+  QVERIFY(IsBlack(form->Image_SBM->Picture(), box.left(), int(above.y())));
+  // A tick draws the hole again as it was.
+  Click(form->Button_SBMStep);
+  QCOMPARE(redBox(), box);
+  form->ComboBox_SBMKind->setCurrentIndex(11);  // the mushroom has no hole
+  QVERIFY(redBox().isNull());
 }
 
 QTEST_MAIN(TableFilesTest)
