@@ -126,6 +126,9 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   ParticleState state = initial;
   fault.reset();
   std::array<Bounce, kTallyBlock> block;
+  // Only a table with holes is looked at after each search: the loop of the search without
+  // them stays the bare chain of bounces.
+  const bool holes = config.holes && config.table != nullptr;
   bool left = false;
   double elapsed = 0.0;
   try {
@@ -140,10 +143,17 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         std::size_t found = 0;
         std::exception_ptr searchError;
         try {
-          for (; found < want && !left; ++found) {
-            block[found] = Search(config, state);
-            state = block[found].state;
-            left = LeavesTable(config, block[found]);
+          if (holes) {
+            for (; found < want && !left; ++found) {
+              block[found] = Search(config, state);
+              state = block[found].state;
+              left = config.table->IsHole(block[found].wall);
+            }
+          } else {
+            for (; found < want; ++found) {
+              block[found] = Search(config, state);
+              state = block[found].state;
+            }
           }
         } catch (const EMathError&) {
           searchError = std::current_exception();
@@ -153,7 +163,10 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         for (std::size_t i = 0; i < found; ++i) {
           tally.Add(block[i]);
           ++done;
-          if (config.holes) {
+        }
+        if (holes) {
+          // Apart from the tally: an orbit whose tally fails shows no exit, nor its time.
+          for (std::size_t i = 0; i < found; ++i) {
             elapsed = AddFlight(elapsed, block[i].time);
           }
         }
