@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/beam_window.h"
 #include "app/canvas.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
@@ -261,6 +262,8 @@ void TForm_Tarvel::CreateMainMenu() {
 
   // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
   ConnectHelpMenu(*this, *MainMenu_Tarvel);
+  // Window > New Window: a beam of particles from the present state.
+  ConnectBeamWindow(*this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {

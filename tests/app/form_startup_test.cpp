@@ -196,8 +196,9 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "Open_Tarvel",  "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel", "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "Open_Tarvel",      "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",
+    "Index_Tarvel",     "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "NewWindow_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

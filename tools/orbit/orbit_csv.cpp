@@ -58,6 +58,10 @@ constexpr std::tuple kSummaryColumns{
     Column{"hole_bounce", [](const SummaryOf& s) { return s.summary.holeBounce; },
            &RunConfig::holes},
     Column{"hole_time", [](const SummaryOf& s) { return s.summary.holeTime; }, &RunConfig::holes},
+    Column{"lyapunov_per_bounce", [](const SummaryOf& s) { return s.summary.lyapunovPerBounce; },
+           &RunConfig::lyapunov},
+    Column{"lyapunov_per_length", [](const SummaryOf& s) { return s.summary.lyapunovPerLength; },
+           &RunConfig::lyapunov},
 };
 
 // Room for one value of each type.
@@ -70,8 +74,9 @@ constexpr std::size_t MaxValueChars() {
   } else if constexpr (std::is_same_v<T, double>) {
     return numbers::kMaxRoundTripRealChars;
   } else {
-    static_assert(std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
-                  "a CSV value is a count, an integer, a real or a flag");
+    static_assert(
+        std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
+        "a CSV value is a count, an integer, a real or a flag, or one that may be missing");
     return 24;
   }
 }

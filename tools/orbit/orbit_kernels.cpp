@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 
+#include "model/lyapunov.h"
 #include "model/simulation.h"
 #include "runtime/checked_math.h"
 
@@ -122,6 +123,12 @@ std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault) {
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault, const std::atomic<bool>* stop) {
   OrbitTally tally(initial);
+  std::optional<LyapunovEstimator> exponent;
+  if (config.lyapunov) {
+    // The walls that the search bounces off, whose numbers the tangent dynamics read.
+    exponent.emplace(config.table != nullptr ? config.table->Walls().data() : config.walls,
+                     config.radius);
+  }
   std::uint64_t done = 0;
   ParticleState state = initial;
   fault.reset();
@@ -140,6 +147,7 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
       while (done < strideEnd && !left) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(strideEnd - done, kTallyBlock));
+        const ParticleState blockStart = state;
         std::size_t found = 0;
         std::exception_ptr searchError;
         try {
@@ -160,9 +168,21 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         }
         // The bounces before a failed search count, unless the tally itself fails first; then
         // the search's error is raised again, for the bounce after them.
-        for (std::size_t i = 0; i < found; ++i) {
-          tally.Add(block[i]);
-          ++done;
+        if (exponent) {
+          // A bounce counts in both or in neither: the tally's sum is kept until the tangent
+          // dynamics have taken the bounce too.
+          for (std::size_t i = 0; i < found; ++i) {
+            OrbitTally next = tally;
+            next.Add(block[i]);
+            exponent->Add(i == 0 ? blockStart : block[i - 1].state, block[i]);
+            tally = next;
+            ++done;
+          }
+        } else {
+          for (std::size_t i = 0; i < found; ++i) {
+            tally.Add(block[i]);
+            ++done;
+          }
         }
         if (holes) {
           // Apart from the tally: an orbit whose tally fails shows no exit, nor its time.
@@ -182,6 +202,10 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   if (left && !fault) {
     summary.holeBounce = done;
     summary.holeTime = elapsed;
+  }
+  if (exponent) {
+    summary.lyapunovPerBounce = exponent->PerBounce();
+    summary.lyapunovPerLength = exponent->PerLength();
   }
   return summary;
 }

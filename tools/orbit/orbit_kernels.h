@@ -45,6 +45,11 @@ struct OrbitSummary {
   // last one) and the time then, the flight times added in order (AddFlight).
   std::optional<std::uint64_t> holeBounce;
   std::optional<double> holeTime;
+  // With config.lyapunov, the maximal Lyapunov exponent of the bounces up to the first that
+  // reached no wall, per bounce and per unit of path length; none without a bounce (see
+  // LyapunovEstimator).
+  std::optional<double> lyapunovPerBounce;
+  std::optional<double> lyapunovPerLength;
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
@@ -71,8 +76,9 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
 }
 
 // Runs one orbit of config.bounces bounces from `initial`, or up to the bounce that leaves the
-// table, and summarises it. On a floating-point
-// error `fault` is set and the summary covers the bounces before it. Once `*stop` turns true
+// table, and summarises it. On a floating-point error, of the search or, with config.lyapunov,
+// of the tangent dynamics, `fault` is set and the summary covers the bounces before it. Once
+// `*stop` turns true
 // (looked at every 65536 bounces) the orbit is abandoned and the summary covers only part of it.
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault,

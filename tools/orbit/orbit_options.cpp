@@ -109,6 +109,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.stats = true;
       continue;
     }
+    if (arg == "--lyapunov") {
+      options.lyapunov = true;
+      continue;
+    }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
                             arg == "--jobs";
@@ -153,6 +157,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (tableSeen && options.tableFile) {
     throw UsageError("--table and --table-file cannot be used together");
+  }
+  if (options.lyapunov && !options.stats) {
+    throw UsageError("--lyapunov needs --stats");
   }
   return options;
 }
@@ -206,6 +213,7 @@ Options:
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
+  --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
@@ -225,12 +233,18 @@ a hole end with two more columns, hole_bounce,hole_time: the bounce on the hole 
 time then, the sum of the flight times; both are empty for an orbit that did not leave. A table
 without holes has neither column.
 
+--lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line (after
+the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
+natural logarithms per bounce and per unit of path length, over the bounces up to the first that
+reached no wall; both fields are empty without a bounce.
+
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
 
-A floating-point error ends its orbit: one line on standard error names the orbit, the bounce
-and the error; the orbit's rows, or its summary, cover the bounces before it, and the other orbits
-still run. The output does not depend on --jobs.
+A floating-point error ends its orbit (with --lyapunov, one of the tangent dynamics too, as at
+a tangential contact with a curved wall): one line on standard error names the orbit, the bounce
+and the error; the orbit's rows, or its summary, cover the bounces before it, and the other
+orbits still run. The output does not depend on --jobs.
 
 Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
 could not be written; 2 on a usage error, such as a table file that holds no table (nothing is
