@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/lyapunov.h"
 #include "model/simulation.h"
 #include "model/table_choice.h"
 #include "runtime/round_trip_text.h"
@@ -152,6 +153,31 @@ TEST(OrbitHoles, TheSummariesOfATableWithAHoleSayWhereTheOrbitLeft) {
   EXPECT_NEAR(Real(lines[1][2]), 25.0 * std::hypot(1.0, 0.275) / 16.0, 1e-12);
   // An orbit that does not leave has both fields empty: a chord of 1, then 99 of 2.
   EXPECT_EQ(lines[2], (std::vector<std::string_view>{"1", "100", "1.99", "0", "0", "", ""}));
+}
+
+// The exponent's columns come after the holes', and the exponent covers the bounces up to the
+// hole: those of the orbit's line.
+TEST(OrbitHoles, TheExponentsColumnsFollowTheHoles) {
+  RunConfig config = On(kSquareHole, 100, true);
+  config.lyapunov = true;
+  EXPECT_EQ(orbit::CsvHeader(config),
+            "orbit,bounces,mean_free_path,mean_abs_sin,escaped,hole_bounce,hole_time,"
+            "lyapunov_per_bounce,lyapunov_per_length\n");
+  const std::string out = Output(config, {kAimedAtTheHole});
+  const std::vector<std::vector<std::string_view>> lines = Cells(out);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[1].size(), 9u);
+  EXPECT_EQ(lines[1][1], "16");
+  EXPECT_EQ(lines[1][5], "16");
+  LyapunovEstimator estimate(ChosenTable(kSquareHole).Walls().data(), 0.0);
+  ParticleState state = kAimedAtTheHole;
+  for (int b = 0; b < 16; ++b) {
+    const Bounce bounce = NextBounce(ChosenTable(kSquareHole), 0.0, state);
+    estimate.Add(state, bounce);
+    state = bounce.state;
+  }
+  EXPECT_EQ(Bits(Real(lines[1][7])), Bits(*estimate.PerBounce()));
+  EXPECT_EQ(Bits(Real(lines[1][8])), Bits(*estimate.PerLength()));
 }
 
 // The columns come with the holes: a table without holes, built-in or shipped, writes the
