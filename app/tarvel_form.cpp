@@ -324,7 +324,7 @@ void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
   } else {
     simulation.SelectTable(tables.At(index));
   }
-  FitWorldToTable();
+  ShowChosenTable();
   Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);

@@ -115,9 +115,9 @@ class TForm_Tarvel : public QMainWindow {
   void CreateTableChoice();
   // File > Open...: a file dialog, then OpenTableFile.
   void OpenTableFileDialog();
-  // The view's world for the table in use: the built-in tables' window for the built-in tables,
-  // else fitted to the table.
-  void FitWorldToTable();
+  // The table in use shown: the view's world (the built-in tables' window for the built-in
+  // tables, else fitted to the table), and the start of a long name in the combo box.
+  void ShowChosenTable();
   // After a tick: a particle that has left the table stops the animation, as Disable does.
   void StopAtExit();
 

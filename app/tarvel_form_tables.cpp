@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -85,10 +86,13 @@ void TForm_Tarvel::OpenTableFile(const QString& path) {
   ComboBox_SBMKindChange(ComboBox_SBMKind);
 }
 
-void TForm_Tarvel::FitWorldToTable() {
-  tableView.SetWorld(ComboBox_SBMKind->currentIndex() < kTableCount
-                         ? TableView::kBuiltinWorld
-                         : TableView::FittedWorld(model.table->Bounds()));
+void TForm_Tarvel::ShowChosenTable() {
+  const bool builtin = ComboBox_SBMKind->currentIndex() < kTableCount;
+  tableView.SetWorld(builtin ? TableView::kBuiltinWorld
+                             : TableView::FittedWorld(model.table->Bounds()));
+  if (!builtin) {
+    ComboBox_SBMKind->lineEdit()->setCursorPosition(0);
+  }
 }
 
 void TForm_Tarvel::StopAtExit() {

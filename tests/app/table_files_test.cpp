@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,6 +88,8 @@ void TableFilesTest::shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls
     QCOMPARE(form->model.walls, table.Walls().data());
     QCOMPARE(form->model.wallCount, int(table.Walls().size()));
     QCOMPARE(form->ComboBox_SBMKind->currentText(), QString::fromStdString(table.Name()));
+    // A long name shows its start.
+    QCOMPARE(form->ComboBox_SBMKind->lineEdit()->cursorPosition(), 0);
   }
   // The built-in tables keep their indices and their catalogue walls.
   form->ComboBox_SBMKind->setCurrentIndex(6);
