@@ -137,11 +137,13 @@ void Simulation::SelectTable(const Table& table) {
 }
 
 std::optional<HoleExit> Simulation::Exit() const {
-  if (table_ == nullptr || !table_->HasHoles() || position_ == first_ || !MatchesModel()) {
+  // The model's table is alive by its contract; the one of the orbit only when it is the same.
+  const Table* table = model_.table;
+  if (table == nullptr || !table->HasHoles() || position_ == first_ || !MatchesModel()) {
     return std::nullopt;
   }
   const std::int32_t wall = At(position_ - 1).wall;
-  if (!table_->IsHole(wall)) {
+  if (!table->IsHole(wall)) {
     return std::nullopt;
   }
   return HoleExit{wall, position_, elapsed_};
