@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <cstdint>
+#include <memory>
 
 #include "app/table_list.h"
 #include "app/table_view.h"
@@ -9,6 +11,7 @@
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
+class BoundaryMapWindow;
 class QAction;
 class HoleReadout;
 class QComboBox;
@@ -72,6 +75,10 @@ class TForm_Tarvel : public QMainWindow {
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
+  // Chords on the picture since it was last drawn afresh: one per tick.
+  std::int64_t chordsDrawn = 0;
+  // The boundary map (Window > Show...), made on first use; gone before the model it shows.
+  std::unique_ptr<BoundaryMapWindow> boundaryMap;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);

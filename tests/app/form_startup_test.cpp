@@ -198,7 +198,7 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 const QStringList kWorkingEntries = {
     "Open_Tarvel",      "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",
     "Index_Tarvel",     "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewWindow_Tarvel",
+    "NewWindow_Tarvel", "Show_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

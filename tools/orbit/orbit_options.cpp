@@ -109,6 +109,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.stats = true;
       continue;
     }
+    if (arg == "--birkhoff") {
+      options.birkhoff = true;
+      continue;
+    }
     if (arg == "--lyapunov") {
       options.lyapunov = true;
       continue;
@@ -157,6 +161,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (tableSeen && options.tableFile) {
     throw UsageError("--table and --table-file cannot be used together");
+  }
+  if (options.birkhoff && options.stats) {
+    throw UsageError("--birkhoff cannot be used with --stats");
   }
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
@@ -213,6 +220,7 @@ Options:
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
+  --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --list-tables      print the names that --table takes, one a line, and exit
@@ -237,6 +245,9 @@ without holes has neither column.
 the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
 natural logarithms per bounce and per unit of path length, over the bounces up to the first that
 reached no wall; both fields are empty without a bounce.
+
+--birkhoff: s = arc length to the contact along all the walls in table order, each from its first
+end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
