@@ -13,10 +13,13 @@
 // (0.6827): what a standard error from degrees + 1 values widens to. At least one degree.
 double StudentHalfWidth(std::int64_t degrees);
 
-// The standard error of a rate, sum of growth over sum of path, from successive batches of an
-// orbit of equal numbers of bounces. Up to kCapacity batches are kept; when they are all there,
+// The error of a rate of an orbit, growth per bounce or per unit of path, from successive batches
+// of equal numbers of bounces. Up to kCapacity batches are kept; when they are all there,
 // neighbours merge in pairs and the batches double in length, so that 32 to 63 batches span any
-// orbit longer than 64 of the shortest. A small value; allocates nothing.
+// orbit longer than 64 of the shortest. Read as a blocking analysis: the Student-t standard error
+// from the batches, from their pairs and from their fours (while there are 8 or more), the widest
+// taken, since blocks shorter than the orbit's memory hide part of the spread. A small value;
+// allocates nothing.
 class DoublingBatches {
  public:
   static constexpr int kCapacity = 64;
@@ -26,7 +29,6 @@ class DoublingBatches {
 
   // The number of bounces of the next batch.
   std::int64_t Length() const { return length_; }
-  int Count() const { return count_; }
   // The next batch, of Length() bounces.
   void Add(double growth, double path);
   // The error of the rate per bounce and per unit of path. None before two batches; per path,
@@ -55,10 +57,9 @@ class DoublingBatches {
 // exact powers of two: that adds no rounding, and leaves the work of each bounce to the tangent
 // map, with a logarithm only at the end of each batch of bounces (DoublingBatches).
 //
-// Error bars: batch means whose batches grow with the orbit, read as a blocking analysis. From
-// the batches, their pairs and their fours (at least 8 of each), the widest Student-t standard
-// error: the spread still rises with block length over thousands of bounces, the memory of
-// Sinai's corridors and the stadium's bouncing ball, so fixed blocks would understate it.
+// Error bars: batch means over 32 to 63 batches that double with the orbit (DoublingBatches), the
+// widest Student-t standard error of the batches, their pairs and their fours: the spread rises
+// with block length over thousands of bounces (Sinai's corridors, the stadium's bouncing ball).
 //
 // The estimate ends with the orbit: at a bounce that reached no wall (which adds nothing), and at
 // a floating-point fault of the tangent dynamics, which adds nothing and passes the exception on.

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,6 +319,60 @@ TEST(StudentHalfWidth, HoldsTheProbabilityOfOneStandardDeviation) {
   EXPECT_NEAR(StudentHalfWidth(1'000'000), 1, 1e-5);
 }
 
+// Batches that double find the error of a mean of correlated values, as the theory of a moving
+// sum gives it: each value the sum of the last 20 of independent ones of spread 1, so that the
+// mean of N values has the standard error 20 / sqrt(N), sqrt(20) times that of as many
+// independent values of the same spread. Over many such runs, the distances of the means from the
+// truth in units of their error bars have a root mean square near 1, per bounce and, with a path of
+// 2 for each value, per length. Single values taken as independent would give some sqrt(20).
+TEST(DoublingBatches, FindTheErrorOfAMeanOfCorrelatedValues) {
+  constexpr int kMemory = 20;
+  constexpr int kRuns = 100;
+  constexpr double kRate = 0.7;
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> uniform(-std::sqrt(3.0), std::sqrt(3.0));
+  for (const long length : {1'000L, 20'000L}) {
+    double squares = 0;
+    double squaresPerLength = 0;
+    double errors = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      std::array<double, kMemory> last{};
+      for (double& value : last) {
+        value = uniform(random);
+      }
+      double window = std::accumulate(last.begin(), last.end(), 0.0);
+      DoublingBatches batches(1);
+      double total = 0;
+      double batch = 0;
+      long inBatch = 0;
+      for (long i = 0; i < length; ++i) {
+        const double fresh = uniform(random);
+        window += fresh - last[i % kMemory];
+        last[i % kMemory] = fresh;
+        batch += kRate + window;
+        total += kRate + window;
+        if (++inBatch == batches.Length()) {
+          batches.Add(batch, 2.0 * static_cast<double>(inBatch));
+          batch = 0;
+          inBatch = 0;
+        }
+      }
+      const double mean = total / static_cast<double>(length);
+      const double error = *batches.PerBounceError();
+      squares += std::pow((mean - kRate) / error, 2);
+      squaresPerLength += std::pow((mean / 2 - kRate / 2) / *batches.PerLengthError(), 2);
+      errors += error * error;
+    }
+    const double expected = kMemory / std::sqrt(static_cast<double>(length));
+    // The widest of several rough spreads errs on the wide side, by some 15 per cent once the
+    // blocks outlast the memory by far.
+    EXPECT_GT(std::sqrt(errors / kRuns), 0.9 * expected) << length << " values";
+    EXPECT_LT(std::sqrt(errors / kRuns), 1.3 * expected) << length << " values";
+    EXPECT_NEAR(std::sqrt(squares / kRuns), 1, 0.25) << length << " values";
+    EXPECT_NEAR(std::sqrt(squaresPerLength / kRuns), 1, 0.25) << length << " values";
+  }
+}
+
 // Error bars as wide as the errors, at every orbit length: over a table of starts on Sinai's table
 // and the stadium, the exponents' distances from those of one long orbit, in units of the error
 // bars of both, have a root mean square near 1 and few far outliers. Both tables remember for long
@@ -333,8 +390,8 @@ TEST(LyapunovEstimator, ErrorBarsAreTheErrorsAtEveryOrbitLength) {
   // than the whole orbit; and clear of the stadium's bouncing ball, along the y axis.
   constexpr double kDegrees[] = {9.2, 22.5, 30.1, 39.3, 50.7, 59.9, 67.5, 80.8};
   constexpr int kStarts = 20;
-  // The error bars of short orbits come from few bounces per batch, of long ones from few
-  // batches per block; the sanitized build checks the first.
+  // Short orbits' blocks are shorter than the tables' memory, long orbits' outlast it; the
+  // sanitized build checks the short ones.
   std::vector<long> lengths{2'000};
   if (20'000 / kOrbitDivisor > lengths.back()) {
     lengths.push_back(20'000 / kOrbitDivisor);
