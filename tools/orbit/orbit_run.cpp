@@ -134,14 +134,15 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     BlockWriter writer(output, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
-    for (std::uint64_t orbit = first; orbit < last; ++orbit) {
+    for (std::uint64_t index = first; index < last; ++index) {
+      const std::uint64_t orbit = config.firstOrbit + index;
       std::optional<OrbitFault> fault;
       if (config.stats) {
         const OrbitSummary summary =
-            SummariseOrbit(config, initial[orbit], fault, &output.Cancelled());
+            SummariseOrbit(config, initial[index], fault, &output.Cancelled());
         writer.AddSummary(orbit, summary);
       } else {
-        fault = TraceOrbit(config, orbit, initial[orbit],
+        fault = TraceOrbit(config, orbit, initial[index],
                            [&writer](const BounceRow& row) { writer.AddRow(row); });
       }
       if (fault) {
@@ -161,7 +162,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     }
   };
 
-  sink.Write(CsvHeader(config.stats));
+  if (config.header) {
+    sink.Write(CsvHeader(config.stats));
+  }
   Pipeline pipeline(plan.workers, &FormatRows);
   pipeline.Run(plan.batches, produce, consume);
   return faults;

@@ -23,6 +23,8 @@ struct RunConfig {
   unsigned jobs = 1;           // worker threads
   SearchFunction search = &NextBounce;
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
+  std::uint64_t firstOrbit = 0;  // the number of the first orbit given, in rows and error lines
+  bool header = true;            // the output starts with the header line
 };
 
 }  // namespace orbit
