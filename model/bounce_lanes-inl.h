@@ -1,0 +1,245 @@
+// The lanes' search for one instruction set: included once per target by the files that build
+// it with Highway's foreach_target (model/bounce_lanes.cpp, tools/orbit/orbit_lanes.cpp), which
+// are compiled with -ffp-contract=off, so that no product and sum is ever fused and every lane
+// rounds as the scalar search does. Each step below is the scalar search's (model/bounce.cpp,
+// the tame forms) in the same order of operations; where the scalar search would raise, or
+// checks a value that might make it raise, the lane is marked for it instead.
+//
+// The marks need few tests. A lane is searched here only in a tame search (the state and the
+// radius within +-2^100, the table's numbers within +-2^99) of a table whose ellipses have
+// k = a / b within +-2^10 (LaneTable). Then every value formed by +, - and * stays below 2^450
+// in magnitude: the offsets from a wall, at most 2^102; a segment's numerators, 2^204; a
+// conic's A, B and C at most 2^223 and its discriminant 2^447, whose square root is at most
+// 2^224. So a quotient can only overflow through a small divisor, and none does with divisors
+// of at least 2^-400 in magnitude: the times stay below 2^625, the points met and the normals
+// built from them below 2^760. A lane is marked where a divisor that the scalar search reaches
+// is smaller (0 included), and every other check of the scalar search on the way passes.
+
+#if defined(TARVEL_MODEL_BOUNCE_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#undef TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#else
+#define TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#endif
+
+#include <limits>
+
+#include "hwy/highway.h"
+#include "model/bounce_lanes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace bounce_lanes {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using LaneTag = hn::ScalableTag<double>;
+using LaneVec = hn::Vec<LaneTag>;
+using LaneMask = hn::Mask<LaneTag>;
+
+// A state in every lane.
+struct LaneStates {
+  LaneVec x, y, vx, vy;
+};
+
+// One search in every lane: the state after the bounce, the time of flight, the wall hit as a
+// real (-1 for none), the normal, 1 for a corner and 0 otherwise, and the lanes to redo.
+struct LaneFound {
+  LaneStates state;
+  LaneVec time, wall, normalX, normalY, corner;
+  LaneMask redo;
+};
+
+// |v| < infinity: false for an infinity or NaN.
+HWY_INLINE LaneMask IsFiniteLane(LaneTag d, LaneVec v) {
+  return hn::Lt(hn::Abs(v), hn::Set(d, std::numeric_limits<double>::infinity()));
+}
+
+HWY_INLINE LaneMask BothFinite(LaneTag d, LaneVec a, LaneVec b) {
+  return hn::And(IsFiniteLane(d, a), IsFiniteLane(d, b));
+}
+
+// The best candidate of each lane. A later one replaces it only when strictly earlier. Until
+// there is one, the time is infinite, which every candidate's (finite) time beats; `wall` is the
+// wall's index, plus one half for a corner counted for that wall, and -1 for none.
+struct LaneBest {
+  LaneVec wall, time, normalX, normalY;
+
+  HWY_INLINE void Offer(LaneMask valid, LaneVec index, LaneVec t, LaneVec nx, LaneVec ny) {
+    const LaneMask take = hn::And(valid, hn::Lt(t, time));
+    wall = hn::IfThenElse(take, index, wall);
+    time = hn::IfThenElse(take, t, time);
+    normalX = hn::IfThenElse(take, nx, normalX);
+    normalY = hn::IfThenElse(take, ny, normalY);
+  }
+};
+
+// |v| < limit, false for NaN.
+HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
+  return hn::Lt(hn::Abs(v), hn::Set(d, limit));
+}
+
+// The smallest divisor in magnitude that leaves no quotient of the search near overflow.
+constexpr double kLeastDivisor = 0x1p-400;
+
+HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
+                             LaneBest& best, LaneMask& redo) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec dx = hn::Set(d, w.dx);
+  const LaneVec dy = hn::Set(d, w.dy);
+  const LaneVec nx = hn::Set(d, w.nx);
+  const LaneVec ny = hn::Set(d, w.ny);
+  const LaneVec away = hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny));
+  const LaneVec den = hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
+  const LaneMask reached = hn::AndNot(hn::Gt(away, zero), hn::Ne(den, zero));
+  redo = hn::Or(redo, hn::And(reached, Below(d, den, kLeastDivisor)));
+  const LaneVec wx = hn::Sub(hn::Set(d, w.startX), p.x);
+  const LaneVec wy = hn::Sub(hn::Set(d, w.startY), p.y);
+  const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
+  const LaneMask beside = hn::Or(hn::Lt(s, zero), hn::Gt(s, hn::Set(d, 1.0)));
+  const LaneVec t = hn::Div(hn::Sub(hn::Mul(dy, wx), hn::Mul(dx, wy)), den);
+  const LaneMask met = hn::AndNot(hn::Or(beside, hn::Lt(t, zero)), reached);
+  best.Offer(met, hn::Set(d, index), t, nx, ny);
+}
+
+template <bool kArc>
+HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
+                           LaneBest& best, LaneMask& redo) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
+  const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
+  const LaneVec k = hn::Set(d, w.k);
+  // For a circle k is 1, and a product by it changes nothing.
+  const LaneVec qy = w.circle ? p.vy : hn::Mul(k, p.vy);
+  const LaneVec uy = w.circle ? py : hn::Mul(k, py);
+  const LaneVec qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
+  const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
+  const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
+  const LaneVec discriminant =
+      hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
+  const LaneVec twiceA = hn::Mul(hn::Set(d, 2.0), qa);
+  redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
+  const LaneVec t = hn::Div(
+      hn::Add(hn::Neg(qb), hn::Mul(hn::Set(d, w.sigma), hn::Sqrt(discriminant))), twiceA);
+  LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
+  const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
+  if constexpr (kArc) {
+    const LaneVec kEy = w.circle ? ey : hn::Mul(k, ey);
+    const LaneMask needed = hn::And(met, hn::Lt(t, best.time));
+    const LaneVec sx = w.turned ? hn::Neg(ex) : ex;
+    const LaneVec sy = w.turned ? hn::Neg(kEy) : kEy;
+    // arc_range::ArcSector::Test, lane by lane.
+    const arc_range::ArcSector& sector = w.sector;
+    const LaneVec size = hn::Add(hn::Abs(sx), hn::Abs(sy));
+    const LaneVec bound = hn::Mul(size, hn::Set(d, arc_range::ArcSector::kSlack));
+    const LaneVec fromStart =
+        hn::Sub(hn::Mul(hn::Set(d, sector.startX), sy), hn::Mul(hn::Set(d, sector.startY), sx));
+    const LaneVec toEnd =
+        hn::Sub(hn::Mul(sx, hn::Set(d, sector.endY)), hn::Mul(sy, hn::Set(d, sector.endX)));
+    const LaneMask sure =
+        hn::And(hn::And(hn::Ge(size, hn::Set(d, 0x1p-500)), hn::Le(size, hn::Set(d, 0x1p500))),
+                hn::And(hn::Gt(hn::Abs(fromStart), bound), hn::Gt(hn::Abs(toEnd), bound)));
+    const LaneMask afterStart = hn::Gt(fromStart, zero);
+    const LaneMask beforeEnd = hn::Gt(toEnd, zero);
+    const LaneMask on =
+        sector.wide ? hn::Or(afterStart, beforeEnd) : hn::And(afterStart, beforeEnd);
+    redo = hn::Or(redo, hn::AndNot(sure, needed));
+    met = hn::AndNot(hn::AndNot(on, needed), met);
+  }
+  const LaneVec minusSigma = hn::Set(d, w.minusSigma);
+  const LaneVec nx = hn::Mul(minusSigma, ex);
+  const LaneVec ny =
+      w.circle ? hn::Mul(minusSigma, ey) : hn::Mul(hn::Mul(minusSigma, ey), hn::Set(d, w.kk));
+  best.Offer(met, hn::Set(d, index), t, nx, ny);
+}
+
+HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, LaneVec qa, LaneVec twiceA,
+                            const LaneStates& p, LaneBest& best, LaneMask& redo) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
+  const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
+  const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(py, p.vy)));
+  const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
+  const LaneVec discriminant =
+      hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
+  redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
+  const LaneVec t = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), twiceA);
+  const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
+  const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
+  best.Offer(met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
+}
+
+// The next bounce in every lane.
+HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates& p) {
+  const LaneVec zero = hn::Zero(d);
+  LaneBest best{hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero,
+                zero};
+  // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
+  const LaneVec size = hn::Add(
+      hn::Add(hn::Add(hn::Add(hn::Abs(p.x), hn::Abs(p.y)), hn::Abs(p.vx)), hn::Abs(p.vy)),
+      hn::Set(d, std::fabs(table.Radius())));
+  LaneMask redo = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
+  const std::span<const LaneWall> walls = table.Walls();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    const LaneWall& w = walls[i];
+    const double index = static_cast<double>(i);
+    switch (w.kind) {
+      case Segment:
+        SegmentLanes(d, w, index, p, best, redo);
+        break;
+      case Ellipse:
+        ConicLanes<false>(d, w, index, p, best, redo);
+        break;
+      case ArcCCW:
+      case ArcCW:
+        ConicLanes<true>(d, w, index, p, best, redo);
+        break;
+      default:
+        break;
+    }
+  }
+  const std::span<const Corner> corners = table.Corners();
+  if (!corners.empty()) {
+    const double r = table.Radius();
+    const LaneVec qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(p.vy, p.vy));
+    const LaneVec twiceA = hn::Mul(hn::Set(d, 2.0), qa);
+    for (const Corner& corner : corners) {
+      CornerLanes(d, corner, r * r, qa, twiceA, p, best, redo);
+    }
+  }
+  // With no candidate the particle moves on by one unit of time.
+  const LaneMask hit = hn::Not(hn::Lt(best.wall, zero));
+  LaneFound found;
+  found.time = hn::IfThenElse(hit, best.time, hn::Set(d, 1.0));
+  found.wall = hn::Floor(best.wall);
+  found.corner = hn::IfThenElseZero(hn::Ne(found.wall, best.wall), hn::Set(d, 1.0));
+  found.normalX = best.normalX;
+  found.normalY = best.normalY;
+  found.state.x = hn::Add(p.x, hn::Mul(p.vx, found.time));
+  found.state.y = hn::Add(p.y, hn::Mul(p.vy, found.time));
+  redo = hn::Or(redo, hn::Not(BothFinite(d, found.state.x, found.state.y)));
+  // Mirrored on N where a wall was hit: twice the component of v along N is taken away.
+  const LaneVec nx = best.normalX;
+  const LaneVec ny = best.normalY;
+  const LaneVec twice = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny)));
+  const LaneVec norm = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
+  const LaneVec k = hn::Div(twice, norm);
+  const LaneVec vx = hn::Sub(p.vx, hn::Mul(k, nx));
+  const LaneVec vy = hn::Sub(p.vy, hn::Mul(k, ny));
+  const LaneMask sound = hn::And(hn::And(BothFinite(d, twice, norm), hn::Ne(norm, zero)),
+                                 hn::And(IsFiniteLane(d, k), BothFinite(d, vx, vy)));
+  redo = hn::Or(redo, hn::AndNot(sound, hit));
+  found.state.vx = hn::IfThenElse(hit, vx, p.vx);
+  found.state.vy = hn::IfThenElse(hit, vy, p.vy);
+  found.redo = redo;
+  return found;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace bounce_lanes
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard
