@@ -61,7 +61,7 @@ Canvas::Canvas(QImage& picture) {
   }
 }
 
-int Canvas::Pixel(double coordinate) {
+int Canvas::TruncatedPixel(double coordinate) {
   // The comparisons also send a NaN to 0, which the checked arithmetic never lets through.
   if (!(coordinate >= -kSafeRange)) {
     return coordinate < 0.0 ? static_cast<int>(-kSafeRange) : 0;
@@ -114,7 +114,8 @@ void Canvas::FillRect(double left, double top, double right, double bottom) {
   if (!active_) {
     return;
   }
-  const QRect area(QPoint(Pixel(left), Pixel(top)), QPoint(Pixel(right) - 1, Pixel(bottom) - 1));
+  const QRect area(QPoint(TruncatedPixel(left), TruncatedPixel(top)),
+                   QPoint(TruncatedPixel(right) - 1, TruncatedPixel(bottom) - 1));
   painter_.fillRect(area, painter_.brush());
 }
 
@@ -138,8 +139,8 @@ void Canvas::LineTo(double x, double y) {
     }
     line = *clipped;
   }
-  const QPoint from(Pixel(line.x1), Pixel(line.y1));
-  const QPoint to(Pixel(line.x2), Pixel(line.y2));
+  const QPoint from(TruncatedPixel(line.x1), TruncatedPixel(line.y1));
+  const QPoint to(TruncatedPixel(line.x2), TruncatedPixel(line.y2));
   painter_.drawLine(from, to);
   // Only the part on the picture needs a repaint. A line brought into the safe range can run for
   // millions of pixels outside it, and a band along all of that takes minutes to build. The
@@ -148,8 +149,8 @@ void Canvas::LineTo(double x, double y) {
   const auto shown = ClipToBox(
       Line{double(from.x()), double(from.y()), double(to.x()), double(to.y())}, -kMargin, -kMargin,
       painter_.device()->width() + kMargin, painter_.device()->height() + kMargin);
-  lastLine_ = shown ? BandAlong(QPoint(Pixel(shown->x1), Pixel(shown->y1)),
-                                QPoint(Pixel(shown->x2), Pixel(shown->y2)))
+  lastLine_ = shown ? BandAlong(QPoint(TruncatedPixel(shown->x1), TruncatedPixel(shown->y1)),
+                                QPoint(TruncatedPixel(shown->x2), TruncatedPixel(shown->y2)))
                     : QRegion();
 }
 
@@ -157,10 +158,10 @@ void Canvas::Ellipse(double x1, double y1, double x2, double y2) {
   if (!active_) {
     return;
   }
-  const int left = Pixel(x1);
-  const int top = Pixel(y1);
-  const int right = Pixel(x2);
-  const int bottom = Pixel(y2);
+  const int left = TruncatedPixel(x1);
+  const int top = TruncatedPixel(y1);
+  const int right = TruncatedPixel(x2);
+  const int bottom = TruncatedPixel(y2);
   const QRect box(std::min(left, right), std::min(top, bottom), std::abs(right - left),
                   std::abs(bottom - top));
   painter_.drawEllipse(box);

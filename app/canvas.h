@@ -36,7 +36,9 @@ class Canvas {
   const QRegion& LastLineArea() const { return lastLine_; }
 
   // Truncation toward zero of a coordinate brought into the safe range.
-  static int Pixel(double coordinate);
+  static int TruncatedPixel(double coordinate);
+  // The former name of TruncatedPixel, still used by the arc parameters.
+  static int Pixel(double coordinate) { return TruncatedPixel(coordinate); }
   static constexpr double kSafeRange = 4194304.0;  // 2^22 pixels either way
 
  private:

@@ -3,7 +3,6 @@
 
 #include "app/application.h"
 #include "app/error_display.h"
-#include "app/help_menu.h"
 #include "app/tarvel_form.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
     numbers::SetDecimalSeparator(QLocale().decimalPoint().toStdString());
     TForm_Tarvel form;
     Form_Tarvel = &form;
-    ConnectHelpMenu(form, *form.MainMenu_Tarvel);
     form.show();
     application.exec();
     Form_Tarvel = nullptr;

@@ -7,21 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
-#include <optional>
 
 #include "app/canvas.h"
-#include "app/frame.h"
 #include "app/guarded.h"
+#include "app/help_menu.h"
 #include "app/widgets.h"
-#include "model/bounce.h"
-#include "runtime/checked_math.h"
 #include "runtime/numbers.h"
 
 TForm_Tarvel* Form_Tarvel = nullptr;
@@ -31,27 +26,9 @@ namespace {
 constexpr int kControlPanelWidth = 204;
 constexpr int kControlPanelHeight = 428;
 
-// The world square shown, top-left corner first so that world y points up on the screen.
-constexpr double kWorldLeft = -1.1;
-constexpr double kWorldTop = 1.1;
-constexpr double kWorldRight = 1.1;
-constexpr double kWorldBottom = -1.1;
-
 QString ShownText(double value) {
   return QString::fromStdString(numbers::FormatEditReal(value));
 }
-
-// Shows a redrawn picture, also what was drawn of it when the frame ends early with an error.
-class RepaintOnExit {
- public:
-  explicit RepaintOnExit(TImage* image) : image_(image) {}
-  ~RepaintOnExit() { image_->update(); }
-  RepaintOnExit(const RepaintOnExit&) = delete;
-  RepaintOnExit& operator=(const RepaintOnExit&) = delete;
-
- private:
-  TImage* image_;
-};
 
 }  // namespace
 
@@ -280,19 +257,8 @@ void TForm_Tarvel::CreateMainMenu() {
   exitAction->setEnabled(true);
   connect(exitAction, &QAction::triggered, this, Guarded([this] { close(); }));
 
-  QAction* aboutAction = MainMenu_Tarvel->findChild<QAction*>("About_Tarvel");
-  aboutAction->setEnabled(true);
-  connect(aboutAction, &QAction::triggered, this, Guarded([this] {
-            auto* box = new QMessageBox(
-                QMessageBox::Information, "About Tarvel",
-                "<b>Tarvel</b><p>An interactive simulator of dynamical billiards: a point or a "
-                "disc moves in straight lines inside a table and reflects specularly off its "
-                "walls.</p>",
-                QMessageBox::Ok, this);
-            box->setObjectName("AboutBox_Tarvel");
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-          }));
+  // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
+  ConnectHelpMenu(*this, *MainMenu_Tarvel);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -347,14 +313,14 @@ void TForm_Tarvel::ShowCurrentState() {
 }
 
 void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
-  model.SelectTable(ComboBox_SBMKind->currentIndex());
+  simulation.SelectTable(ComboBox_SBMKind->currentIndex());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
 }
 
 void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
-  model.current = model.initial;
+  simulation.Reset();
   ShowCurrentState();
   if (Sender) {
     Timer_SBMTimer(Sender);
@@ -372,54 +338,16 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
 }
 
 void TForm_Tarvel::DrawFrame(bool tick) {
-  // The largest centred square of the image shows the world window.
-  const int width = Image_SBM->width();
-  const int height = Image_SBM->height();
-  const int side = width < height ? width : height;
-  const int hw = width / 2;
-  const int hh = height / 2;
-  const double half = side / 2.0;
-  view.Identity();
-  view.SetScreen(hw - half, hh - half, hw + half, hh + half);
-  view.SetWorld(kWorldLeft, kWorldTop, kWorldRight, kWorldBottom);
-
-  Canvas canvas(Image_SBM->Picture());
-  std::optional<RepaintOnExit> repaint;
   if (!tick) {
-    repaint.emplace(Image_SBM);
-    canvas.SetBrushSolid(Qt::white);
-    canvas.FillRect(0, 0, width, height);
-  }
-  canvas.SetPen(Qt::black);
-  canvas.SetBrushClear();
-  for (int i = 0; i < model.wallCount; ++i) {
-    DrawWall(canvas, view, model.walls[i]);
-  }
-  canvas.SetBrushSolid(Qt::black);
-
-  const ParticleState& c = model.current;
-  model.screenPosition = MappedPoint(c.x, c.y, view);
-  Vector2 handle = MappedVector(-c.vx, -c.vy, view);
-  handle.Add(model.screenPosition);
-  model.screenHandle = handle;
-  const double px = model.screenPosition.x;
-  const double py = model.screenPosition.y;
-
-  if (!tick) {
-    using checked::Finite;
-    // Only the x radius is used, on both axes: the particle is a circle on the screen.
-    const double r = model.radius != 0.0 ? MappedVector(model.radius, model.radius, view).x : 2.0;
-    canvas.Ellipse(Finite(px - r), Finite(py - r), Finite(px + r), Finite(py + r));
-    canvas.MoveTo(px, py);
-    canvas.LineTo(model.screenHandle.x, model.screenHandle.y);
+    tableView.Redraw(model);
     return;
   }
-
-  canvas.MoveTo(px, py);
-  FindNextBounce(model, model.current, model.next);
-  model.screenPosition = MappedPoint(model.next.x, model.next.y, view);
-  canvas.LineTo(model.screenPosition.x, model.screenPosition.y);
-  model.current = model.next;
+  tableView.FitView();
+  Canvas canvas(Image_SBM->Picture());
+  tableView.DrawTable(canvas, WallsOf(model));
+  tableView.PlaceParticle(model, model.current);
+  simulation.Step(
+      [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });
   // Walls drawn again over themselves change only pixels that the chord covers.
   Image_SBM->update(canvas.LastLineArea());
 }
@@ -463,16 +391,12 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
   const double value = numbers::ParseEditReal(edit->text().toStdString());
-  model.current.*component = value;
-  // While stopped, Reset returns to what was typed; while running, initial stays.
-  if (!Timer_SBM->isActive()) {
-    model.initial.*component = model.current.*component;
-  }
+  simulation.SetStateComponent(component, value, Timer_SBM->isActive());
   Timer_SBMTimer(Sender);
 }
 
 void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
-  model.radius = numbers::ParseEditReal(Edit_SBMRadius->text().toStdString());
+  simulation.SetRadius(numbers::ParseEditReal(Edit_SBMRadius->text().toStdString()));
   Timer_SBMTimer(Sender);
 }
 
@@ -503,27 +427,10 @@ void TForm_Tarvel::Edit_SBMWaitReturnPressed(QObject*) {
   Timer_SBM->setInterval(wait);
 }
 
-int TForm_Tarvel::PickTarget(int x, int y) const {
-  // Chebyshev distance: the reach is an open square around each point.
-  auto distance = [x, y](const Vector2& p) {
-    return std::max(std::abs(p.x - x), std::abs(p.y - y));
-  };
-  int target = DragNothing;
-  double best = PickDistance;
-  if (const double d = distance(model.screenPosition); d < best) {
-    target = DragPosition;
-    best = d;
-  }
-  if (distance(model.screenHandle) < best) {
-    target = DragVelocity;
-  }
-  return target;
-}
-
 void TForm_Tarvel::UpdateCursor(int x, int y) {
   if (model.dragTarget != DragNothing) {
     Image_SBM->setCursor(Qt::ClosedHandCursor);
-  } else if (PickTarget(x, y) != DragNothing) {
+  } else if (TableView::PickTarget(model, x, y) != DragNothing) {
     Image_SBM->setCursor(Qt::OpenHandCursor);
   } else {
     Image_SBM->unsetCursor();
@@ -535,7 +442,7 @@ void TForm_Tarvel::Image_SBMMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyb
   if (Button != Qt::LeftButton) {
     return;
   }
-  model.dragTarget = PickTarget(X, Y);
+  model.dragTarget = TableView::PickTarget(model, X, Y);
   UpdateCursor(X, Y);
 }
 
@@ -544,35 +451,21 @@ void TForm_Tarvel::Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers, in
   if (model.dragTarget == DragNothing) {
     return;
   }
-  const bool stopped = !Timer_SBM->isActive();
+  const bool running = Timer_SBM->isActive();
   if (model.dragTarget == DragPosition) {
-    Vector2 w;
-    w.Set(X, Y);
-    w.UnmapPoint(view);
-    model.current.x = w.x;
-    model.current.y = w.y;
+    const Vector2 w = tableView.WorldPoint(X, Y);
+    simulation.SetStateComponent(&ParticleState::x, w.x, running);
+    simulation.SetStateComponent(&ParticleState::y, w.y, running);
     ShowNumber(Edit_SBMPosx, model.current.x);
     ShowNumber(Edit_SBMPosy, model.current.y);
-    if (stopped) {
-      model.initial.x = model.current.x;
-      model.initial.y = model.current.y;
-    }
   } else if (model.dragTarget == DragVelocity) {
-    // The handle follows the mouse: the velocity runs from the mouse point to the particle.
-    Vector2 d;
-    d.Set(X, Y);
-    d.Subtract(model.screenPosition);
-    d.UnmapVector(view);
-    model.current.vx = -d.x;
-    model.current.vy = -d.y;
+    const Vector2 v = tableView.HandleVelocity(model, X, Y);
+    simulation.SetStateComponent(&ParticleState::vx, v.x, running);
+    simulation.SetStateComponent(&ParticleState::vy, v.y, running);
     ShowNumber(Edit_SBMVelx, model.current.vx);
     ShowNumber(Edit_SBMVely, model.current.vy);
-    if (stopped) {
-      model.initial.vx = model.current.vx;
-      model.initial.vy = model.current.vy;
-    }
   }
-  if (stopped) {
+  if (!running) {
     Timer_SBMTimer(Sender);
   }
 }

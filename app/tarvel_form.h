@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include "app/table_view.h"
 #include "model/billiard_model.h"
+#include "model/simulation.h"
 #include "model/view_transform.h"
 
 class QAction;
@@ -60,6 +62,9 @@ class TForm_Tarvel : public QMainWindow {
   QImage bitmap;
   ViewTransform view;
   BilliardModel model;
+  // The particle's motion, over the model, and the picture, under the view.
+  Simulation simulation{model};
+  TableView tableView{view};
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);
@@ -86,7 +91,7 @@ class TForm_Tarvel : public QMainWindow {
   void ShowCurrentState();
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
-  static constexpr double PickDistance = 25.0;
+  static constexpr double PickDistance = TableView::kPickDistance;
 
  private:
   void CreateControls();
@@ -94,12 +99,10 @@ class TForm_Tarvel : public QMainWindow {
   void ConnectHandlers();
   QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption);
 
-  // The frame: walls, then the particle (redraw) or one chord (tick).
+  // The frame: the whole picture (redraw), or one bounce and its chord (tick).
   void DrawFrame(bool tick);
-  // Which drag a press at (x, y) would start.
-  int PickTarget(int x, int y) const;
   void UpdateCursor(int x, int y);
-  // Stores a real typed into a state edit into model.current (and model.initial while stopped).
+  // Sets a component of the state by hand, as typed into a state edit or dragged, and redraws.
   void TakeStateComponent(QLineEdit* edit, double ParticleState::*component, QObject* Sender);
 };
 

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Mouse positions as whole logical pixels: the pixel the pointer is in.
-int Pixel(double coordinate) {
+// Mouse positions as whole logical pixels: the pixel the pointer is in, rounding down (also to
+// the left of and above the picture, where truncation would merge two pixels into 0).
+int FlooredPixel(double coordinate) {
   return static_cast<int>(std::floor(coordinate));
 }
 
@@ -41,8 +42,8 @@ void TImage::paintEvent(QPaintEvent* event) {
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-  emit MouseDown(event->button(), event->modifiers(), Pixel(event->position().x()),
-                 Pixel(event->position().y()));
+  emit MouseDown(event->button(), event->modifiers(), FlooredPixel(event->position().x()),
+                 FlooredPixel(event->position().y()));
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -51,12 +52,13 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
-  emit MouseMove(event->modifiers(), Pixel(event->position().x()), Pixel(event->position().y()));
+  emit MouseMove(event->modifiers(), FlooredPixel(event->position().x()),
+                 FlooredPixel(event->position().y()));
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
-  emit MouseUp(event->button(), event->modifiers(), Pixel(event->position().x()),
-               Pixel(event->position().y()));
+  emit MouseUp(event->button(), event->modifiers(), FlooredPixel(event->position().x()),
+               FlooredPixel(event->position().y()));
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {

@@ -23,6 +23,7 @@ struct Discard : orbit::OutputSink {
 
 orbit::RunConfig Sinai(std::uint64_t bounces, bool stats, unsigned jobs) {
   orbit::RunConfig config;
+  config.table = &BuiltinTable(0);
   config.walls = TableCatalogue[0].walls;
   config.wallCount = TableCatalogue[0].wallCount;
   config.bounces = bounces;
@@ -48,10 +49,10 @@ std::vector<ParticleState> Starts(std::size_t count) {
 
 // The search alone along the default orbit, for comparison with what the runner adds.
 void BM_SinaiSearchAlone(benchmark::State& st) {
-  const BilliardTable& t = TableCatalogue[0];
+  const Table& t = BuiltinTable(0);
   ParticleState s{0.5, 0.5, 0.1, 0.05};
   for (auto _ : st) {
-    s = NextBounce(t.walls, t.wallCount, 0.0, s).state;
+    s = NextBounce(t, 0.0, s).state;
     benchmark::DoNotOptimize(s);
   }
   st.SetItemsProcessed(st.iterations());

@@ -114,13 +114,12 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
   const LaneVec qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
-  const LaneVec discriminant =
-      hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
   const LaneVec twiceA = hn::Mul(hn::Set(d, 2.0), qa);
   redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
-  const LaneVec t = hn::Div(
-      hn::Add(hn::Neg(qb), hn::Mul(hn::Set(d, w.sigma), hn::Sqrt(discriminant))), twiceA);
+  const LaneVec t =
+      hn::Div(hn::Add(hn::Neg(qb), hn::Mul(hn::Set(d, w.sigma), hn::Sqrt(discriminant))), twiceA);
   LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
   const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
@@ -161,8 +160,7 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, LaneVec qa, L
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(py, p.vy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
-  const LaneVec discriminant =
-      hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
   redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
   const LaneVec t = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), twiceA);
@@ -175,12 +173,11 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, LaneVec qa, L
 // The next bounce in every lane.
 HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates& p) {
   const LaneVec zero = hn::Zero(d);
-  LaneBest best{hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero,
-                zero};
+  LaneBest best{hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero, zero};
   // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
-  const LaneVec size = hn::Add(
-      hn::Add(hn::Add(hn::Add(hn::Abs(p.x), hn::Abs(p.y)), hn::Abs(p.vx)), hn::Abs(p.vy)),
-      hn::Set(d, std::fabs(table.Radius())));
+  const LaneVec size =
+      hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p.x), hn::Abs(p.y)), hn::Abs(p.vx)), hn::Abs(p.vy)),
+              hn::Set(d, std::fabs(table.Radius())));
   LaneMask redo = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
   const std::span<const LaneWall> walls = table.Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {

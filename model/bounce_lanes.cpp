@@ -11,6 +11,7 @@
 
 #include "hwy/highway.h"
 #include "model/bounce_lanes-inl.h"
+#include "model/prepared_wall.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace bounce_lanes {
@@ -83,45 +84,42 @@ void SearchLanes(const LaneTable& table, std::span<const ParticleState> states,
   HWY_DYNAMIC_DISPATCH(SearchLanesHere)(table, states, bounces, redo);
 }
 
-LaneTable::LaneTable(const Wall* walls, std::int32_t wallCount, std::span<const Corner> corners,
-                     double radius, bool tame)
-    : radius_(radius), point_(radius == 0.0) {
-  usable_ = tame && wallCount <= kMaxWalls && std::fabs(radius) <= 0x1p100;
+LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point_(radius == 0.0) {
+  const std::span<const PreparedWall> prepared = table.Prepared();
+  usable_ = table.Tame() && prepared.size() <= static_cast<std::size_t>(kMaxWalls) &&
+            std::fabs(radius) <= 0x1p100;
   if (!usable_) {
     return;
   }
-  const double r = point_ ? 0.0 : radius;
-  wallCount_ = wallCount;
-  for (std::int32_t i = 0; i < wallCount; ++i) {
-    const Wall& wall = walls[i];
-    const double* g = wall.geometry;
-    const double sigma = wall.side;
+  wallCount_ = static_cast<std::int32_t>(prepared.size());
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const PreparedWall& p = prepared[i];
+    const double* g = p.g;
     LaneWall& w = walls_[i];
-    w.kind = wall.kind;
-    if (wall.kind == Segment) {
-      w.dx = g[2] - g[0];
-      w.dy = g[3] - g[1];
-      w.nx = -sigma * w.dy;
-      w.ny = sigma * w.dx;
+    w.kind = p.kind;
+    if (p.kind == Segment) {
+      w.dx = p.dx;
+      w.dy = p.dy;
+      w.nx = p.nx;
+      w.ny = p.ny;
       double ox = 0.0;
       double oy = 0.0;
-      if (r != 0.0) {
-        const double length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
+      if (!point_) {
         // The scalar search fails on a wall of no length whenever the path is not parallel.
-        usable_ = usable_ && std::isfinite(length) && length != 0.0;
-        ox = r * (w.nx / length);
-        oy = r * (w.ny / length);
+        usable_ = usable_ && std::isfinite(p.length) && p.length != 0.0;
+        ox = radius * p.unitX;
+        oy = radius * p.unitY;
       }
       w.startX = g[0] + ox;
       w.startY = g[1] + oy;
-    } else if (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) {
+    } else if (p.kind == Ellipse || p.kind == ArcCCW || p.kind == ArcCW) {
       w.centreX = g[0];
       w.centreY = g[1];
-      w.sigma = sigma;
-      w.minusSigma = -sigma;
-      w.a = point_ ? g[2] : g[2] - sigma * radius;
-      const double b = point_ ? g[3] : g[3] - sigma * radius;
-      w.circle = g[2] == g[3];
+      w.sigma = p.sigma;
+      w.minusSigma = -p.sigma;
+      w.a = point_ ? g[2] : g[2] - p.sigma * radius;
+      const double b = point_ ? g[3] : g[3] - p.sigma * radius;
+      w.circle = p.circle;
       w.k = w.circle ? 1.0 : w.a / b;
       w.kk = w.circle ? 1.0 : w.k * w.k;
       w.aa = w.a * w.a;
@@ -129,22 +127,15 @@ LaneTable::LaneTable(const Wall* walls, std::int32_t wallCount, std::span<const 
       // A semi-axis of 0 fails every search; k beyond the bounds that the lanes' checks rely on
       // (model/bounce_lanes-inl.h) is left to the scalar search.
       usable_ = usable_ && w.a != 0.0 && b != 0.0 && std::fabs(w.k) <= 0x1p10;
-      if (wall.kind != Ellipse) {
-        double alpha = wall.kind == ArcCW ? wall.endAngle : wall.startAngle;
-        const double beta = wall.kind == ArcCW ? wall.startAngle : wall.endAngle;
-        const bool throughZero = alpha > beta;
-        if (throughZero) {
-          alpha -= 360.0;
-        }
-        const bool tameAngles = std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 &&
-                                std::fabs(beta - alpha) >= 1e-6;
-        w.sector = arc_range::MakeSector(alpha, beta, throughZero, tameAngles);
+      if (p.kind != Ellipse) {
+        w.sector = arc_range::MakeSector(p.alpha, p.beta, p.throughZero, p.tameAngles);
         // An angle test that cannot be done by cross products would mark every lane.
         usable_ = usable_ && w.sector.usable;
       }
     }
   }
   // Corners only for a disc; a negative radius has none.
+  const std::span<const Corner> corners = table.Corners();
   if (!point_ && radius > 0.0) {
     usable_ = usable_ && corners.size() <= static_cast<std::size_t>(kMaxCorners);
     cornerCount_ = usable_ ? static_cast<std::int32_t>(corners.size()) : 0;

@@ -6,6 +6,7 @@
 #include "model/arc_range.h"
 #include "model/bounce.h"
 #include "model/corners.h"
+#include "model/table.h"
 #include "model/wall.h"
 
 // The bounce search of several orbits at once, one in each lane of the processor's vector
@@ -45,14 +46,13 @@ class LaneTable {
   static constexpr int kMaxWalls = 32;
   static constexpr int kMaxCorners = 64;
 
-  // `tame`: every number of the walls is within the bounds of a tame search (see
-  // model/bounce.cpp); `corners` those the scalar search tries for this radius.
-  LaneTable(const Wall* walls, std::int32_t wallCount, std::span<const Corner> corners,
-            double radius, bool tame);
+  // From the table's prepared walls and corners, as NextBounce(table, radius, ...) uses them.
+  LaneTable(const Table& table, double radius);
 
-  // Whether the lanes can search this table: tame, not too many walls, and no wall on which
-  // the scalar search fails or decides by the angle for every state. Otherwise every lane
-  // would be marked.
+  // Whether the lanes can search this table: a tame table (Table::Tame) and radius, not too
+  // many walls, and no wall on which the scalar search fails or decides by the angle for every
+  // state, or whose k is beyond the bounds that the lanes' checks rely on. Otherwise the scalar
+  // search serves.
   bool Usable() const { return usable_; }
 
   double Radius() const { return radius_; }
@@ -75,8 +75,9 @@ class LaneTable {
 // The number of lanes of the instruction set chosen.
 int Lanes();
 
-// The next bounce of each state as the scalar search gives it, or redo[i] set where the scalar
-// search must do it (and bounces[i] is then unspecified). The table must be usable.
+// The next bounce of each state as NextBounce(table, radius, state) gives it, or redo[i] set
+// where the scalar search must do it (and bounces[i] is then unspecified). The table must be
+// usable.
 void SearchLanes(const LaneTable& table, std::span<const ParticleState> states,
                  std::span<Bounce> bounces, std::span<bool> redo);
 

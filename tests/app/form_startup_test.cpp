@@ -187,6 +187,12 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
   QCOMPARE(form->Panel_SBMAnim->x(), 204);
 }
 
+// The menu entries that have a function; every other entry is disabled.
+const QStringList kWorkingEntries = {
+    "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",        "Index_Tarvel",
+    "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+};
+
 void FormStartupTest::mainMenuHasItsEntries() {
   TForm_Tarvel form;
   struct MenuEntries {
@@ -237,7 +243,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
       } else {
         QCOMPARE(actions[i]->text(), parts[1]);
         // Only the entries that do something are offered.
-        const bool works = parts[0] == "Exit_Tarvel" || parts[0] == "About_Tarvel";
+        const bool works = kWorkingEntries.contains(parts[0]);
         QCOMPARE(actions[i]->isEnabled(), works);
       }
     }

@@ -12,6 +12,8 @@
 
 #include "model/bounce.h"
 #include "model/lyapunov.h"
+#include "model/table.h"
+#include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -36,19 +38,24 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 // Runs an orbit of n bounces and returns how many allocations it made.
-long AllocationsOfAnOrbit(const Wall* walls, int count, double radius, int n) {
+template <class... Walls>
+long AllocationsOfAnOrbit(double radius, int n, const Walls&... walls) {
   ParticleState s{0.1, 0.2, 0.0871, 0.0491};
   const long before = allocations;
   for (int i = 0; i < n; ++i) {
-    s = NextBounce(walls, count, radius, s).state;
+    s = NextBounce(walls..., radius, s).state;
   }
   return allocations - before;
 }
 
 TEST(BounceAllocations, NoneOnAnyTableWithAnyRadius) {
-  for (const BilliardTable& table : TableCatalogue) {
+  for (int t = 0; t < kTableCount; ++t) {
+    const Table& table = BuiltinTable(t);  // built before counting
     for (double radius : {0.0, 0.05, -0.05}) {
-      EXPECT_EQ(AllocationsOfAnOrbit(table.walls, table.wallCount, radius, 1000), 0);
+      EXPECT_EQ(AllocationsOfAnOrbit(radius, 1000, table), 0);
+      EXPECT_EQ(
+          AllocationsOfAnOrbit(radius, 1000, TableCatalogue[t].walls, TableCatalogue[t].wallCount),
+          0);
     }
   }
 }
@@ -57,7 +64,7 @@ TEST(BounceAllocations, NoneWhenCornersAreDerivedAnew) {
   const BilliardTable& noHoles = TableCatalogue[6];
   std::array<Wall, 12> copy;
   std::copy(noHoles.walls, noHoles.walls + noHoles.wallCount, copy.begin());
-  EXPECT_EQ(AllocationsOfAnOrbit(copy.data(), noHoles.wallCount, 0.05, 200), 0);
+  EXPECT_EQ(AllocationsOfAnOrbit(0.05, 200, copy.data(), noHoles.wallCount), 0);
 }
 
 // Nor does the estimate of the Lyapunov exponent, bounce by bounce and across its blocks.

@@ -35,12 +35,7 @@ std::string Describe(const ParticleState& s) {
 }
 
 LaneTable CatalogueLanes(int table, double radius) {
-  const BilliardTable& t = TableCatalogue[table];
-  const CornerList* corners = FindCatalogueCorners(t.walls, t.wallCount);
-  return LaneTable(t.walls, t.wallCount,
-                   corners ? std::span<const Corner>(corners->corners, corners->count)
-                           : std::span<const Corner>(),
-                   radius, true);
+  return LaneTable(BuiltinTable(table), radius);
 }
 
 // The instruction sets to run on: what the processor has, then SSE4 and plain code alone.
@@ -69,12 +64,11 @@ int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState
   bool* flags = reinterpret_cast<bool*>(redo.data());
   bounce_lanes::SearchLanes(lanes, states, found, std::span<bool>(flags, redo.size()));
   int marked = 0;
-  const BilliardTable& t = TableCatalogue[table];
   for (std::size_t i = 0; i < states.size(); ++i) {
     bool failed = false;
     Bounce expected{};
     try {
-      expected = NextBounce(t.walls, t.wallCount, radius, states[i]);
+      expected = NextBounce(BuiltinTable(table), radius, states[i]);
     } catch (const EMathError&) {
       failed = true;
     }

@@ -100,6 +100,7 @@ Result RunAll(const RunConfig& config, const std::vector<ParticleState>& states)
 
 RunConfig Table(int index, double radius, std::uint64_t bounces, bool stats) {
   RunConfig config;
+  config.table = &BuiltinTable(index);  // the tool's search; the rows are checked against walls
   config.walls = TableCatalogue[index].walls;
   config.wallCount = TableCatalogue[index].wallCount;
   config.radius = radius;
@@ -110,6 +111,7 @@ RunConfig Table(int index, double radius, std::uint64_t bounces, bool stats) {
 
 RunConfig With(orbit::SearchFunction search, std::uint64_t bounces, bool stats) {
   RunConfig config = Table(0, 0.0, bounces, stats);
+  config.table = nullptr;
   config.search = search;
   return config;
 }

@@ -49,7 +49,7 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         std::exception_ptr searchError;
         try {
           for (; found < want; ++found) {
-            block[found] = config.search(config.walls, config.wallCount, config.radius, state);
+            block[found] = Search(config, state);
             state = block[found].state;
           }
         } catch (const EMathError&) {

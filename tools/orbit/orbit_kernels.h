@@ -53,7 +53,7 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
   std::uint64_t bounce = 1;
   try {
     for (; bounce <= config.bounces; ++bounce) {
-      const Bounce next = config.search(config.walls, config.wallCount, config.radius, state);
+      const Bounce next = Search(config, state);
       onRow(BounceRow{orbit, bounce, next.wall, next.time, next.state});
       state = next.state;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/table.h"
 #include "model/table_catalogue.h"
 
 namespace orbit {
@@ -79,6 +80,7 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
 
 RunConfig ConfigFor(const Options& options) {
   RunConfig config;
+  config.table = &BuiltinTable(options.table);
   config.walls = TableCatalogue[options.table].walls;
   config.wallCount = TableCatalogue[options.table].wallCount;
   config.radius = options.radius;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/bounce.h"
+#include "model/table.h"
 #include "model/wall.h"
 
 // What tarvel-orbit is asked to compute: the table, the orbits' length and the shape of the run.
@@ -15,6 +16,7 @@ using SearchFunction = Bounce (*)(const Wall* walls, std::int32_t wallCount, dou
                                   const ParticleState& state);
 
 struct RunConfig {
+  const Table* table = nullptr;  // when set, searched by NextBounce in place of walls and search
   const Wall* walls = nullptr;
   std::int32_t wallCount = 0;
   double radius = 0.0;
@@ -26,5 +28,12 @@ struct RunConfig {
   std::uint64_t firstOrbit = 0;  // the number of the first orbit given, in rows and error lines
   bool header = true;            // the output starts with the header line
 };
+
+// One search of the configuration's table, or of its walls by its search function.
+inline Bounce Search(const RunConfig& config, const ParticleState& state) {
+  return config.table != nullptr
+             ? NextBounce(*config.table, config.radius, state)
+             : config.search(config.walls, config.wallCount, config.radius, state);
+}
 
 }  // namespace orbit

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "model/billiard_model.h"
+#include "model/vector2.h"
+#include "model/view_transform.h"
+#include "model/wall.h"
+
+class Canvas;
+class Simulation;
+
+// The walls of a model's table.
+inline std::span<const Wall> WallsOf(const BilliardModel& model) {
+  return {model.walls, static_cast<std::size_t>(model.wallCount > 0 ? model.wallCount : 0)};
+}
+
+// A picture of a table and of a particle in it, drawn on the image of a view: the view is fitted
+// to the image, the table, the particle and its chords are drawn under it, and a press on the
+// picture is told what it grabs. Works on a view it does not own (a window keeps it as data of
+// its own, with its image in view.image) and on the model it is handed, whose screen points
+// (screenPosition, screenHandle) it keeps where the particle was last drawn.
+class TableView {
+ public:
+  // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
+  static constexpr double kPickDistance = 25.0;
+
+  explicit TableView(ViewTransform& view) : view_(view) {}
+
+  ViewTransform& View() const { return view_; }
+
+  // The largest centred square of the image shows the world square from (-1.1, -1.1) to
+  // (1.1, 1.1), world y pointing up.
+  void FitView() const;
+  // The whole picture anew: white, the table, the particle and its handle. The picture is shown
+  // again also when an error ends the drawing early.
+  void Redraw(BilliardModel& model) const;
+  // The picture as ticks from the start of the simulation's history would have left it: a
+  // redraw with the particle there, then a chord per bounce taken since. A simulation that the
+  // model has left behind (see Simulation::MatchesModel) has no chords: this is a redraw.
+  void RedrawOrbit(BilliardModel& model, const Simulation& simulation) const;
+
+  // The pieces of a frame, on a canvas of the view's image under the fitted view.
+  // The picture white, all of the image.
+  void Clear(Canvas& canvas) const;
+  // The walls in black, over what is there.
+  void DrawTable(Canvas& canvas, std::span<const Wall> walls) const;
+  // Where the particle at `state` and its velocity handle (one time unit behind it) go on the
+  // screen: model.screenPosition, then model.screenHandle.
+  void PlaceParticle(BilliardModel& model, const ParticleState& state) const;
+  // The particle where it was placed: a filled disc of the model's radius (a dot for a point) and
+  // the handle's line.
+  void DrawParticle(Canvas& canvas, const BilliardModel& model) const;
+  // The chord from where the particle was placed to `to`, where model.screenPosition moves.
+  void DrawChord(Canvas& canvas, BilliardModel& model, const ParticleState& to) const;
+
+  // What a press at pixel (x, y) grabs: the particle or its handle, whichever is nearer in the
+  // Chebyshev distance (the particle on a tie) and nearer than kPickDistance, else DragNothing.
+  static std::int32_t PickTarget(const BilliardModel& model, int x, int y);
+  // The world point of pixel (x, y).
+  Vector2 WorldPoint(int x, int y) const;
+  // The velocity that a handle dragged to pixel (x, y) gives: from there to the particle.
+  Vector2 HandleVelocity(const BilliardModel& model, int x, int y) const;
+
+ private:
+  ViewTransform& view_;
+};

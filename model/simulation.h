@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/billiard_model.h"
+#include "model/bounce.h"
+#include "model/wall.h"
+
+// One bounce of an orbit: its index (0 for the first bounce of the orbit), the state it left
+// from and the search's outcome, whose state is the one it arrived at.
+struct BounceRecord {
+  std::int64_t index;
+  ParticleState before;
+  Bounce bounce;
+};
+
+// One bounce as the history keeps it: the flight's time and the wall hit, without the normal.
+struct HistoryBounce {
+  std::int64_t index;
+  ParticleState before;
+  ParticleState after;
+  double time;
+  std::int32_t wall;
+  bool corner;
+};
+
+// The motion of the particle of a BilliardModel from bounce to bounce: the one place where a
+// bounce is taken. Works on the model it is given (which it does not own), so that the state
+// stays where the window and its tests read it: model.current, model.next, model.initial.
+//
+// An orbit begins at Reset() and wherever the state, the table or the radius is set by hand.
+// Bounce indices, Count() and Elapsed() count from its beginning, and the history holds its last
+// bounces, up to the capacity, so that StepBack() can return through them and StepForward() go
+// over them again, giving the very same states. Writes to the model made around the simulation
+// (a state, a table or a radius of its own) are noticed at the next Step() and begin a new orbit
+// there; StepBack() and StepForward() then report that they cannot.
+class Simulation {
+ public:
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+
+  // The history keeps at most `capacity` bounces (at least one), allocated as they come.
+  explicit Simulation(BilliardModel& model, std::size_t capacity = kDefaultCapacity);
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // The bounce from model.current. model.next takes the new state as soon as the search has
+  // found it; then `beforeTaking(record)` runs (a frame draws the chord there), and only when it
+  // returns is the bounce taken: model.current becomes the new state, the history records it
+  // and undone bounces ahead are dropped. An exception of the search or of `beforeTaking` leaves
+  // the model as it was apart from that, and the history too (but a history that the model had
+  // left behind has then been begun anew).
+  template <class BeforeTaking>
+  BounceRecord Step(BeforeTaking&& beforeTaking) {
+    if (!MatchesModel()) {
+      BeginOrbit();
+    }
+    // The one search of the simulation.
+    const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
+    model_.next = b.state;
+    const BounceRecord record{position_, model_.current, b};
+    beforeTaking(static_cast<const BounceRecord&>(record));
+    Take(record);
+    return record;
+  }
+  BounceRecord Step() {
+    return Step([](const BounceRecord&) {});
+  }
+
+  // Returns to the state before the last bounce taken; model.next becomes the state left. False,
+  // changing nothing, at the beginning of the orbit or of what the history still holds.
+  bool StepBack();
+  // Takes again the bounce undone last; false when none is undone.
+  bool StepForward();
+
+  // The particle back at model.initial, where a new orbit begins.
+  void Reset();
+  // Sets one component of model.current by hand, which begins a new orbit there. While stopped,
+  // model.initial takes the same value, so that Reset returns to what was set; while running,
+  // initial stays.
+  void SetStateComponent(double ParticleState::*component, double value, bool running);
+  // A new table (a catalogue index, clamped) or radius. The orbit begins anew at the current
+  // state and the history is cleared, so that every bounce it holds was found with the table and
+  // radius in use.
+  void SelectTable(int index);
+  void SetRadius(double radius);
+
+  // Bounces from the beginning of the orbit to the current state.
+  std::int64_t Count() const { return position_; }
+  // The sum of the flight times of those bounces, added in order; it stays at the largest double
+  // rather than overflow (only flights of about 1e308 reach it).
+  double Elapsed() const { return elapsed_; }
+  std::size_t Capacity() const { return capacity_; }
+  // How many bounces StepBack() can still undo, and StepForward() take again.
+  std::int64_t BackSteps() const { return position_ - first_; }
+  std::int64_t ForwardSteps() const { return end_ - position_; }
+
+  // The bounces the history holds, the oldest first: HistorySize() of them, including those
+  // undone; HistoryAt(k) is the k-th (std::out_of_range beyond them).
+  std::size_t HistorySize() const { return static_cast<std::size_t>(end_ - first_); }
+  HistoryBounce HistoryAt(std::size_t k) const;
+  // The state where the history begins: before its oldest bounce.
+  const ParticleState& HistoryStart() const { return origin_; }
+
+  // Whether the model is where the orbit left it: the same table and radius, and the particle at
+  // the state after Count() bounces, to the bit.
+  bool MatchesModel() const;
+
+  // Per bounce of the history, in bytes.
+  static constexpr std::size_t kBytesPerBounce = 56;
+
+ private:
+  struct Entry {
+    ParticleState after;
+    double time;
+    double elapsed;  // after this bounce, since the beginning of the orbit
+    std::int32_t wall;
+    bool corner;
+  };
+  static_assert(sizeof(Entry) == kBytesPerBounce);
+  // Entries are allocated in chunks as the history grows, so that it never moves what it holds.
+  static constexpr std::size_t kChunk = 4096;
+
+  void BeginOrbit();
+  void Take(const BounceRecord& record);
+  Entry& At(std::int64_t index);
+  const Entry& At(std::int64_t index) const;
+  const ParticleState& StateAt(std::int64_t position) const;
+  double ElapsedAt(std::int64_t position) const;
+
+  BilliardModel& model_;
+  std::size_t capacity_;
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  // What the orbit was computed with; a model that differs has been changed around it.
+  const Wall* walls_ = nullptr;
+  std::int32_t wallCount_ = 0;
+  double radius_ = 0.0;
+  // Bounce indices: the history holds first_..end_-1; the particle is after bounce position_-1.
+  std::int64_t first_ = 0;
+  std::int64_t end_ = 0;
+  std::int64_t position_ = 0;
+  ParticleState origin_{0, 0, 0, 0};  // before bounce first_
+  double originElapsed_ = 0.0;
+  double elapsed_ = 0.0;
+};
