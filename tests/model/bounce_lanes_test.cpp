@@ -109,6 +109,49 @@ TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
   }
 }
 
+// Starts inside the table, clear of its walls by more than the radius.
+std::vector<ParticleState> StartsInside(int table, double radius, int count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> position(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  while (static_cast<int>(states.size()) < count) {
+    const double x = position(random);
+    const double y = position(random);
+    if (table_shapes::Outside(table, x, y) < -0.02 - radius) {
+      states.push_back({x, y, position(random), position(random)});
+    }
+  }
+  return states;
+}
+
+TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
+  // Seven orbits (not a multiple of the lanes) of 1500 bounces, each lane going on from its own
+  // last bounce, the marked ones going on from the scalar search's.
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        std::vector<ParticleState> states = StartsInside(table, radius, 7, 11 + table);
+        for (int bounce = 0; bounce < 1500; ++bounce) {
+          ExpectSameAsScalar(table, radius, states);
+          for (ParticleState& s : states) {
+            try {
+              s = NextBounce(BuiltinTable(table), radius, s).state;
+            } catch (const EMathError&) {
+              s = StartsInside(table, radius, 1, bounce).front();
+            }
+          }
+          if (testing::Test::HasFailure()) {
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The ends of every wall, where two walls meet: a segment's end points, an arc's ends.
 std::vector<std::pair<double, double>> WallEnds(int table) {
   std::vector<std::pair<double, double>> ends;

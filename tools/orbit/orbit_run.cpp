@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/bounce_lanes.h"
 #include "tools/orbit/orbit_csv.h"
 #include "tools/orbit/orbit_kernels.h"
+#include "tools/orbit/orbit_lanes.h"
 #include "tools/orbit/ordered_pipeline.h"
 
 namespace orbit {
@@ -26,16 +28,19 @@ struct BatchPlan {
   unsigned workers = 0;
 };
 
-BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows) {
+// `lanes`: the orbits that a worker runs side by side, 1 when one by one.
+BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows,
+                      std::uint64_t lanes) {
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
-  // Orbits of `target` bounces or more make batches of one (and bounces + 1 cannot wrap).
+  const std::uint64_t jobs = std::max(1u, config.jobs);
+  // Orbits of `target` bounces or more make batches of one (and bounces + 1 cannot wrap), or
+  // fill the lanes as far as the orbits go round the workers.
   plan.orbitsPerBatch =
       config.bounces >= target
-          ? 1
+          ? std::clamp<std::uint64_t>((orbits + jobs - 1) / jobs, 1, lanes)
           : std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
   plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
-  const std::uint64_t jobs = std::max(1u, config.jobs);
   // With --stats there is nothing to do but whole batches; rows also need formatting, which
   // every worker can help with even when there are fewer batches than workers.
   plan.workers = plan.batches == 0 ? 0
@@ -128,12 +133,35 @@ class BlockWriter {
 std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> initial,
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
-  const BatchPlan plan = PlanBatches(config, initial.size(), blockRows);
+  // Summaries of the real search run side by side where the lanes can search the table.
+  std::optional<bounce_lanes::LaneTable> lanes;
+  if (config.stats && config.lanes && config.table != nullptr) {
+    lanes.emplace(*config.table, config.radius);
+    if (!lanes->Usable()) {
+      lanes.reset();
+    }
+  }
+  const BatchPlan plan = PlanBatches(config, initial.size(), blockRows,
+                                     lanes ? static_cast<std::uint64_t>(bounce_lanes::Lanes()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
+    if (lanes && last - first > 1) {
+      std::vector<OrbitSummary> summaries(last - first);
+      std::vector<std::optional<OrbitFault>> faults(last - first);
+      SummariseInLanes(config, *lanes, initial.subspan(first, last - first), summaries, faults,
+                       &output.Cancelled());
+      for (std::uint64_t i = 0; i < last - first; ++i) {
+        writer.AddSummary(config.firstOrbit + first + i, summaries[i]);
+        if (faults[i]) {
+          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+        }
+      }
+      writer.Flush();
+      return;
+    }
     for (std::uint64_t index = first; index < last; ++index) {
       const std::uint64_t orbit = config.firstOrbit + index;
       std::optional<OrbitFault> fault;

@@ -1,0 +1,391 @@
+// --stats in lanes, for each instruction set (Highway's foreach_target compiles the part between
+// HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per target). Compiled with
+// -ffp-contract=off: every lane rounds as OrbitTally does.
+
+#include "tools/orbit/orbit_lanes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "tools/orbit/orbit_lanes.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/highway.h"
+#include "model/bounce_lanes-inl.h"
+#include "runtime/exceptions.h"
+#include "tools/orbit/orbit_tally.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orbit {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using bounce_lanes::LaneTable;
+using bounce_lanes::HWY_NAMESPACE::LaneFound;
+using bounce_lanes::HWY_NAMESPACE::LaneMask;
+using bounce_lanes::HWY_NAMESPACE::LaneStates;
+using bounce_lanes::HWY_NAMESPACE::LaneTag;
+using bounce_lanes::HWY_NAMESPACE::LaneVec;
+using bounce_lanes::HWY_NAMESPACE::SearchInLanes;
+using CountTag = hn::RebindToUnsigned<LaneTag>;
+using CountVec = hn::Vec<CountTag>;
+
+constexpr std::size_t kRoom = bounce_lanes::kMaxLanes;
+
+// Bounces between two looks at the stop flag.
+constexpr std::uint64_t kStopStride = std::uint64_t{1} << 16;
+
+// The lanes between two runs: each lane's state and summary so far, as arrays of one value a
+// lane, and which orbit it runs.
+struct LaneSlots {
+  alignas(64) double x[kRoom];
+  alignas(64) double y[kRoom];
+  alignas(64) double vx[kRoom];
+  alignas(64) double vy[kRoom];
+  alignas(64) double chordTotal[kRoom];
+  alignas(64) double chordCarry[kRoom];
+  alignas(64) double sineTotal[kRoom];
+  alignas(64) double sineCarry[kRoom];
+  alignas(64) double speed[kRoom];
+  alignas(64) double escaped[kRoom];  // 1 once some bounce reached no wall, else 0
+  alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
+  alignas(64) std::uint64_t hits[kRoom];
+  std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
+  std::size_t orbit[kRoom];   // the lane's orbit, an index into the run's
+
+  OrbitTally Tally(std::size_t j) const {
+    OrbitTally tally;
+    tally.chords = {chordTotal[j], chordCarry[j]};
+    tally.sines = {sineTotal[j], sineCarry[j]};
+    tally.hits = hits[j];
+    tally.escaped = escaped[j] != 0.0;
+    tally.speed = speed[j];
+    return tally;
+  }
+
+  void SetTally(std::size_t j, const OrbitTally& tally) {
+    chordTotal[j] = tally.chords.total;
+    chordCarry[j] = tally.chords.carry;
+    sineTotal[j] = tally.sines.total;
+    sineCarry[j] = tally.sines.carry;
+    hits[j] = tally.hits;
+    escaped[j] = tally.escaped ? 1.0 : 0.0;
+    speed[j] = tally.speed;
+  }
+
+  void SetState(std::size_t j, const ParticleState& s) {
+    x[j] = s.x;
+    y[j] = s.y;
+    vx[j] = s.vx;
+    vy[j] = s.vy;
+  }
+};
+
+// The summaries so far of every lane, in vector registers.
+struct LaneTally {
+  LaneVec chordTotal, chordCarry, sineTotal, sineCarry, speed, escaped;
+  CountVec hits;
+
+  void Load(LaneTag d, const LaneSlots& s) {
+    chordTotal = hn::Load(d, s.chordTotal);
+    chordCarry = hn::Load(d, s.chordCarry);
+    sineTotal = hn::Load(d, s.sineTotal);
+    sineCarry = hn::Load(d, s.sineCarry);
+    speed = hn::Load(d, s.speed);
+    escaped = hn::Load(d, s.escaped);
+    hits = hn::Load(CountTag(), s.hits);
+  }
+
+  void Store(LaneTag d, LaneSlots& s) const {
+    hn::Store(chordTotal, d, s.chordTotal);
+    hn::Store(chordCarry, d, s.chordCarry);
+    hn::Store(sineTotal, d, s.sineTotal);
+    hn::Store(sineCarry, d, s.sineCarry);
+    hn::Store(speed, d, s.speed);
+    hn::Store(escaped, d, s.escaped);
+    hn::Store(hits, CountTag(), s.hits);
+  }
+};
+
+HWY_INLINE LaneMask IsFiniteLane(LaneTag d, LaneVec v) {
+  return bounce_lanes::HWY_NAMESPACE::IsFiniteLane(d, v);
+}
+
+// Within the bounds where Norm and AbsSin take their direct quotient.
+HWY_INLINE LaneMask InNormRange(LaneTag d, LaneVec v) {
+  return hn::And(hn::Ge(v, hn::Set(d, kNormSquaresLow)), hn::Le(v, hn::Set(d, kNormSquaresHigh)));
+}
+
+// OrbitTally::Add of each active lane's bounce, lane by lane in its order of operations, for the
+// lanes where it takes its direct path and raises nothing. Returns the active lanes left
+// unchanged for OrbitTally::Add itself.
+HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask active, LaneTally& t) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec one = hn::Set(d, 1.0);
+  const LaneVec chord = hn::Mul(t.speed, f.time);
+  const LaneVec vx = f.state.vx;
+  const LaneVec vy = f.state.vy;
+  const LaneVec squares = hn::Add(hn::Mul(vx, vx), hn::Mul(vy, vy));
+  const LaneVec outSpeed = hn::Sqrt(squares);
+  const LaneMask hit = hn::Not(hn::Lt(f.wall, zero));
+  const LaneVec nx = f.normalX;
+  const LaneVec ny = f.normalY;
+  const LaneVec normalSquares = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
+  const LaneVec lengths = hn::Mul(outSpeed, hn::Sqrt(normalSquares));
+  LaneVec sine = hn::Div(hn::Abs(hn::Sub(hn::Mul(vx, ny), hn::Mul(vy, nx))), lengths);
+  sine = hn::IfThenElse(hn::Lt(one, sine), one, sine);
+  const LaneVec adjusted = hn::Sub(chord, t.chordCarry);
+  const LaneVec total = hn::Add(t.chordTotal, adjusted);
+  const LaneVec carry = hn::Sub(hn::Sub(total, t.chordTotal), adjusted);
+  const LaneVec sineAdjusted = hn::Sub(sine, t.sineCarry);
+  const LaneVec sineTotal = hn::Add(t.sineTotal, sineAdjusted);
+  const LaneVec sineCarry = hn::Sub(hn::Sub(sineTotal, t.sineTotal), sineAdjusted);
+  const LaneMask direct =
+      hn::And(hn::And(IsFiniteLane(d, chord), InNormRange(d, squares)), IsFiniteLane(d, total));
+  const LaneMask sineDirect = hn::And(
+      hn::And(InNormRange(d, normalSquares), InNormRange(d, lengths)), IsFiniteLane(d, sineTotal));
+  const LaneMask fast = hn::And(direct, hn::Or(hn::Not(hit), sineDirect));
+  const LaneMask commit = hn::And(fast, active);
+  const LaneMask commitHit = hn::And(commit, hit);
+  t.chordTotal = hn::IfThenElse(commit, total, t.chordTotal);
+  t.chordCarry = hn::IfThenElse(commit, carry, t.chordCarry);
+  t.sineTotal = hn::IfThenElse(commitHit, sineTotal, t.sineTotal);
+  t.sineCarry = hn::IfThenElse(commitHit, sineCarry, t.sineCarry);
+  t.speed = hn::IfThenElse(commit, outSpeed, t.speed);
+  const CountTag du;
+  t.hits = hn::Add(t.hits, hn::IfThenElseZero(hn::RebindMask(du, commitHit), hn::Set(du, 1)));
+  t.escaped = hn::IfThenElse(hn::AndNot(hit, commit), one, t.escaped);
+  return hn::AndNot(fast, active);
+}
+
+// What a run of the lanes needs besides their slots.
+struct LaneRun {
+  const RunConfig& config;
+  const LaneTable& table;
+  std::span<OrbitSummary> summaries;
+  std::span<std::optional<OrbitFault>> faults;
+  LaneSlots& slots;
+
+  // Ends lane j's orbit with the error raised at the given bounce of this run.
+  void EndInFault(std::size_t j, std::uint64_t step, const EMathError& error,
+                  const OrbitTally& tally) {
+    const std::size_t orbit = slots.orbit[j];
+    summaries[orbit] = tally.Summary(slots.done[j] + step);
+    faults[orbit] = FaultAt(slots.done[j] + step + 1, error);
+    slots.active[j] = 0.0;
+  }
+
+  // The bounce of every marked lane by the scalar search, into the lanes' results. Returns
+  // whether an orbit ended in a fault.
+  bool Redo(LaneTag d, LaneMask marked, std::uint64_t step, LaneFound& f) {
+    alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
+    alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], redo[kRoom];
+    hn::Store(f.state.x, d, x);
+    hn::Store(f.state.y, d, y);
+    hn::Store(f.state.vx, d, vx);
+    hn::Store(f.state.vy, d, vy);
+    hn::Store(f.time, d, time);
+    hn::Store(f.wall, d, wall);
+    hn::Store(f.normalX, d, nx);
+    hn::Store(f.normalY, d, ny);
+    hn::Store(hn::VecFromMask(d, marked), d, redo);
+    bool ended = false;
+    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
+      if (redo[j] == 0.0) {
+        continue;
+      }
+      const ParticleState before{slots.x[j], slots.y[j], slots.vx[j], slots.vy[j]};
+      try {
+        const Bounce b = Search(config, before);
+        x[j] = b.state.x;
+        y[j] = b.state.y;
+        vx[j] = b.state.vx;
+        vy[j] = b.state.vy;
+        time[j] = b.time;
+        wall[j] = b.wall;
+        nx[j] = b.normalX;
+        ny[j] = b.normalY;
+      } catch (const EMathError& error) {
+        EndInFault(j, step, error, slots.Tally(j));
+        ended = true;
+      }
+    }
+    f.state = {hn::Load(d, x), hn::Load(d, y), hn::Load(d, vx), hn::Load(d, vy)};
+    f.time = hn::Load(d, time);
+    f.wall = hn::Load(d, wall);
+    f.normalX = hn::Load(d, nx);
+    f.normalY = hn::Load(d, ny);
+    return ended;
+  }
+
+  // OrbitTally::Add of the lanes' bounces where AddToTally left them. Returns whether an orbit
+  // ended in a fault.
+  bool AddOneByOne(LaneTag d, LaneMask left, std::uint64_t step, const LaneFound& f) {
+    alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
+    alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], add[kRoom];
+    hn::Store(f.state.x, d, x);
+    hn::Store(f.state.y, d, y);
+    hn::Store(f.state.vx, d, vx);
+    hn::Store(f.state.vy, d, vy);
+    hn::Store(f.time, d, time);
+    hn::Store(f.wall, d, wall);
+    hn::Store(f.normalX, d, nx);
+    hn::Store(f.normalY, d, ny);
+    hn::Store(hn::VecFromMask(d, left), d, add);
+    bool ended = false;
+    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
+      if (add[j] == 0.0) {
+        continue;
+      }
+      OrbitTally tally = slots.Tally(j);
+      const Bounce b{
+          {x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
+      try {
+        tally.Add(b);
+        slots.SetTally(j, tally);
+      } catch (const EMathError& error) {
+        EndInFault(j, step, error, tally);
+        ended = true;
+      }
+    }
+    return ended;
+  }
+
+  // Runs the active lanes on by up to `steps` bounces. Returns the bounces done: fewer when an
+  // orbit ended in a fault, after the bounce of that fault.
+  std::uint64_t Run(std::uint64_t steps) {
+    const LaneTag d;
+    LaneStates p{hn::Load(d, slots.x), hn::Load(d, slots.y), hn::Load(d, slots.vx),
+                 hn::Load(d, slots.vy)};
+    LaneTally tally;
+    tally.Load(d, slots);
+    LaneMask active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
+    std::uint64_t step = 0;
+    while (step < steps) {
+      LaneFound f = SearchInLanes(d, table, p);
+      bool ended = false;
+      const LaneMask marked = hn::And(f.redo, active);
+      if (!hn::AllFalse(d, marked)) [[unlikely]] {
+        // The scalar search starts from the lanes' states before this bounce.
+        hn::Store(p.x, d, slots.x);
+        hn::Store(p.y, d, slots.y);
+        hn::Store(p.vx, d, slots.vx);
+        hn::Store(p.vy, d, slots.vy);
+        ended = Redo(d, marked, step, f);
+        active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
+      }
+      const LaneMask left = AddToTally(d, f, active, tally);
+      if (!hn::AllFalse(d, left)) [[unlikely]] {
+        tally.Store(d, slots);
+        ended = AddOneByOne(d, left, step, f) || ended;
+        tally.Load(d, slots);
+        active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
+      }
+      p = f.state;
+      ++step;
+      if (ended) {
+        break;
+      }
+    }
+    hn::Store(p.x, d, slots.x);
+    hn::Store(p.y, d, slots.y);
+    hn::Store(p.vx, d, slots.vx);
+    hn::Store(p.vy, d, slots.vy);
+    tally.Store(d, slots);
+    return step;
+  }
+};
+
+void SummariseHere(const RunConfig& config, const LaneTable& table,
+                   std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
+                   std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
+  const LaneTag d;
+  const std::size_t lanes = hn::Lanes(d);
+  LaneSlots slots{};
+  LaneRun run{config, table, summaries, faults, slots};
+  std::size_t next = 0;  // the next orbit to start
+  // Lane j takes the next orbit, if any; an idle lane copies the state of a running one, so
+  // that its search, whose results nobody reads, is an ordinary one.
+  const auto refill = [&](std::size_t j) {
+    if (next < initial.size()) {
+      const std::size_t orbit = next++;
+      slots.orbit[j] = orbit;
+      slots.done[j] = 0;
+      slots.active[j] = 1.0;
+      slots.SetState(j, initial[orbit]);
+      slots.SetTally(j, OrbitTally::Start(initial[orbit]));
+      faults[orbit].reset();
+    } else {
+      slots.active[j] = 0.0;
+      slots.SetState(j, initial.empty() ? ParticleState{} : initial.back());
+      slots.SetTally(j, OrbitTally{});
+    }
+  };
+  for (std::size_t j = 0; j < lanes; ++j) {
+    refill(j);
+  }
+  for (;;) {
+    std::uint64_t steps = kStopStride;
+    bool running = false;
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (slots.active[j] != 0.0) {
+        running = true;
+        steps = std::min(steps, config.bounces - slots.done[j]);
+      }
+    }
+    if (!running) {
+      return;
+    }
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      for (std::size_t j = 0; j < lanes; ++j) {
+        if (slots.active[j] != 0.0) {
+          summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
+        }
+      }
+      for (; next < initial.size(); ++next) {
+        summaries[next] = OrbitTally::Start(initial[next]).Summary(0);
+        faults[next].reset();
+      }
+      return;
+    }
+    bool activeBefore[kRoom];
+    for (std::size_t j = 0; j < lanes; ++j) {
+      activeBefore[j] = slots.active[j] != 0.0;
+    }
+    const std::uint64_t ran = steps > 0 ? run.Run(steps) : 0;
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (!activeBefore[j]) {
+        continue;
+      }
+      if (slots.active[j] == 0.0) {
+        refill(j);  // ended in a fault, its summary written
+        continue;
+      }
+      slots.done[j] += ran;
+      if (slots.done[j] == config.bounces) {
+        summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
+        refill(j);
+      }
+    }
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orbit
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orbit {
+
+HWY_EXPORT(SummariseHere);
+
+void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
+                      std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
+                      std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
+  HWY_DYNAMIC_DISPATCH(SummariseHere)(config, lanes, initial, summaries, faults, stop);
+}
+
+}  // namespace orbit
+#endif  // HWY_ONCE

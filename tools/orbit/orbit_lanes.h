@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <span>
+
+#include "model/bounce_lanes.h"
+#include "model/wall.h"
+#include "tools/orbit/orbit_kernels.h"
+#include "tools/orbit/run_config.h"
+
+// --stats for several orbits at once, one in each lane of the lanes' search
+// (model/bounce_lanes.h), each lane's summary kept in vector registers beside its search: the
+// same sums, in the same order, as SummariseOrbit's. A lane marked by the search has that
+// bounce done by the scalar search, and a bounce outside the summary's fast path is added by
+// OrbitTally itself; an orbit that ends hands its lane to the next one.
+namespace orbit {
+
+// The summary and the fault of each orbit of `initial`, as SummariseOrbit gives them one by one
+// for config.table (which must be set) and config.radius; `lanes` is prepared for them and
+// usable. Once `*stop` turns true (looked at every 65536 bounces) the orbits are abandoned and
+// the summaries cover only part of them.
+void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
+                      std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
+                      std::span<std::optional<OrbitFault>> faults,
+                      const std::atomic<bool>* stop = nullptr);
+
+}  // namespace orbit
