@@ -88,8 +88,14 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   const LaneVec dy = hn::Set(d, w.dy);
   const LaneVec nx = hn::Set(d, w.nx);
   const LaneVec ny = hn::Set(d, w.ny);
-  const LaneVec away = hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny));
-  const LaneVec den = hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
+  // Along an axis a product by 0 adds nothing to the sign of `away` or to the value of `den`
+  // where it is not 0, and the search reads nothing else of them.
+  const LaneVec away = w.nx == 0.0   ? hn::Mul(p.vy, ny)
+                       : w.ny == 0.0 ? hn::Mul(p.vx, nx)
+                                     : hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny));
+  const LaneVec den = w.dx == 0.0   ? hn::Mul(dy, p.vx)
+                      : w.dy == 0.0 ? hn::Neg(hn::Mul(dx, p.vy))
+                                    : hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
   const LaneMask reached = hn::AndNot(hn::Gt(away, zero), hn::Ne(den, zero));
   redo = hn::Or(redo, hn::And(reached, Below(d, den, kLeastDivisor)));
   const LaneVec wx = hn::Sub(hn::Set(d, w.startX), p.x);
@@ -101,9 +107,30 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   best.Offer(met, hn::Set(d, index), t, nx, ny);
 }
 
+// What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A, and whether 2 A is
+// too small a divisor.
+struct LaneCircles {
+  LaneVec qa, fourA, twiceA;
+  LaneMask tiny;
+};
+
+HWY_INLINE LaneCircles CirclesOf(LaneTag d, const LaneStates& p) {
+  LaneCircles c;
+  c.qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(p.vy, p.vy));
+  c.fourA = hn::Mul(hn::Set(d, 4.0), c.qa);
+  c.twiceA = hn::Mul(hn::Set(d, 2.0), c.qa);
+  c.tiny = Below(d, c.twiceA, kLeastDivisor);
+  return c;
+}
+
+// Products by the side (+1 or -1) and by -side are exact, and are taken as the sign they give.
+HWY_INLINE LaneVec TimesSign(double sign, LaneVec v) {
+  return sign > 0.0 ? v : hn::Neg(v);
+}
+
 template <bool kArc>
 HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                           LaneBest& best, LaneMask& redo) {
+                           const LaneCircles& circles, LaneBest& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
@@ -111,31 +138,34 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
   // For a circle k is 1, and a product by it changes nothing.
   const LaneVec qy = w.circle ? p.vy : hn::Mul(k, p.vy);
   const LaneVec uy = w.circle ? py : hn::Mul(k, py);
-  const LaneVec qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
+  const LaneVec qa = w.circle ? circles.qa : hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
+  const LaneVec fourA = w.circle ? circles.fourA : hn::Mul(hn::Set(d, 4.0), qa);
+  const LaneVec twiceA = w.circle ? circles.twiceA : hn::Mul(hn::Set(d, 2.0), qa);
+  const LaneMask tiny = w.circle ? circles.tiny : Below(d, twiceA, kLeastDivisor);
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
-  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  const LaneVec twiceA = hn::Mul(hn::Set(d, 2.0), qa);
-  redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
-  const LaneVec t =
-      hn::Div(hn::Add(hn::Neg(qb), hn::Mul(hn::Set(d, w.sigma), hn::Sqrt(discriminant))), twiceA);
+  redo = hn::Or(redo, hn::And(crosses, tiny));
+  // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
+  const LaneVec root = hn::Sqrt(discriminant);
+  const LaneVec numerator = w.sigma > 0.0 ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
+  const LaneVec t = hn::Div(numerator, twiceA);
   LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
   const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
   if constexpr (kArc) {
     const LaneVec kEy = w.circle ? ey : hn::Mul(k, ey);
     const LaneMask needed = hn::And(met, hn::Lt(t, best.time));
-    const LaneVec sx = w.turned ? hn::Neg(ex) : ex;
-    const LaneVec sy = w.turned ? hn::Neg(kEy) : kEy;
-    // arc_range::ArcSector::Test, lane by lane.
-    const arc_range::ArcSector& sector = w.sector;
-    const LaneVec size = hn::Add(hn::Abs(sx), hn::Abs(sy));
+    // arc_range::ArcSector::Test of (ex, k ey), turned half round for a negative a: the
+    // prepared ends are turned instead, which turns both cross products' signs back.
+    const LaneWall::Sector& sector = w.lanesSector;
+    const LaneVec size = hn::Add(hn::Abs(ex), hn::Abs(kEy));
     const LaneVec bound = hn::Mul(size, hn::Set(d, arc_range::ArcSector::kSlack));
     const LaneVec fromStart =
-        hn::Sub(hn::Mul(hn::Set(d, sector.startX), sy), hn::Mul(hn::Set(d, sector.startY), sx));
+        hn::Sub(hn::Mul(hn::Set(d, sector.startX), kEy), hn::Mul(hn::Set(d, sector.startY), ex));
     const LaneVec toEnd =
-        hn::Sub(hn::Mul(sx, hn::Set(d, sector.endY)), hn::Mul(sy, hn::Set(d, sector.endX)));
+        hn::Sub(hn::Mul(ex, hn::Set(d, sector.endY)), hn::Mul(kEy, hn::Set(d, sector.endX)));
     const LaneMask sure =
         hn::And(hn::And(hn::Ge(size, hn::Set(d, 0x1p-500)), hn::Le(size, hn::Set(d, 0x1p500))),
                 hn::And(hn::Gt(hn::Abs(fromStart), bound), hn::Gt(hn::Abs(toEnd), bound)));
@@ -146,53 +176,72 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
     redo = hn::Or(redo, hn::AndNot(sure, needed));
     met = hn::AndNot(hn::AndNot(on, needed), met);
   }
-  const LaneVec minusSigma = hn::Set(d, w.minusSigma);
-  const LaneVec nx = hn::Mul(minusSigma, ex);
-  const LaneVec ny =
-      w.circle ? hn::Mul(minusSigma, ey) : hn::Mul(hn::Mul(minusSigma, ey), hn::Set(d, w.kk));
+  // -side e, and for an ellipse its y times k^2.
+  const LaneVec nx = TimesSign(w.minusSigma, ex);
+  const LaneVec minusSigmaEy = TimesSign(w.minusSigma, ey);
+  const LaneVec ny = w.circle ? minusSigmaEy : hn::Mul(minusSigmaEy, hn::Set(d, w.kk));
   best.Offer(met, hn::Set(d, index), t, nx, ny);
 }
 
-HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, LaneVec qa, LaneVec twiceA,
+HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
                             const LaneStates& p, LaneBest& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(py, p.vy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
-  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(hn::Mul(hn::Set(d, 4.0), qa), qc));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(circles.fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
-  const LaneVec t = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), twiceA);
+  redo = hn::Or(redo, hn::And(crosses, circles.tiny));
+  // -B - sqrt, as -(B + sqrt).
+  const LaneVec t = hn::Div(hn::Neg(hn::Add(qb, hn::Sqrt(discriminant))), circles.twiceA);
   const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
   const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
   best.Offer(met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
 }
 
-// The next bounce in every lane.
-HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates& p) {
+// The next bounce in every lane of kGroups groups of lanes, searched wall by wall side by side:
+// the groups are independent, and the processor overlaps their steps.
+template <int kGroups>
+HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates* p,
+                              LaneFound* found) {
   const LaneVec zero = hn::Zero(d);
-  LaneBest best{hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero, zero};
-  // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
-  const LaneVec size =
-      hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p.x), hn::Abs(p.y)), hn::Abs(p.vx)), hn::Abs(p.vy)),
-              hn::Set(d, std::fabs(table.Radius())));
-  LaneMask redo = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
+  LaneBest best[kGroups];
+  LaneMask redo[kGroups];
+  for (int g = 0; g < kGroups; ++g) {
+    best[g] = {hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero, zero};
+    // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
+    const LaneVec size =
+        hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y)), hn::Abs(p[g].vx)),
+                        hn::Abs(p[g].vy)),
+                hn::Set(d, std::fabs(table.Radius())));
+    redo[g] = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
+  }
+  LaneCircles circles[kGroups];
+  for (int g = 0; g < kGroups; ++g) {
+    circles[g] = CirclesOf(d, p[g]);
+  }
   const std::span<const LaneWall> walls = table.Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
     const LaneWall& w = walls[i];
     const double index = static_cast<double>(i);
     switch (w.kind) {
       case Segment:
-        SegmentLanes(d, w, index, p, best, redo);
+        for (int g = 0; g < kGroups; ++g) {
+          SegmentLanes(d, w, index, p[g], best[g], redo[g]);
+        }
         break;
       case Ellipse:
-        ConicLanes<false>(d, w, index, p, best, redo);
+        for (int g = 0; g < kGroups; ++g) {
+          ConicLanes<false>(d, w, index, p[g], circles[g], best[g], redo[g]);
+        }
         break;
       case ArcCCW:
       case ArcCW:
-        ConicLanes<true>(d, w, index, p, best, redo);
+        for (int g = 0; g < kGroups; ++g) {
+          ConicLanes<true>(d, w, index, p[g], circles[g], best[g], redo[g]);
+        }
         break;
       default:
         break;
@@ -201,37 +250,47 @@ HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const Lane
   const std::span<const Corner> corners = table.Corners();
   if (!corners.empty()) {
     const double r = table.Radius();
-    const LaneVec qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(p.vy, p.vy));
-    const LaneVec twiceA = hn::Mul(hn::Set(d, 2.0), qa);
-    for (const Corner& corner : corners) {
-      CornerLanes(d, corner, r * r, qa, twiceA, p, best, redo);
+    for (int g = 0; g < kGroups; ++g) {
+      for (const Corner& corner : corners) {
+        CornerLanes(d, corner, r * r, circles[g], p[g], best[g], redo[g]);
+      }
     }
   }
-  // With no candidate the particle moves on by one unit of time.
-  const LaneMask hit = hn::Not(hn::Lt(best.wall, zero));
+  for (int g = 0; g < kGroups; ++g) {
+    const LaneBest& b = best[g];
+    const LaneStates& q = p[g];
+    LaneFound& f = found[g];
+    // With no candidate the particle moves on by one unit of time.
+    const LaneMask hit = hn::Not(hn::Lt(b.wall, zero));
+    f.time = hn::IfThenElse(hit, b.time, hn::Set(d, 1.0));
+    f.wall = hn::Floor(b.wall);
+    f.corner = hn::IfThenElseZero(hn::Ne(f.wall, b.wall), hn::Set(d, 1.0));
+    f.normalX = b.normalX;
+    f.normalY = b.normalY;
+    // Within the bounds above the new position and twice the component of v along N are
+    // finite; the normal's squared length may overflow or vanish, and then k is checked.
+    f.state.x = hn::Add(q.x, hn::Mul(q.vx, f.time));
+    f.state.y = hn::Add(q.y, hn::Mul(q.vy, f.time));
+    // Mirrored on N where a wall was hit: twice the component of v along N is taken away.
+    const LaneVec nx = b.normalX;
+    const LaneVec ny = b.normalY;
+    const LaneVec twice = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(q.vx, nx), hn::Mul(q.vy, ny)));
+    const LaneVec norm = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
+    const LaneVec k = hn::Div(twice, norm);
+    const LaneVec vx = hn::Sub(q.vx, hn::Mul(k, nx));
+    const LaneVec vy = hn::Sub(q.vy, hn::Mul(k, ny));
+    // |k N| is at most 2 |v| where k is finite, so that the new velocity is finite too; a
+    // finite k with an infinite norm is 0.
+    f.redo = hn::Or(redo[g], hn::AndNot(BothFinite(d, norm, k), hit));
+    f.state.vx = hn::IfThenElse(hit, vx, q.vx);
+    f.state.vy = hn::IfThenElse(hit, vy, q.vy);
+  }
+}
+
+// The next bounce in every lane.
+HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates& p) {
   LaneFound found;
-  found.time = hn::IfThenElse(hit, best.time, hn::Set(d, 1.0));
-  found.wall = hn::Floor(best.wall);
-  found.corner = hn::IfThenElseZero(hn::Ne(found.wall, best.wall), hn::Set(d, 1.0));
-  found.normalX = best.normalX;
-  found.normalY = best.normalY;
-  found.state.x = hn::Add(p.x, hn::Mul(p.vx, found.time));
-  found.state.y = hn::Add(p.y, hn::Mul(p.vy, found.time));
-  redo = hn::Or(redo, hn::Not(BothFinite(d, found.state.x, found.state.y)));
-  // Mirrored on N where a wall was hit: twice the component of v along N is taken away.
-  const LaneVec nx = best.normalX;
-  const LaneVec ny = best.normalY;
-  const LaneVec twice = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny)));
-  const LaneVec norm = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
-  const LaneVec k = hn::Div(twice, norm);
-  const LaneVec vx = hn::Sub(p.vx, hn::Mul(k, nx));
-  const LaneVec vy = hn::Sub(p.vy, hn::Mul(k, ny));
-  const LaneMask sound = hn::And(hn::And(BothFinite(d, twice, norm), hn::Ne(norm, zero)),
-                                 hn::And(IsFiniteLane(d, k), BothFinite(d, vx, vy)));
-  redo = hn::Or(redo, hn::AndNot(sound, hit));
-  found.state.vx = hn::IfThenElse(hit, vx, p.vx);
-  found.state.vy = hn::IfThenElse(hit, vy, p.vy);
-  found.redo = redo;
+  SearchInLanes<1>(d, table, &p, &found);
   return found;
 }
 

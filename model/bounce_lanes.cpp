@@ -123,14 +123,17 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       w.k = w.circle ? 1.0 : w.a / b;
       w.kk = w.circle ? 1.0 : w.k * w.k;
       w.aa = w.a * w.a;
-      w.turned = w.a < 0.0;
       // A semi-axis of 0 fails every search; k beyond the bounds that the lanes' checks rely on
       // (model/bounce_lanes-inl.h) is left to the scalar search.
       usable_ = usable_ && w.a != 0.0 && b != 0.0 && std::fabs(w.k) <= 0x1p10;
       if (p.kind != Ellipse) {
-        w.sector = arc_range::MakeSector(p.alpha, p.beta, p.throughZero, p.tameAngles);
+        const arc_range::ArcSector sector =
+            arc_range::MakeSector(p.alpha, p.beta, p.throughZero, p.tameAngles);
         // An angle test that cannot be done by cross products would mark every lane.
-        usable_ = usable_ && w.sector.usable;
+        usable_ = usable_ && sector.usable;
+        const double turn = w.a < 0.0 ? -1.0 : 1.0;
+        w.lanesSector = {turn * sector.startX, turn * sector.startY, turn * sector.endX,
+                         turn * sector.endY, sector.wide};
       }
     }
   }

@@ -36,8 +36,12 @@ struct LaneWall {
   double minusSigma;  // -side
   double sigma;
   bool circle;
-  bool turned;  // a < 0: the point's direction is turned half round
-  arc_range::ArcSector sector;
+  // An arc's sector; for a < 0, where the point's direction is turned half round, with its
+  // ends turned half round instead.
+  struct Sector {
+    double startX, startY, endX, endY;
+    bool wide;
+  } lanesSector;
 };
 
 // A table and a radius prepared for the lanes' search.

@@ -32,13 +32,15 @@ using bounce_lanes::HWY_NAMESPACE::SearchInLanes;
 using CountTag = hn::RebindToUnsigned<LaneTag>;
 using CountVec = hn::Vec<CountTag>;
 
-constexpr std::size_t kRoom = bounce_lanes::kMaxLanes;
+// A worker runs one or two groups of lanes side by side: the processor overlaps their steps.
+constexpr int kMaxGroups = 2;
+constexpr std::size_t kRoom = bounce_lanes::kMaxLanes * kMaxGroups;
 
 // Bounces between two looks at the stop flag.
 constexpr std::uint64_t kStopStride = std::uint64_t{1} << 16;
 
 // The lanes between two runs: each lane's state and summary so far, as arrays of one value a
-// lane, and which orbit it runs.
+// lane, and which orbit it runs. Group g holds the lanes from g times the lanes of a vector.
 struct LaneSlots {
   alignas(64) double x[kRoom];
   alignas(64) double y[kRoom];
@@ -88,40 +90,34 @@ struct LaneTally {
   LaneVec chordTotal, chordCarry, sineTotal, sineCarry, speed, escaped;
   CountVec hits;
 
-  void Load(LaneTag d, const LaneSlots& s) {
-    chordTotal = hn::Load(d, s.chordTotal);
-    chordCarry = hn::Load(d, s.chordCarry);
-    sineTotal = hn::Load(d, s.sineTotal);
-    sineCarry = hn::Load(d, s.sineCarry);
-    speed = hn::Load(d, s.speed);
-    escaped = hn::Load(d, s.escaped);
-    hits = hn::Load(CountTag(), s.hits);
+  // The lanes from `base` on.
+  void Load(LaneTag d, const LaneSlots& s, std::size_t base) {
+    chordTotal = hn::Load(d, s.chordTotal + base);
+    chordCarry = hn::Load(d, s.chordCarry + base);
+    sineTotal = hn::Load(d, s.sineTotal + base);
+    sineCarry = hn::Load(d, s.sineCarry + base);
+    speed = hn::Load(d, s.speed + base);
+    escaped = hn::Load(d, s.escaped + base);
+    hits = hn::Load(CountTag(), s.hits + base);
   }
 
-  void Store(LaneTag d, LaneSlots& s) const {
-    hn::Store(chordTotal, d, s.chordTotal);
-    hn::Store(chordCarry, d, s.chordCarry);
-    hn::Store(sineTotal, d, s.sineTotal);
-    hn::Store(sineCarry, d, s.sineCarry);
-    hn::Store(speed, d, s.speed);
-    hn::Store(escaped, d, s.escaped);
-    hn::Store(hits, CountTag(), s.hits);
+  void Store(LaneTag d, LaneSlots& s, std::size_t base) const {
+    hn::Store(chordTotal, d, s.chordTotal + base);
+    hn::Store(chordCarry, d, s.chordCarry + base);
+    hn::Store(sineTotal, d, s.sineTotal + base);
+    hn::Store(sineCarry, d, s.sineCarry + base);
+    hn::Store(speed, d, s.speed + base);
+    hn::Store(escaped, d, s.escaped + base);
+    hn::Store(hits, CountTag(), s.hits + base);
   }
 };
 
-HWY_INLINE LaneMask IsFiniteLane(LaneTag d, LaneVec v) {
-  return bounce_lanes::HWY_NAMESPACE::IsFiniteLane(d, v);
-}
-
-// Within the bounds where Norm and AbsSin take their direct quotient.
-HWY_INLINE LaneMask InNormRange(LaneTag d, LaneVec v) {
-  return hn::And(hn::Ge(v, hn::Set(d, kNormSquaresLow)), hn::Le(v, hn::Set(d, kNormSquaresHigh)));
-}
-
-// OrbitTally::Add of each active lane's bounce, lane by lane in its order of operations, for the
-// lanes where it takes its direct path and raises nothing. Returns the active lanes left
-// unchanged for OrbitTally::Add itself.
-HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask active, LaneTally& t) {
+// OrbitTally::Add of the bounces of the lanes of `fresh`, lane by lane in its order of
+// operations, where it takes its direct path; returns the lanes of `fresh` left unchanged, for
+// OrbitTally::Add itself. Those lanes hold a bounce of the lanes' search, whose bounds
+// (model/bounce_lanes-inl.h) keep the chord below 2^730 and so the sum of chords, and the sines'
+// sum, far from overflow: of the checks of Add only the bounds of the norms' direct path remain.
+HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, LaneTally& t) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec one = hn::Set(d, 1.0);
   const LaneVec chord = hn::Mul(t.speed, f.time);
@@ -142,22 +138,33 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask active, L
   const LaneVec sineAdjusted = hn::Sub(sine, t.sineCarry);
   const LaneVec sineTotal = hn::Add(t.sineTotal, sineAdjusted);
   const LaneVec sineCarry = hn::Sub(hn::Sub(sineTotal, t.sineTotal), sineAdjusted);
-  const LaneMask direct =
-      hn::And(hn::And(IsFiniteLane(d, chord), InNormRange(d, squares)), IsFiniteLane(d, total));
-  const LaneMask sineDirect = hn::And(
-      hn::And(InNormRange(d, normalSquares), InNormRange(d, lengths)), IsFiniteLane(d, sineTotal));
-  const LaneMask fast = hn::And(direct, hn::Or(hn::Not(hit), sineDirect));
-  const LaneMask commit = hn::And(fast, active);
+  // The norms' direct path, for the squares and, for a hit, the normal's squares and the
+  // product of the lengths within the bounds of Norm: this holds where both squares lie within
+  // 2^-400 .. 2^400 (a miss has no normal, and needs only its own).
+  const LaneVec squaresToo = hn::IfThenElse(hit, normalSquares, squares);
+  const LaneMask direct = hn::And(hn::Ge(hn::Min(squares, squaresToo), hn::Set(d, 0x1p-400)),
+                                  hn::Le(hn::Max(squares, squaresToo), hn::Set(d, 0x1p400)));
+  const LaneMask commit = hn::And(direct, fresh);
   const LaneMask commitHit = hn::And(commit, hit);
+  const CountTag du;
+  if (hn::AllTrue(d, commitHit)) [[likely]] {
+    // Every lane a hit, added here.
+    t.chordTotal = total;
+    t.chordCarry = carry;
+    t.sineTotal = sineTotal;
+    t.sineCarry = sineCarry;
+    t.speed = outSpeed;
+    t.hits = hn::Add(t.hits, hn::Set(du, 1));
+    return hn::FirstN(d, 0);
+  }
   t.chordTotal = hn::IfThenElse(commit, total, t.chordTotal);
   t.chordCarry = hn::IfThenElse(commit, carry, t.chordCarry);
   t.sineTotal = hn::IfThenElse(commitHit, sineTotal, t.sineTotal);
   t.sineCarry = hn::IfThenElse(commitHit, sineCarry, t.sineCarry);
   t.speed = hn::IfThenElse(commit, outSpeed, t.speed);
-  const CountTag du;
   t.hits = hn::Add(t.hits, hn::IfThenElseZero(hn::RebindMask(du, commitHit), hn::Set(du, 1)));
   t.escaped = hn::IfThenElse(hn::AndNot(hit, commit), one, t.escaped);
-  return hn::AndNot(fast, active);
+  return hn::AndNot(direct, fresh);
 }
 
 // What a run of the lanes needs besides their slots.
@@ -177,9 +184,9 @@ struct LaneRun {
     slots.active[j] = 0.0;
   }
 
-  // The bounce of every marked lane by the scalar search, into the lanes' results. Returns
-  // whether an orbit ended in a fault.
-  bool Redo(LaneTag d, LaneMask marked, std::uint64_t step, LaneFound& f) {
+  // The bounce of every marked lane of the group from `base` by the scalar search, into the
+  // lanes' results. Returns whether an orbit ended in a fault.
+  bool Redo(LaneTag d, std::size_t base, LaneMask marked, std::uint64_t step, LaneFound& f) {
     alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
     alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], redo[kRoom];
     hn::Store(f.state.x, d, x);
@@ -196,7 +203,8 @@ struct LaneRun {
       if (redo[j] == 0.0) {
         continue;
       }
-      const ParticleState before{slots.x[j], slots.y[j], slots.vx[j], slots.vy[j]};
+      const std::size_t lane = base + j;
+      const ParticleState before{slots.x[lane], slots.y[lane], slots.vx[lane], slots.vy[lane]};
       try {
         const Bounce b = Search(config, before);
         x[j] = b.state.x;
@@ -208,7 +216,7 @@ struct LaneRun {
         nx[j] = b.normalX;
         ny[j] = b.normalY;
       } catch (const EMathError& error) {
-        EndInFault(j, step, error, slots.Tally(j));
+        EndInFault(lane, step, error, slots.Tally(lane));
         ended = true;
       }
     }
@@ -220,9 +228,10 @@ struct LaneRun {
     return ended;
   }
 
-  // OrbitTally::Add of the lanes' bounces where AddToTally left them. Returns whether an orbit
-  // ended in a fault.
-  bool AddOneByOne(LaneTag d, LaneMask left, std::uint64_t step, const LaneFound& f) {
+  // OrbitTally::Add of the bounces of the group from `base` where AddToTally left them.
+  // Returns whether an orbit ended in a fault.
+  bool AddOneByOne(LaneTag d, std::size_t base, LaneMask left, std::uint64_t step,
+                   const LaneFound& f) {
     alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
     alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], add[kRoom];
     hn::Store(f.state.x, d, x);
@@ -239,70 +248,96 @@ struct LaneRun {
       if (add[j] == 0.0) {
         continue;
       }
-      OrbitTally tally = slots.Tally(j);
+      const std::size_t lane = base + j;
+      OrbitTally tally = slots.Tally(lane);
       const Bounce b{
           {x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
       try {
         tally.Add(b);
-        slots.SetTally(j, tally);
+        slots.SetTally(lane, tally);
       } catch (const EMathError& error) {
-        EndInFault(j, step, error, tally);
+        EndInFault(lane, step, error, tally);
         ended = true;
       }
     }
     return ended;
   }
 
-  // Runs the active lanes on by up to `steps` bounces. Returns the bounces done: fewer when an
-  // orbit ended in a fault, after the bounce of that fault.
+  // Runs the active lanes of the first kGroups groups on by up to `steps` bounces. Returns the
+  // bounces done: fewer when an orbit ended in a fault, after the bounce of that fault.
+  template <int kGroups>
   std::uint64_t Run(std::uint64_t steps) {
     const LaneTag d;
-    LaneStates p{hn::Load(d, slots.x), hn::Load(d, slots.y), hn::Load(d, slots.vx),
-                 hn::Load(d, slots.vy)};
-    LaneTally tally;
-    tally.Load(d, slots);
-    LaneMask active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
+    const std::size_t lanes = hn::Lanes(d);
+    LaneStates p[kGroups];
+    LaneTally tally[kGroups];
+    LaneMask active[kGroups];
+    const auto activeOf = [&](int g) {
+      return hn::Ne(hn::Load(d, slots.active + g * lanes), hn::Zero(d));
+    };
+    for (int g = 0; g < kGroups; ++g) {
+      const std::size_t base = g * lanes;
+      p[g] = {hn::Load(d, slots.x + base), hn::Load(d, slots.y + base),
+              hn::Load(d, slots.vx + base), hn::Load(d, slots.vy + base)};
+      tally[g].Load(d, slots, base);
+      active[g] = activeOf(g);
+    }
     std::uint64_t step = 0;
     while (step < steps) {
-      LaneFound f = SearchInLanes(d, table, p);
+      LaneFound f[kGroups];
+      SearchInLanes<kGroups>(d, table, p, f);
       bool ended = false;
-      const LaneMask marked = hn::And(f.redo, active);
-      if (!hn::AllFalse(d, marked)) [[unlikely]] {
-        // The scalar search starts from the lanes' states before this bounce.
-        hn::Store(p.x, d, slots.x);
-        hn::Store(p.y, d, slots.y);
-        hn::Store(p.vx, d, slots.vx);
-        hn::Store(p.vy, d, slots.vy);
-        ended = Redo(d, marked, step, f);
-        active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
+      for (int g = 0; g < kGroups; ++g) {
+        const std::size_t base = g * lanes;
+        const LaneMask marked = hn::And(f[g].redo, active[g]);
+        if (!hn::AllFalse(d, marked)) [[unlikely]] {
+          // The scalar search starts from the lanes' states before this bounce.
+          hn::Store(p[g].x, d, slots.x + base);
+          hn::Store(p[g].y, d, slots.y + base);
+          hn::Store(p[g].vx, d, slots.vx + base);
+          hn::Store(p[g].vy, d, slots.vy + base);
+          ended = Redo(d, base, marked, step, f[g]) || ended;
+          active[g] = activeOf(g);
+        }
+        // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
+        const LaneMask left = hn::Or(AddToTally(d, f[g], hn::AndNot(marked, active[g]), tally[g]),
+                                     hn::And(marked, active[g]));
+        if (!hn::AllFalse(d, left)) [[unlikely]] {
+          tally[g].Store(d, slots, base);
+          ended = AddOneByOne(d, base, left, step, f[g]) || ended;
+          tally[g].Load(d, slots, base);
+          active[g] = activeOf(g);
+        }
+        p[g] = f[g].state;
       }
-      const LaneMask left = AddToTally(d, f, active, tally);
-      if (!hn::AllFalse(d, left)) [[unlikely]] {
-        tally.Store(d, slots);
-        ended = AddOneByOne(d, left, step, f) || ended;
-        tally.Load(d, slots);
-        active = hn::Ne(hn::Load(d, slots.active), hn::Zero(d));
-      }
-      p = f.state;
       ++step;
       if (ended) {
         break;
       }
     }
-    hn::Store(p.x, d, slots.x);
-    hn::Store(p.y, d, slots.y);
-    hn::Store(p.vx, d, slots.vx);
-    hn::Store(p.vy, d, slots.vy);
-    tally.Store(d, slots);
+    for (int g = 0; g < kGroups; ++g) {
+      const std::size_t base = g * lanes;
+      hn::Store(p[g].x, d, slots.x + base);
+      hn::Store(p[g].y, d, slots.y + base);
+      hn::Store(p[g].vx, d, slots.vx + base);
+      hn::Store(p[g].vy, d, slots.vy + base);
+      tally[g].Store(d, slots, base);
+    }
     return step;
   }
 };
+
+int LanesHere() {
+  return static_cast<int>(hn::Lanes(LaneTag()) * kMaxGroups);
+}
 
 void SummariseHere(const RunConfig& config, const LaneTable& table,
                    std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
                    std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
   const LaneTag d;
-  const std::size_t lanes = hn::Lanes(d);
+  // A second group only when there are orbits for it.
+  const int groups = initial.size() > hn::Lanes(d) ? 2 : 1;
+  const std::size_t lanes = hn::Lanes(d) * groups;
   LaneSlots slots{};
   LaneRun run{config, table, summaries, faults, slots};
   std::size_t next = 0;  // the next orbit to start
@@ -354,7 +389,8 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
     for (std::size_t j = 0; j < lanes; ++j) {
       activeBefore[j] = slots.active[j] != 0.0;
     }
-    const std::uint64_t ran = steps > 0 ? run.Run(steps) : 0;
+    const std::uint64_t ran =
+        steps == 0 ? 0 : (groups == 2 ? run.Run<2>(steps) : run.Run<1>(steps));
     for (std::size_t j = 0; j < lanes; ++j) {
       if (!activeBefore[j]) {
         continue;
@@ -380,6 +416,11 @@ HWY_AFTER_NAMESPACE();
 namespace orbit {
 
 HWY_EXPORT(SummariseHere);
+HWY_EXPORT(LanesHere);
+
+int SideBySide() {
+  return HWY_DYNAMIC_DISPATCH(LanesHere)();
+}
 
 void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
                       std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,

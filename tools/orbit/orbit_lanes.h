@@ -16,6 +16,9 @@
 // OrbitTally itself; an orbit that ends hands its lane to the next one.
 namespace orbit {
 
+// The most orbits that SummariseInLanes runs side by side.
+int SideBySide();
+
 // The summary and the fault of each orbit of `initial`, as SummariseOrbit gives them one by one
 // for config.table (which must be set) and config.radius; `lanes` is prepared for them and
 // usable. Once `*stop` turns true (looked at every 65536 bounces) the orbits are abandoned and

@@ -142,7 +142,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     }
   }
   const BatchPlan plan = PlanBatches(config, initial.size(), blockRows,
-                                     lanes ? static_cast<std::uint64_t>(bounce_lanes::Lanes()) : 1);
+                                     lanes ? static_cast<std::uint64_t>(SideBySide()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, blockRows);
