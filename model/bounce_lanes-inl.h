@@ -60,13 +60,17 @@ HWY_INLINE LaneMask BothFinite(LaneTag d, LaneVec a, LaneVec b) {
 
 // The best candidate of each lane. A later one replaces it only when strictly earlier. Until
 // there is one, the time is infinite, which every candidate's (finite) time beats; `wall` is the
-// wall's index, plus one half for a corner counted for that wall, and -1 for none.
+// wall's index, plus one half for a corner counted for that wall, and -1 for none, kept only
+// with kWallIndex (a summary needs no more than whether some wall was hit).
+template <bool kWallIndex>
 struct LaneBest {
   LaneVec wall, time, normalX, normalY;
 
   HWY_INLINE void Offer(LaneMask valid, LaneVec index, LaneVec t, LaneVec nx, LaneVec ny) {
     const LaneMask take = hn::And(valid, hn::Lt(t, time));
-    wall = hn::IfThenElse(take, index, wall);
+    if constexpr (kWallIndex) {
+      wall = hn::IfThenElse(take, index, wall);
+    }
     time = hn::IfThenElse(take, t, time);
     normalX = hn::IfThenElse(take, nx, normalX);
     normalY = hn::IfThenElse(take, ny, normalY);
@@ -81,8 +85,9 @@ HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
 // The smallest divisor in magnitude that leaves no quotient of the search near overflow.
 constexpr double kLeastDivisor = 0x1p-400;
 
+template <class Best>
 HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                             LaneBest& best, LaneMask& redo) {
+                             Best& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec dx = hn::Set(d, w.dx);
   const LaneVec dy = hn::Set(d, w.dy);
@@ -128,9 +133,9 @@ HWY_INLINE LaneVec TimesSign(double sign, LaneVec v) {
   return sign > 0.0 ? v : hn::Neg(v);
 }
 
-template <bool kArc>
+template <bool kArc, class Best>
 HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                           const LaneCircles& circles, LaneBest& best, LaneMask& redo) {
+                           const LaneCircles& circles, Best& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
@@ -183,8 +188,9 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
   best.Offer(met, hn::Set(d, index), t, nx, ny);
 }
 
+template <class Best>
 HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
-                            const LaneStates& p, LaneBest& best, LaneMask& redo) {
+                            const LaneStates& p, Best& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
@@ -202,15 +208,17 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
 }
 
 // The next bounce in every lane of kGroups groups of lanes, searched wall by wall side by side:
-// the groups are independent, and the processor overlaps their steps.
-template <int kGroups>
+// the groups are independent, and the processor overlaps their steps. Without kWallIndex the
+// wall found is 0 for any wall hit, and no corner is told apart.
+template <int kGroups, bool kWallIndex = true>
 HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates* p,
                               LaneFound* found) {
   const LaneVec zero = hn::Zero(d);
-  LaneBest best[kGroups];
+  const LaneVec infinity = hn::Set(d, std::numeric_limits<double>::infinity());
+  LaneBest<kWallIndex> best[kGroups];
   LaneMask redo[kGroups];
   for (int g = 0; g < kGroups; ++g) {
-    best[g] = {hn::Set(d, -1.0), hn::Set(d, std::numeric_limits<double>::infinity()), zero, zero};
+    best[g] = {hn::Set(d, -1.0), infinity, zero, zero};
     // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
     const LaneVec size =
         hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y)), hn::Abs(p[g].vx)),
@@ -257,14 +265,19 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     }
   }
   for (int g = 0; g < kGroups; ++g) {
-    const LaneBest& b = best[g];
+    const LaneBest<kWallIndex>& b = best[g];
     const LaneStates& q = p[g];
     LaneFound& f = found[g];
     // With no candidate the particle moves on by one unit of time.
-    const LaneMask hit = hn::Not(hn::Lt(b.wall, zero));
+    const LaneMask hit = hn::Lt(b.time, infinity);
     f.time = hn::IfThenElse(hit, b.time, hn::Set(d, 1.0));
-    f.wall = hn::Floor(b.wall);
-    f.corner = hn::IfThenElseZero(hn::Ne(f.wall, b.wall), hn::Set(d, 1.0));
+    if constexpr (kWallIndex) {
+      f.wall = hn::Floor(b.wall);
+      f.corner = hn::IfThenElseZero(hn::Ne(f.wall, b.wall), hn::Set(d, 1.0));
+    } else {
+      f.wall = hn::IfThenElse(hit, zero, hn::Set(d, -1.0));
+      f.corner = zero;
+    }
     f.normalX = b.normalX;
     f.normalY = b.normalY;
     // Within the bounds above the new position and twice the component of v along N are

@@ -32,8 +32,8 @@ using bounce_lanes::HWY_NAMESPACE::SearchInLanes;
 using CountTag = hn::RebindToUnsigned<LaneTag>;
 using CountVec = hn::Vec<CountTag>;
 
-// A worker runs one or two groups of lanes side by side: the processor overlaps their steps.
-constexpr int kMaxGroups = 2;
+// A worker runs up to four groups of lanes side by side: the processor overlaps their steps.
+constexpr int kMaxGroups = 4;
 constexpr std::size_t kRoom = bounce_lanes::kMaxLanes * kMaxGroups;
 
 // Bounces between two looks at the stop flag.
@@ -285,7 +285,7 @@ struct LaneRun {
     std::uint64_t step = 0;
     while (step < steps) {
       LaneFound f[kGroups];
-      SearchInLanes<kGroups>(d, table, p, f);
+      SearchInLanes<kGroups, false>(d, table, p, f);
       bool ended = false;
       for (int g = 0; g < kGroups; ++g) {
         const std::size_t base = g * lanes;
@@ -335,8 +335,9 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
                    std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
                    std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
   const LaneTag d;
-  // A second group only when there are orbits for it.
-  const int groups = initial.size() > hn::Lanes(d) ? 2 : 1;
+  // Groups only as far as there are orbits for them.
+  const int groups = static_cast<int>(
+      std::min<std::size_t>(kMaxGroups, (initial.size() + hn::Lanes(d) - 1) / hn::Lanes(d)));
   const std::size_t lanes = hn::Lanes(d) * groups;
   LaneSlots slots{};
   LaneRun run{config, table, summaries, faults, slots};
@@ -389,8 +390,23 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
     for (std::size_t j = 0; j < lanes; ++j) {
       activeBefore[j] = slots.active[j] != 0.0;
     }
-    const std::uint64_t ran =
-        steps == 0 ? 0 : (groups == 2 ? run.Run<2>(steps) : run.Run<1>(steps));
+    std::uint64_t ran = 0;
+    if (steps > 0) {
+      switch (groups) {
+        case 4:
+          ran = run.Run<4>(steps);
+          break;
+        case 3:
+          ran = run.Run<3>(steps);
+          break;
+        case 2:
+          ran = run.Run<2>(steps);
+          break;
+        default:
+          ran = run.Run<1>(steps);
+          break;
+      }
+    }
     for (std::size_t j = 0; j < lanes; ++j) {
       if (!activeBefore[j]) {
         continue;

@@ -34,12 +34,14 @@ BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
   const std::uint64_t jobs = std::max(1u, config.jobs);
-  // Orbits of `target` bounces or more make batches of one (and bounces + 1 cannot wrap), or
-  // fill the lanes as far as the orbits go round the workers.
-  plan.orbitsPerBatch =
-      config.bounces >= target
-          ? std::clamp<std::uint64_t>((orbits + jobs - 1) / jobs, 1, lanes)
-          : std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
+  // Orbits of `target` bounces or more make batches of one, or fill the lanes (and bounces + 1
+  // cannot wrap). Summaries come in batches no larger than a share of the orbits per worker,
+  // so that every worker has some.
+  std::uint64_t perBatch = config.bounces >= target ? lanes : target / (config.bounces + 1);
+  if (config.stats) {
+    perBatch = std::min(perBatch, (orbits + jobs - 1) / jobs);
+  }
+  plan.orbitsPerBatch = std::clamp<std::uint64_t>(perBatch, 1, kMaxBatchOrbits);
   plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
   // With --stats there is nothing to do but whole batches; rows also need formatting, which
   // every worker can help with even when there are fewer batches than workers.
