@@ -1,7 +1,7 @@
-// --stats with orbits side by side in vector lanes against the same run one orbit at a time:
-// the same bytes and the same error lines, on every table and instruction set, for orbits that
-// run their course and orbits that end early by each cause, in numbers that fill the lanes
-// unevenly.
+// Orbits side by side in vector lanes against the same run one orbit at a time, with --stats
+// and for the rows of short orbits: the same bytes and the same error lines, on every table and
+// instruction set, for orbits that run their course and orbits that end early by each cause, in
+// numbers that fill the lanes unevenly.
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,15 @@ struct Result {
   std::uint64_t failed;
 };
 
-Result Summaries(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
-                 const std::vector<ParticleState>& states) {
+Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
+              const std::vector<ParticleState>& states, bool stats = true) {
   orbit::RunConfig config;
   config.table = &BuiltinTable(table);
   config.walls = TableCatalogue[table].walls;
   config.wallCount = TableCatalogue[table].wallCount;
   config.radius = radius;
   config.bounces = bounces;
-  config.stats = true;
+  config.stats = stats;
   config.jobs = jobs;
   config.lanes = lanes;
   Capture capture;
@@ -96,9 +96,9 @@ std::vector<ParticleState> Mixed(int table, double radius, int inside, unsigned 
 }
 
 void ExpectSameAsOneByOne(int table, double radius, std::uint64_t bounces, unsigned jobs,
-                          const std::vector<ParticleState>& states) {
-  const Result alone = Summaries(table, radius, bounces, jobs, false, states);
-  const Result lanes = Summaries(table, radius, bounces, jobs, true, states);
+                          const std::vector<ParticleState>& states, bool stats = true) {
+  const Result alone = Output(table, radius, bounces, jobs, false, states, stats);
+  const Result lanes = Output(table, radius, bounces, jobs, true, states, stats);
   EXPECT_EQ(lanes.out, alone.out);
   EXPECT_EQ(lanes.faults, alone.faults);
   EXPECT_EQ(lanes.failed, alone.failed);
@@ -116,6 +116,19 @@ TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
           const std::vector<ParticleState> states = Mixed(table, radius, inside, 3 + inside);
           ExpectSameAsOneByOne(table, radius, 300, 2, states);
         }
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        ExpectSameAsOneByOne(table, radius, 40, 3, Mixed(table, radius, 2, 5), false);
       }
     }
   }
@@ -149,7 +162,7 @@ TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
 TEST(OrbitLanes, TheMixedOrbitsEndInEachWay) {
   // So that the cases above compare those paths, and not only orbits that run their course.
   // On Sinai the orbits without velocity and so slow that A underflows fail at the obstacle.
-  const Result sinai = Summaries(0, 0.0, 300, 1, true, Mixed(0, 0.0, 1, 3));
+  const Result sinai = Output(0, 0.0, 300, 1, true, Mixed(0, 0.0, 1, 3));
   ASSERT_EQ(sinai.faults.size(), 3u);
   EXPECT_NE(sinai.faults[0].second.find("orbit 1, bounce 1:"), std::string::npos);
   EXPECT_NE(sinai.faults[1].second.find("orbit 4, bounce 1:"), std::string::npos);
@@ -159,7 +172,7 @@ TEST(OrbitLanes, TheMixedOrbitsEndInEachWay) {
   EXPECT_NE(out.find(",1\n3,300,"), std::string::npos);
   EXPECT_NE(out.find(",1\n4,0,0,0,0\n5,0,0,0,0\n6,300,"), std::string::npos);
   // Among segments alone both stay, the slow one with norms beyond the direct path.
-  const Result triangle = Summaries(4, 0.0, 300, 1, true, Mixed(4, 0.0, 1, 3));
+  const Result triangle = Output(4, 0.0, 300, 1, true, Mixed(4, 0.0, 1, 3));
   ASSERT_EQ(triangle.faults.size(), 1u);
   EXPECT_NE(triangle.faults[0].second.find("orbit 4, bounce 1:"), std::string::npos);
   EXPECT_NE(triangle.out.find("\n1,300,"), std::string::npos);

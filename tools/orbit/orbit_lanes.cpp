@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "tools/orbit/orbit_lanes.cpp"
@@ -442,6 +444,48 @@ void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& la
                       std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
                       std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
   HWY_DYNAMIC_DISPATCH(SummariseHere)(config, lanes, initial, summaries, faults, stop);
+}
+
+void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
+                  std::span<const ParticleState> initial, std::uint64_t firstOrbit,
+                  std::span<std::vector<BounceRow>> rows,
+                  std::span<std::optional<OrbitFault>> faults) {
+  std::vector<std::size_t> running(initial.size());  // the orbits still running, in order
+  std::vector<ParticleState> states(initial.begin(), initial.end());
+  for (std::size_t i = 0; i < initial.size(); ++i) {
+    running[i] = i;
+    rows[i].clear();
+    rows[i].reserve(config.bounces);
+    faults[i].reset();
+  }
+  std::vector<ParticleState> now;
+  std::vector<Bounce> found;
+  std::unique_ptr<bool[]> redo;
+  for (std::uint64_t bounce = 1; bounce <= config.bounces && !running.empty(); ++bounce) {
+    now.resize(running.size());
+    found.resize(running.size());
+    redo = std::make_unique<bool[]>(running.size());
+    for (std::size_t k = 0; k < running.size(); ++k) {
+      now[k] = states[running[k]];
+    }
+    bounce_lanes::SearchLanes(lanes, now, found, {redo.get(), running.size()});
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < running.size(); ++k) {
+      const std::size_t i = running[k];
+      if (redo[k]) {
+        try {
+          found[k] = Search(config, now[k]);
+        } catch (const EMathError& error) {
+          faults[i] = FaultAt(bounce, error);
+          continue;
+        }
+      }
+      rows[i].push_back({firstOrbit + i, bounce, found[k].wall, found[k].time, found[k].state});
+      states[i] = found[k].state;
+      running[kept++] = i;
+    }
+    running.resize(kept);
+  }
 }
 
 }  // namespace orbit

@@ -135,21 +135,40 @@ class BlockWriter {
 std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> initial,
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
-  // Summaries of the real search run side by side where the lanes can search the table.
+  // Orbits of the real search run side by side where the lanes can search the table.
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.stats && config.lanes && config.table != nullptr) {
+  if (config.lanes && config.table != nullptr) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
     }
   }
-  const BatchPlan plan = PlanBatches(config, initial.size(), blockRows,
-                                     lanes ? static_cast<std::uint64_t>(SideBySide()) : 1);
+  // Long orbits fill the lanes with summaries only: their rows stream out block by block.
+  const BatchPlan plan =
+      PlanBatches(config, initial.size(), blockRows,
+                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
+    if (lanes && !config.stats && last - first > 1) {
+      // Short orbits, whose rows are about one block: all side by side, written in order.
+      std::vector<std::vector<BounceRow>> rows(last - first);
+      std::vector<std::optional<OrbitFault>> faults(last - first);
+      TraceInLanes(config, *lanes, initial.subspan(first, last - first), config.firstOrbit + first,
+                   rows, faults);
+      for (std::uint64_t i = 0; i < last - first; ++i) {
+        for (const BounceRow& row : rows[i]) {
+          writer.AddRow(row);
+        }
+        if (faults[i]) {
+          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+        }
+      }
+      writer.Flush();
+      return;
+    }
     if (lanes && last - first > 1) {
       std::vector<OrbitSummary> summaries(last - first);
       std::vector<std::optional<OrbitFault>> faults(last - first);

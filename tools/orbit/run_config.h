@@ -27,8 +27,8 @@ struct RunConfig {
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
   std::uint64_t firstOrbit = 0;  // the number of the first orbit given, in rows and error lines
   bool header = true;            // the output starts with the header line
-  // With --stats, orbits of config.table may run side by side in vector lanes
-  // (tools/orbit/orbit_lanes.h); the output is the same either way.
+  // Orbits of config.table may run side by side in vector lanes (tools/orbit/orbit_lanes.h):
+  // with --stats, and for rows of short orbits. The output is the same either way.
   bool lanes = true;
 };
 
