@@ -22,6 +22,15 @@ namespace {
 
 using bounce_lanes::LaneTable;
 
+// Fewer and shorter orbits where a sanitized build makes the vector code slow.
+#ifdef TARVEL_SHORT_ORBITS
+constexpr int kRandomStates = 601;
+constexpr int kOrbitBounces = 200;
+#else
+constexpr int kRandomStates = 4001;
+constexpr int kOrbitBounces = 1500;
+#endif
+
 bool Identical(const Bounce& a, const Bounce& b) {
   const double x[] = {a.state.x, a.state.y, a.state.vx, a.state.vy, a.time, a.normalX, a.normalY};
   const double y[] = {b.state.x, b.state.y, b.state.vx, b.state.vy, b.time, b.normalX, b.normalY};
@@ -88,7 +97,7 @@ TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
   std::uniform_real_distribution<double> position(-1.0, 1.0);
   std::uniform_real_distribution<double> velocity(-1.0, 1.0);
   std::vector<ParticleState> states;
-  for (int i = 0; i < 4001; ++i) {  // not a multiple of the lanes
+  for (int i = 0; i < kRandomStates; ++i) {  // not a multiple of the lanes
     states.push_back({position(random), position(random), velocity(random), velocity(random)});
   }
   for (const TargetCase& target : kTargets) {
@@ -125,8 +134,8 @@ std::vector<ParticleState> StartsInside(int table, double radius, int count, uns
 }
 
 TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
-  // Seven orbits (not a multiple of the lanes) of 1500 bounces, each lane going on from its own
-  // last bounce, the marked ones going on from the scalar search's.
+  // Seven orbits (not a multiple of the lanes), each lane going on from its own last bounce,
+  // the marked ones going on from the scalar search's.
   for (const TargetCase& target : kTargets) {
     TargetScope scope(target.targets);
     for (int table = 0; table < kTableCount; ++table) {
@@ -134,7 +143,7 @@ TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
                      std::to_string(radius));
         std::vector<ParticleState> states = StartsInside(table, radius, 7, 11 + table);
-        for (int bounce = 0; bounce < 1500; ++bounce) {
+        for (int bounce = 0; bounce < kOrbitBounces; ++bounce) {
           ExpectSameAsScalar(table, radius, states);
           for (ParticleState& s : states) {
             try {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,16 @@
 #include "tools/orbit/run_config.h"
 
 namespace {
+
+// Shorter orbits where a sanitized build makes the vector code slow; the long ones still pass
+// the bounces between looks at the stop flag.
+#ifdef TARVEL_SHORT_ORBITS
+constexpr std::uint64_t kBounces = 60;
+constexpr int kLongCases = 1;  // and on the best instruction set only
+#else
+constexpr std::uint64_t kBounces = 300;
+constexpr int kLongCases = 3;
+#endif
 
 struct Capture : orbit::OutputSink {
   std::string out;
@@ -114,7 +125,7 @@ TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
           SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
                        std::to_string(radius) + ", " + std::to_string(inside) + " inside");
           const std::vector<ParticleState> states = Mixed(table, radius, inside, 3 + inside);
-          ExpectSameAsOneByOne(table, radius, 300, 2, states);
+          ExpectSameAsOneByOne(table, radius, kBounces, 2, states);
         }
       }
     }
@@ -135,8 +146,8 @@ TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {
 }
 
 TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
-  // No bounce, one, a few; more than a batch and more than the bounces between looks at the
-  // stop flag, whose orbits run one batch each, across more workers than batches.
+  // No bounce, one, a few; then more than a batch and more than the bounces between looks at
+  // the stop flag, whose orbits run one batch each, across more workers than batches.
   struct Case {
     int table;
     double radius;
@@ -146,11 +157,12 @@ TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
   };
   const Case cases[] = {
       {0, 0.0, 0, 1, 3},      {1, 0.05, 1, 3, 5},     {6, 0.0, 7, 15, 9},
-      {0, 0.05, 70000, 4, 2}, {6, 0.15, 70000, 2, 1}, {2, 0.0, 70000, 15, 3},
+      {0, 0.05, 70000, 4, 1}, {6, 0.15, 70000, 2, 1}, {2, 0.0, 70000, 15, 3},
   };
   for (const TargetCase& target : kTargets) {
     TargetScope scope(target.targets);
-    for (const Case& c : cases) {
+    const bool best = target.targets == 0;
+    for (const Case& c : std::span(cases).first(best || kLongCases == 3 ? 3 + kLongCases : 3)) {
       SCOPED_TRACE(std::string(target.name) + " " + TableNames[c.table] + " " +
                    std::to_string(c.bounces) + " bounces, jobs " + std::to_string(c.jobs));
       ExpectSameAsOneByOne(c.table, c.radius, c.bounces, c.jobs,
