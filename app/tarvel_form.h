@@ -2,12 +2,15 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <cstdint>
+#include <memory>
 
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
+class BoundaryMapWindow;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -65,6 +68,10 @@ class TForm_Tarvel : public QMainWindow {
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
+  // Chords on the picture since it was last drawn afresh: one per tick.
+  std::int64_t chordsDrawn = 0;
+  // The boundary map (Window > Show...), made on first use; gone before the model it shows.
+  std::unique_ptr<BoundaryMapWindow> boundaryMap;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);

@@ -10,8 +10,10 @@
 #include <new>
 #include <string>
 
+#include "model/beam.h"
 #include "model/bounce.h"
 #include "model/lyapunov.h"
+#include "model/spread_series.h"
 #include "model/table.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
@@ -81,6 +83,32 @@ TEST(BounceAllocations, NoneWhileTheExponentIsEstimated) {
       }
       EXPECT_EQ(allocations - before, 0);
       EXPECT_TRUE(estimate.PerBounceError());
+    }
+  }
+}
+
+// Nor do a beam's frames, with the pieces of the paths handed on and the spread recorded, once
+// the beam and its record are made.
+TEST(BounceAllocations, NoneWhileABeamAdvances) {
+  struct Counter : BeamPathSink {
+    long pieces = 0;
+    void Piece(std::int32_t, const Vector2&, const Vector2&) override { ++pieces; }
+  };
+  for (int t = 0; t < kTableCount; ++t) {
+    for (double radius : {0.0, 0.05}) {
+      BeamSettings settings;
+      settings.count = 200;
+      Beam beam(BuiltinTable(t), radius, {0.1, 0.2, 0.0871, 0.0491}, settings);
+      SpreadSeries series(64);
+      Counter counter;
+      const long before = allocations;
+      for (int frame = 0; frame < 300; ++frame) {
+        beam.Advance(frame % 7 == 0 ? 30.0 : 0.5, &counter);
+        series.Add(beam.Time(), beam.Spread());
+      }
+      EXPECT_EQ(allocations - before, 0);
+      EXPECT_GT(counter.pieces, 300 * 200);
+      EXPECT_GT(series.Stride(), 1u);
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/boundary_map.h"
+#include "model/lyapunov.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
@@ -78,6 +80,9 @@ TEST(OrbitCli, UsageErrorsWriteOneLineNamingTheArgumentAndNothingElse) {
       {{"--states", badNumber, "--stats"}, "", badNumber + ":2: field 3 '0x3'"},
       {{"--states", "-"}, "1,2,3,4\n1,2,3,4,5\n", "standard input:2:"},
       {{"--state", "1,2,3,4", "--states", "-"}, "1,2,3,4\n", "--state and --states"},
+      {{"--birkhoff", "--stats"}, "", "--birkhoff cannot be used with --stats"},
+      {{"--lyapunov"}, "", "--lyapunov needs --stats"},
+      {{"--lyapunov", "--states", "-", "--bounces", "5"}, "1,2,3,4\n", "--lyapunov needs --stats"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -97,7 +102,7 @@ TEST(OrbitCli, HelpGoesToStandardOutput) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.rfind("Usage: tarvel-orbit", 0), 0u);
   for (const char* option : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
-                             "--jobs", "--help"}) {
+                             "--birkhoff", "--lyapunov", "--jobs", "--help"}) {
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
 }
@@ -147,6 +152,57 @@ TEST(OrbitCli, DefaultsAndChosenOrbitsReproduceTheSearch) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, kRowsHeader + ExpectedRows(c.table, c.radius, 0, c.state, c.bounces));
   }
+}
+
+// With --birkhoff each row ends with the bounce's boundary point as the model's boundary map
+// gives it, and the first bounces of two orbits worked out by hand come out exactly.
+TEST(OrbitCli, BirkhoffColumnsFollowTheStateOfEveryRow) {
+  struct Case {
+    int table;
+    double radius;
+    ParticleState state;
+    std::uint64_t bounces;
+  };
+  const Case cases[] = {
+      {0, 0.0, {0.5, 0.5, 0.1, 0.05}, 40},
+      {1, 0.0, {0, 0.3, 0.1, 0.05}, 40},
+      {6, 0.05, {0.7, 0.62, 1, 0}, 40},  // the first bounce on a corner
+      {3, 0.02, {0.1, -0.2, 0.3, 0.7}, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableNames[c.table]);
+    const BoundaryMap map(BuiltinTable(c.table));
+    const std::string state =
+        Real(c.state.x) + "," + Real(c.state.y) + "," + Real(c.state.vx) + "," + Real(c.state.vy);
+    const Outcome outcome =
+        RunTool({"--birkhoff", "--table", TableNames[c.table], "--radius", Real(c.radius),
+                 "--state", state, "--bounces", std::to_string(c.bounces)});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), c.bounces + 1);
+    EXPECT_EQ(lines[0], "orbit,bounce,wall,t,x,y,vx,vy,s,sin_phi");
+    const std::vector<std::string> plain =
+        Lines(ExpectedRows(c.table, c.radius, 0, c.state, c.bounces));
+    ParticleState s = c.state;
+    for (std::uint64_t b = 1; b <= c.bounces; ++b) {
+      const Bounce next = NextBounce(BuiltinTable(c.table), c.radius, s);
+      const BoundaryPoint p = map.Of(c.radius, next).value();
+      EXPECT_EQ(lines[b], plain[b - 1] + "," + Real(p.s) + "," + Real(p.sinPhi)) << b;
+      s = next.state;
+    }
+  }
+
+  // Sinai's top side after the left one (2 long), met at x = 0.875, leaving at sin phi 3/5; then
+  // a start outside the square that reaches no wall.
+  const Outcome hand =
+      RunTool({"--birkhoff", "--states", "-", "--bounces", "1"}, "0.5,0.5,3,4\n5,5,1,0\n");
+  EXPECT_EQ(hand.status, 0);
+  const std::vector<std::string> lines = Lines(hand.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("0,1,1,", 0), 0u);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 10), ",3.875,0.6");
+  EXPECT_EQ(lines[2], "1,1,-1,1,6,5,1,0,,");
 }
 
 TEST(OrbitCli, AStatesFileGivesOneOrbitPerLineInOrder) {
@@ -229,7 +285,10 @@ TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bounces", "300"},
         std::vector<std::string>{"--bounces", "3000", "--stats"},
-        std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"}}) {
+        std::vector<std::string>{"--bounces", "3000", "--stats", "--lyapunov"},
+        std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"},
+        std::vector<std::string>{"--table", "NoHoles", "--radius", "0.03", "--bounces", "200",
+                                 "--birkhoff"}}) {
     std::vector<std::string> one = args;
     one.insert(one.end(), {"--states", "-", "--jobs", "1"});
     std::vector<std::string> eight = args;
@@ -243,6 +302,79 @@ TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
     EXPECT_TRUE(serial.out == parallel.out) << "standard output differs";
     EXPECT_EQ(serial.err, parallel.err);
   }
+}
+
+// The exponent's columns come last, and the columns before them are those of --stats alone; the
+// values are those of the estimator run here over the search's own bounces, to the last digit.
+TEST(OrbitCli, LyapunovColumnsAreTheEstimatorsFiguresAfterTheStats) {
+  struct Case {
+    std::vector<std::string> args;
+    int table;
+    double radius;
+  };
+  const Case cases[] = {
+      {{}, 0, 0.0},
+      {{"--table", "Stadium"}, 1, 0.0},
+      {{"--table", "NoHoles", "--radius", "0.05"}, 6, 0.05},
+      {{"--table", "Triangle", "--jobs", "3"}, 4, 0.0},
+  };
+  const std::vector<ParticleState> states = {{0.5, 0.5, 0.1, 0.05}, {0.1, -0.2, -0.3, 0.7}};
+  const std::string statesText = "0.5,0.5,0.1,0.05\n0.1,-0.2,-0.3,0.7\n";
+  constexpr long kBounces = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableNames[c.table]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--states", "-", "--bounces", std::to_string(kBounces), "--stats"});
+    const Outcome plain = RunTool(args, statesText);
+    args.push_back("--lyapunov");
+    const Outcome withExponent = RunTool(args, statesText);
+    EXPECT_EQ(withExponent.status, 0);
+    EXPECT_EQ(withExponent.err, "");
+    const std::vector<std::string> expected = Lines(plain.out);
+    const std::vector<std::string> lines = Lines(withExponent.out);
+    ASSERT_EQ(lines.size(), states.size() + 1);
+    ASSERT_EQ(expected.size(), lines.size());
+    EXPECT_EQ(lines[0] + "\n",
+              "orbit,bounces,mean_free_path,mean_abs_sin,escaped,"
+              "lyapunov_per_bounce,lyapunov_per_length\n");
+    for (std::size_t o = 0; o < states.size(); ++o) {
+      const BilliardTable& t = TableCatalogue[c.table];
+      LyapunovEstimator estimate(t.walls, c.radius);
+      ParticleState state = states[o];
+      for (long b = 0; b < kBounces; ++b) {
+        const Bounce bounce = NextBounce(t.walls, t.wallCount, c.radius, state);
+        estimate.Add(state, bounce);
+        state = bounce.state;
+      }
+      ASSERT_EQ(estimate.Bounces(), kBounces);
+      EXPECT_EQ(lines[o + 1], expected[o + 1] + "," + Real(*estimate.PerBounce()) + "," +
+                                  Real(*estimate.PerLength()));
+    }
+  }
+}
+
+TEST(OrbitCli, LyapunovFieldsAreEmptyWithoutABounceAndTheTangentsFaultEndsTheOrbit) {
+  // Orbit 1 has no velocity, so its search fails at once; orbit 2 runs along y = 0.25 and touches
+  // the obstacle, where the search bounces but the tangent dynamics have no derivative.
+  const std::string states = "0.5,0.5,0.1,0.05\n0.5,0.5,0,0\n0.5,0.25,-0.125,0\n";
+  const Outcome outcome = RunTool({"--states", "-", "--stats", "--lyapunov"}, states);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, std::string("tarvel-orbit: orbit 1, bounce 1: ") + messages::kInvalidOp +
+                             "\ntarvel-orbit: orbit 2, bounce 1: " + messages::kZeroDivide + "\n");
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(lines.size(), 4u) << outcome.out;
+  EXPECT_EQ(lines[1].rfind("0,10,", 0), 0u);
+  EXPECT_EQ(lines[1].find(",,"), std::string::npos);
+  EXPECT_EQ(lines[2], "1,0,0,0,0,,");
+  EXPECT_EQ(lines[3], "2,0,0,0,0,,");
+  // Without the exponent the touching orbit runs on.
+  const Outcome plain = RunTool({"--state", "0.5,0.25,-0.125,0", "--stats"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(Lines(plain.out).at(1).rfind("0,10,", 0), 0u);
+
+  const Outcome none = RunTool({"--bounces", "0", "--stats", "--lyapunov"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(Lines(none.out).at(1), "0,0,0,0,0,,");
 }
 
 }  // namespace

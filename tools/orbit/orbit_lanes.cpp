@@ -480,7 +480,8 @@ void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
           continue;
         }
       }
-      rows[i].push_back({firstOrbit + i, bounce, found[k].wall, found[k].time, found[k].state});
+      rows[i].push_back(
+          {firstOrbit + i, bounce, found[k].wall, found[k].time, found[k].state, std::nullopt});
       states[i] = found[k].state;
       running[kept++] = i;
     }

@@ -86,6 +86,8 @@ RunConfig ConfigFor(const Options& options) {
   config.radius = options.radius;
   config.bounces = options.bounces;
   config.stats = options.stats;
+  config.birkhoff = options.birkhoff;
+  config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
   return config;
 }

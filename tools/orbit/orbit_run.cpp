@@ -63,16 +63,32 @@ using Pipeline = OrderedPipeline<OutputBlock>;
 
 // Rows to text, on whichever thread gets to the block first. Formatting costs several times the
 // search, so one long orbit would otherwise run at the pace of one formatting thread.
-void FormatRows(OutputBlock& block) {
-  block.text = FormatBounceRows(block.rows);
+void FormatRows(OutputBlock& block, const RunConfig& config) {
+  block.text = FormatBounceRows(block.rows, config);
   block.rows = {};
+}
+
+// The boundary map of the configuration's table, for the rows' coordinates; bare walls must then
+// make a table.
+std::optional<BoundaryMap> BoundaryMapFor(const RunConfig& config) {
+  if (!config.birkhoff || config.stats) {
+    return std::nullopt;
+  }
+  if (config.table != nullptr) {
+    return BoundaryMap(*config.table);
+  }
+  const std::span<const Wall> walls(config.walls, static_cast<std::size_t>(config.wallCount));
+  return BoundaryMap(Table::Build("", std::vector<Wall>(walls.begin(), walls.end())));
 }
 
 // Collects one batch's output into blocks and pushes them in order.
 class BlockWriter {
  public:
-  BlockWriter(Pipeline::Output& output, std::size_t blockRows)
-      : output_(output), blockRows_(blockRows), textCapacity_(blockRows * kMaxSummaryLineChars) {}
+  BlockWriter(Pipeline::Output& output, const RunConfig& config, std::size_t blockRows)
+      : output_(output),
+        config_(config),
+        blockRows_(blockRows),
+        textCapacity_(blockRows * kMaxSummaryLineChars) {}
 
   void AddRow(const BounceRow& row) {
     if (!rows_) {
@@ -93,7 +109,8 @@ class BlockWriter {
       text_.emplace();
       text_->text.bytes = std::make_unique_for_overwrite<char[]>(textCapacity_);
     }
-    char* end = AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary);
+    char* end =
+        AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary, config_);
     text_->text.size = static_cast<std::size_t>(end - text_->text.bytes.get());
   }
 
@@ -124,6 +141,7 @@ class BlockWriter {
   }
 
   Pipeline::Output& output_;
+  const RunConfig& config_;
   const std::size_t blockRows_;
   const std::size_t textCapacity_;
   std::optional<OutputBlock> rows_;
@@ -135,9 +153,11 @@ class BlockWriter {
 std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> initial,
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
-  // Orbits of the real search run side by side where the lanes can search the table.
+  const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
+  // Orbits of the real search run side by side where the lanes can search the table, without
+  // the columns that the lanes leave to one orbit at a time (the boundary map, the exponent).
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.lanes && config.table != nullptr) {
+  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
@@ -149,7 +169,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
                   lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
-    BlockWriter writer(output, blockRows);
+    BlockWriter writer(output, config, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
     if (lanes && !config.stats && last - first > 1) {
@@ -191,8 +211,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
             SummariseOrbit(config, initial[index], fault, &output.Cancelled());
         writer.AddSummary(orbit, summary);
       } else {
-        fault = TraceOrbit(config, orbit, initial[index],
-                           [&writer](const BounceRow& row) { writer.AddRow(row); });
+        fault = TraceOrbit(
+            config, orbit, initial[index], [&writer](const BounceRow& row) { writer.AddRow(row); },
+            boundary ? &*boundary : nullptr);
       }
       if (fault) {
         writer.AddFault(FaultLine(orbit, *fault));
@@ -212,9 +233,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   };
 
   if (config.header) {
-    sink.Write(CsvHeader(config.stats));
+    sink.Write(CsvHeader(config));
   }
-  Pipeline pipeline(plan.workers, &FormatRows);
+  Pipeline pipeline(plan.workers, [&config](OutputBlock& block) { FormatRows(block, config); });
   pipeline.Run(plan.batches, produce, consume);
   return faults;
 }
