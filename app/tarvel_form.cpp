@@ -19,6 +19,7 @@
 #include "app/canvas.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
+#include "app/hole_readout.h"
 #include "app/widgets.h"
 #include "runtime/numbers.h"
 
@@ -38,6 +39,7 @@ QString ShownText(double value) {
 TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   CreateControls();
   CreateMainMenu();
+  CreateTableChoice();
   view = ViewTransform();
   model = BilliardModel();
   view.image = Image_SBM;
@@ -320,7 +322,14 @@ void TForm_Tarvel::ShowCurrentState() {
 }
 
 void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
-  simulation.SelectTable(ComboBox_SBMKind->currentIndex());
+  const int index = ComboBox_SBMKind->currentIndex();
+  if (index < kTableCount) {
+    simulation.SelectTable(index);  // clamped: no choice reads as the first table
+  } else {
+    simulation.SelectTable(tables.At(index));
+  }
+  ShowChosenTable();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
@@ -329,6 +338,7 @@ void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
 void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
   simulation.Reset();
   ShowCurrentState();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
@@ -339,9 +349,12 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
   Timer_SBM->stop();
   DrawFrame(Sender == Timer_SBM);
   // Not reached after an error: the timer then stays off and a running animation stops.
-  if (wasEnabled) {
+  if (Sender == Timer_SBM && simulation.Exit()) {
+    StopAtExit();
+  } else if (wasEnabled) {
     Timer_SBM->start();
   }
+  Label_SBMHole->Show(simulation.Exit());
 }
 
 void TForm_Tarvel::DrawFrame(bool tick) {
@@ -353,9 +366,13 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     tableView.Redraw(model);
     return;
   }
+  if (simulation.Exit()) {
+    return;  // the particle has left the table: nothing moves
+  }
   tableView.FitView();
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawHoles(canvas, model);
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });

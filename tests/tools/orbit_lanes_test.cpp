@@ -17,6 +17,7 @@
 #include "model/bounce_lanes.h"
 #include "model/table.h"
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "table_shapes.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/run_config.h"
@@ -47,12 +48,15 @@ struct Result {
   std::uint64_t failed;
 };
 
+// `table` indexes the table choice: the built-in tables, then the shipped ones.
 Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
               const std::vector<ParticleState>& states, bool stats = true) {
+  const Table& chosen = ChosenTable(static_cast<std::size_t>(table));
   orbit::RunConfig config;
-  config.table = &BuiltinTable(table);
-  config.walls = TableCatalogue[table].walls;
-  config.wallCount = TableCatalogue[table].wallCount;
+  config.table = &chosen;
+  config.walls = chosen.Walls().data();
+  config.wallCount = static_cast<std::int32_t>(chosen.Walls().size());
+  config.holes = chosen.HasHoles();
   config.radius = radius;
   config.bounces = bounces;
   config.stats = stats;
@@ -130,6 +134,34 @@ TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
       }
     }
   }
+}
+
+TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
+  // Tables whose arcs end at angles of every kind; a table with holes runs one orbit at a time.
+  int searched = 0;
+  for (std::size_t index = kTableCount; index < TableChoiceCount(); ++index) {
+    const Table& table = ChosenTable(index);
+    if (table.HasHoles()) {
+      continue;
+    }
+    SCOPED_TRACE(TableChoiceKey(index));
+    EXPECT_TRUE(bounce_lanes::LaneTable(table, 0.0).Usable());
+    const TableBounds& box = table.Bounds();
+    std::mt19937_64 random(index);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<ParticleState> states;
+    for (int i = 0; i < 11; ++i) {
+      states.push_back({box.minX + (box.maxX - box.minX) * (0.3 + 0.4 * unit(random)),
+                        box.minY + (box.maxY - box.minY) * (0.3 + 0.4 * unit(random)),
+                        unit(random) - 0.5, unit(random) - 0.5});
+    }
+    for (double radius : {0.0, 0.02}) {
+      ExpectSameAsOneByOne(static_cast<int>(index), radius, kBounces, 2, states);
+      ExpectSameAsOneByOne(static_cast<int>(index), radius, 40, 2, states, false);
+    }
+    ++searched;
+  }
+  EXPECT_GE(searched, 3);
 }
 
 TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {

@@ -86,6 +86,9 @@ TEST(OrbitMpi, AJobOfThreeRanksWritesWhatOneProcessWrites) {
       {{"--table", "RoundRect", "--bounces", "50"}, "", 0},
       {{"--states", "-", "--stats"}, "\n", 0},
       {{"--states", "-", "--bounces", "64"}, "0.5,0.5,0.1,0.05\n-0.5,0.5,0.2,0.1\n", 0},
+      // A shipped table with holes, whose summaries say where orbits left it; the table list.
+      {{"--table", "sinai-hole", "--states", many, "--bounces", "500", "--stats"}, "", 1},
+      {{"--list-tables"}, "", 0},
       // A usage error, reported once.
       {{"--bounces", "-1"}, "", 2},
   };

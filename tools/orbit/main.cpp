@@ -1,4 +1,4 @@
-// tarvel-orbit: orbits of the built-in billiard tables as CSV, for batch work. See --help.
+// tarvel-orbit: orbits of billiard tables as CSV, for batch work. See --help.
 
 #include <exception>
 #include <string_view>
@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   }
   orbit::StandardOutput output;
   try {
-    const std::uint64_t faults =
-        orbit::RunOrbits(orbit::ConfigFor(job.options), job.states, output);
+    const std::uint64_t faults = orbit::RunOrbits(orbit::ConfigFor(job), job.states, output);
     output.Flush();
     return orbit::ExitStatus(faults);
   } catch (const orbit::WriteFailure& failure) {

@@ -17,6 +17,7 @@
 #include "tools/orbit/orbit_process.h"
 #include "tools/orbit/orbit_ranks.h"
 #include "tools/orbit/orbit_run.h"
+#include "tools/orbit/orbit_table.h"
 
 // Rank 0 reads the command line's states and sends every other rank its block. Each rank runs
 // its block, rank 0 writing its own output straight away; the others send theirs to rank 0 as
@@ -247,7 +248,7 @@ int RunRoot(std::span<const std::string_view> args, int ranks) {
   int unfinished = 1;  // the first rank whose last message has not come
   int status = 0;
   try {
-    std::uint64_t faults = RunOrbits(ConfigFor(job.options), states, output);
+    std::uint64_t faults = RunOrbits(ConfigFor(job), states, output);
     for (; unfinished < ranks; ++unfinished) {
       faults += Forward(unfinished, output);
     }
@@ -273,10 +274,11 @@ int RunRoot(std::span<const std::string_view> args, int ranks) {
 
 int RunRank(std::span<const std::string_view> args, int rank, int ranks) {
   // The arguments are rank 0's too: a usage error is reported there, and comes back as status 2.
-  Options options;
+  // A table file is read here as there.
+  Job job;
   std::optional<std::string> failure;
   try {
-    options = ParseArguments(args, DefaultJobs());
+    job.options = ParseArguments(args, DefaultJobs());
   } catch (const UsageError& error) {
     failure = error.what();
   }
@@ -292,10 +294,17 @@ int RunRank(std::span<const std::string_view> args, int rank, int ranks) {
   std::vector<ParticleState> states(block.Count());
   ReceiveBytes(reinterpret_cast<char*>(states.data()), states.size() * sizeof(ParticleState), 0);
 
+  if (!failure) {
+    try {
+      job.table = TableFor(job.options);
+    } catch (const UsageError& error) {
+      failure = error.what();
+    }
+  }
   RankOutput output;
   if (!failure) {
     try {
-      RunConfig config = ConfigFor(options);
+      RunConfig config = ConfigFor(job);
       config.firstOrbit = block.first;
       config.header = false;
       RunOrbits(config, states, output);

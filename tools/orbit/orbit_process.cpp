@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/table.h"
-#include "model/table_catalogue.h"
+#include "tools/orbit/orbit_table.h"
 
 namespace orbit {
 namespace {
@@ -53,12 +53,24 @@ void StandardOutput::Flush() {
   }
 }
 
+void ReportUsageError(std::string_view message) {
+  for (;;) {
+    const std::size_t end = message.find('\n');
+    const std::string_view line = message.substr(0, end);
+    std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(line.size()), line.data());
+    if (end == std::string_view::npos) {
+      return;
+    }
+    message.remove_prefix(end + 1);
+  }
+}
+
 std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
   try {
     job.options = ParseArguments(args, DefaultJobs());
-    if (job.options.help) {
-      const std::string_view help = HelpText();
-      if (std::fwrite(help.data(), 1, help.size(), stdout) != help.size() ||
+    if (job.options.help || job.options.listTables) {
+      const std::string text = job.options.help ? std::string(HelpText()) : TableListText();
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
           std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                      std::strerror(errno));
@@ -66,23 +78,27 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
       }
       return 0;
     }
+    job.table = TableFor(job.options);
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
     } else {
       job.states.push_back(job.options.state);
     }
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    ReportUsageError(error.what());
     return 2;
   }
   return std::nullopt;
 }
 
-RunConfig ConfigFor(const Options& options) {
+RunConfig ConfigFor(const Job& job) {
+  const Options& options = job.options;
+  const Table& table = *job.table;
   RunConfig config;
-  config.table = &BuiltinTable(options.table);
-  config.walls = TableCatalogue[options.table].walls;
-  config.wallCount = TableCatalogue[options.table].wallCount;
+  config.table = &table;
+  config.walls = table.Walls().data();
+  config.wallCount = static_cast<std::int32_t>(table.Walls().size());
+  config.holes = table.HasHoles();
   config.radius = options.radius;
   config.bounces = options.bounces;
   config.stats = options.stats;

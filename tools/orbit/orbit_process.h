@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/table.h"
 #include "model/wall.h"
 #include "tools/orbit/orbit_options.h"
 #include "tools/orbit/orbit_run.h"
@@ -36,15 +37,20 @@ class StandardOutput : public OutputSink {
 // What one run of the tool computes.
 struct Job {
   Options options;
+  std::optional<Table> table;
   std::vector<ParticleState> states;
 };
 
-// Reads the arguments and the states into `job`. When the process ends here, returns its exit
-// status: 0 after --help (1 when it cannot be written) or 2 after a usage error, each reported.
+// Each line of a usage error (one or more, without line ends) after the program's name.
+void ReportUsageError(std::string_view message);
+
+// Reads the arguments, the table and the states into `job`. When the process ends here, returns
+// its exit status: 0 after --help or --list-tables (1 when it cannot be written) or 2 after a
+// usage error, each reported.
 std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job);
 
-// The run that the options ask for.
-RunConfig ConfigFor(const Options& options);
+// The run that the job asks for, of its table.
+RunConfig ConfigFor(const Job& job);
 
 // The exit status of a run that failed as a whole, once reported on standard error: a write
 // failure, or another error (its text after whatever standard output still takes).

@@ -155,9 +155,10 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
   // Orbits of the real search run side by side where the lanes can search the table, without
-  // the columns that the lanes leave to one orbit at a time (the boundary map, the exponent).
+  // what the lanes leave to one orbit at a time: the boundary map, the exponent, holes.
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov) {
+  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov &&
+      !config.holes) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
