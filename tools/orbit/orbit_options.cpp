@@ -8,7 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "model/state_line.h"
 #include "model/table_catalogue.h"
+#include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
@@ -76,6 +78,16 @@ std::uint64_t CountValue(std::string_view option, std::string_view text, std::ui
   return value;
 }
 
+int TableIndex(std::string_view option, std::string_view name) {
+  for (int t = 0; t < kTableCount; ++t) {
+    if (name == TableNames[t]) {
+      return t;
+    }
+  }
+  throw UsageError(std::string(option) + ": unknown table " + Quoted(name) + " (one of " +
+                   TableList() + ")");
+}
+
 }  // namespace
 
 unsigned DefaultJobs() {
@@ -117,22 +129,23 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const std::string_view value = args[++i];
     if (arg == "--table") {
-      int found = -1;
-      for (int t = 0; t < kTableCount; ++t) {
-        if (value == TableNames[t]) {
-          found = t;
-        }
-      }
-      if (found < 0) {
-        throw UsageError("--table: unknown table " + Quoted(value) + " (one of " + TableList() +
-                         ")");
-      }
-      options.table = found;
+      options.table = TableIndex(arg, value);
     } else if (arg == "--radius") {
       options.radius = RealValue(arg, value);
     } else if (arg == "--state") {
       const StateParse parse = ParseState(value, options.state);
-      if (parse.status != ParseStatus::kOk) {
+      if (parse.status != ParseStatus::kOk && parse.fields == 6) {
+        // The state as the window copies it: the table and the radius come with it.
+        StateLine line;
+        try {
+          line = ParseStateLine(value);
+        } catch (const Exception& error) {
+          throw UsageError("--state: " + error.Message());
+        }
+        options.table = TableIndex(arg, *line.table);
+        options.radius = line.radius;
+        options.state = line.state;
+      } else if (parse.status != ParseStatus::kOk) {
         throw UsageError("--state: " + StateProblem(parse, "X,Y,VX,VY"));
       }
       options.stateGiven = true;
@@ -193,7 +206,9 @@ Options:
   --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
                      Petaloid or NoHoles
   --radius R         the ball radius (default 0)
-  --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05)
+  --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
+                     TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
+                     --table and --radius
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
