@@ -60,13 +60,17 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation) 
   }
   FitView();
   Canvas canvas(view_.image->Picture());
+  // The whole picture is shown again at the end: no line needs its own repaint area.
+  canvas.KeepLineArea(false);
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
   DrawTable(canvas, WallsOf(model));
-  PlaceParticle(model, simulation.HistoryStart());
+  // The orbit in use, from where the history holds its beginning: a state set by hand before it
+  // began another orbit, whose picture the redraw of the state set had cleared.
+  PlaceParticle(model, simulation.OrbitStart());
   DrawParticle(canvas, model);
   const auto taken = static_cast<std::size_t>(simulation.BackSteps());
-  for (std::size_t k = 0; k < taken; ++k) {
+  for (std::size_t k = simulation.OrbitBegin(); k < taken; ++k) {
     const HistoryBounce b = simulation.HistoryAt(k);
     // As a tick leaves them: the handle of the state left, the position of the state reached.
     PlaceParticle(model, b.before);

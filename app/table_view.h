@@ -36,9 +36,10 @@ class TableView {
   // The whole picture anew: white, the table, the particle and its handle. The picture is shown
   // again also when an error ends the drawing early.
   void Redraw(BilliardModel& model) const;
-  // The picture as ticks from the start of the simulation's history would have left it: a
-  // redraw with the particle there, then a chord per bounce taken since. A simulation that the
-  // model has left behind (see Simulation::MatchesModel) has no chords: this is a redraw.
+  // The picture as ticks from the start of the orbit in use would have left it, as far back as
+  // the simulation's history holds it (Simulation::OrbitBegin): a redraw with the particle there,
+  // then a chord per bounce taken since. A simulation that the model has left behind (see
+  // Simulation::MatchesModel) has no chords: this is a redraw.
   void RedrawOrbit(BilliardModel& model, const Simulation& simulation) const;
 
   // The pieces of a frame, on a canvas of the view's image under the fitted view.

@@ -2,13 +2,17 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <initializer_list>
+#include <utility>
 
+#include "app/table_choice.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +22,7 @@ class QPushButton;
 class QScrollArea;
 class QTabWidget;
 class QTimer;
+class SessionActions;
 class TImage;
 class TPanel;
 
@@ -65,6 +70,10 @@ class TForm_Tarvel : public QMainWindow {
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
+  // The tables offered after the catalogue's (shipped ones, those of files), and the session:
+  // its file, the File and Edit menus, the title.
+  TableChoices tableChoices;
+  SessionActions* sessionActions = nullptr;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);
@@ -89,9 +98,19 @@ class TForm_Tarvel : public QMainWindow {
   void ShowNumber(QLineEdit* edit, double value);
   // The four state edits from model.current.
   void ShowCurrentState();
+  // Sets components of the state by hand, as typing, dragging and pasting do: model.current
+  // takes them, and while stopped model.initial too, as one step of the history that Undo takes
+  // back (with `merge`, the same step as the last one, for the moves of one drag). While running
+  // a new orbit begins without one.
+  void SetStateByHand(std::initializer_list<std::pair<double ParticleState::*, double>> values,
+                      bool merge);
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;
+
+ protected:
+  // Asks first when there are unsaved changes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
@@ -104,6 +123,9 @@ class TForm_Tarvel : public QMainWindow {
   void UpdateCursor(int x, int y);
   // Sets a component of the state by hand, as typed into a state edit or dragged, and redraws.
   void TakeStateComponent(QLineEdit* edit, double ParticleState::*component, QObject* Sender);
+
+  // Whether the drag in progress has set a state, which its next moves replace.
+  bool dragHasMoved_ = false;
 };
 
 // The one window, set by the program entry while it runs.

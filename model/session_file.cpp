@@ -208,8 +208,8 @@ constexpr Field kFields[] = {
      [](const Session& s, Problems& p) { return StateFieldText(s.current, "current", p); }},
     {"bounces", false,
      [](Reader& r, const json& v, Session& s) {
-       s.bounces = r.Count(v, "bounces", std::numeric_limits<std::int64_t>::max(), "")
-                       .value_or(s.bounces);
+       s.bounces =
+           r.Count(v, "bounces", std::numeric_limits<std::int64_t>::max(), "").value_or(s.bounces);
      },
      [](const Session& s, Problems& p) {
        if (s.bounces < 0) {
@@ -248,7 +248,8 @@ std::string PlaceOf(const std::vector<std::string>& path) {
   }
   std::string place = "in ";
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const bool index = !path[i].empty() && path[i].find_first_not_of("0123456789") == std::string::npos;
+    const bool index =
+        !path[i].empty() && path[i].find_first_not_of("0123456789") == std::string::npos;
     place += (i == 0 ? "" : " / ") + (index ? path[i] : Quoted(path[i]));
   }
   return place + ": ";

@@ -76,9 +76,10 @@ BackLimit Simulation::WhyNoStepBack() const {
   if (position_ > first_ && MatchesModel()) {
     return BackLimit::kNone;
   }
-  if (!MatchesModel()) {
-    return BackLimit::kOrbitBegins;
-  }
+  return MatchesModel() ? WhyHistoryBegins() : BackLimit::kOrbitBegins;
+}
+
+BackLimit Simulation::WhyHistoryBegins() const {
   if (first_ > 0) {
     return BackLimit::kDropped;
   }
@@ -132,8 +133,8 @@ void Simulation::Take(const BounceRecord& record) {
   MakeRoom();
   const double sum = elapsed_ + record.bounce.time;
   elapsed_ = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
-  entry = {record.bounce.state, record.bounce.time, elapsed_, record.bounce.wall,
-           record.bounce.corner, false};
+  entry = {record.bounce.state, record.bounce.time,   elapsed_,
+           record.bounce.wall,  record.bounce.corner, false};
   end_ = position_ = position_ + 1;
   model_.current = record.bounce.state;
 }

@@ -129,6 +129,8 @@ class Simulation {
   std::int64_t BackSteps() const { return position_ - first_; }
   std::int64_t ForwardSteps() const { return end_ - position_; }
   BackLimit WhyNoStepBack() const;
+  // Why the history begins where it does: kOrbitBegins, kDropped or kBegunThere.
+  BackLimit WhyHistoryBegins() const;
 
   // The steps the history holds, the oldest first: HistorySize() of them, including those
   // undone; HistoryAt(k) is the k-th (std::out_of_range beyond them).

@@ -96,10 +96,12 @@ TEST(SessionFile, TablesOfTheProgramByNameAndTablesOfFilesWhole) {
   }
   // A triangle whose corners have no short decimal form, one side a hole.
   const double a = 1.0 / 3.0, b = -2.0 / 7.0, c = 0.1 + 0.2;
-  tables.push_back({"from a file \"quoted\"", "", {
-      {Segment, 1, {-c, b, c, b}, 0, 0},
-      {Segment, 1, {c, b, a, c}, 0, 0},
-      {Segment, 1, {a, c, -c, b}, 0, 0}}, {false, true, false}});
+  tables.push_back({"from a file \"quoted\"",
+                    "",
+                    {{Segment, 1, {-c, b, c, b}, 0, 0},
+                     {Segment, 1, {c, b, a, c}, 0, 0},
+                     {Segment, 1, {a, c, -c, b}, 0, 0}},
+                    {false, true, false}});
   for (const TableDescription& t : tables) {
     SCOPED_TRACE(t.name);
     Session embedded;
@@ -150,11 +152,14 @@ TEST(SessionFile, ASessionTakenMidOrbitGoesOnWithTheVeryOrbit) {
 // A valid session's text with one field replaced (or removed, for an empty value) or added.
 std::string With(const std::string& field, const std::string& value) {
   const std::vector<std::pair<std::string, std::string>> fields = {
-      {"format", "\"tarvel-session\""}, {"version", "1"},
-      {"table", "\"Sinai\""},           {"radius", "0"},
+      {"format", "\"tarvel-session\""},
+      {"version", "1"},
+      {"table", "\"Sinai\""},
+      {"radius", "0"},
       {"initial", "[0.5, 0.5, 0.1, 0.05]"},
       {"current", "[0.5, 0.5, 0.1, 0.05]"},
-      {"bounces", "12"},                {"elapsed", "3.5"},
+      {"bounces", "12"},
+      {"elapsed", "3.5"},
       {"wait", "10"}};
   std::string text = "{";
   bool replaced = false;
@@ -202,9 +207,7 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
       {"overflowing radius",
        With("radius", "1e999"),
        {"r.tarvel: \"radius\" holds 1e999, beyond the range of a double"}},
-      {"radius twice",
-       "{\"radius\": 0, \"radius\": 1}",
-       {"r.tarvel: \"radius\" appears twice"}},
+      {"radius twice", "{\"radius\": 0, \"radius\": 1}", {"r.tarvel: \"radius\" appears twice"}},
       {"three numbers",
        With("initial", "[1, 2, 3]"),
        {"r.tarvel: \"initial\" must be a list of four numbers [x, y, vx, vy]"}},
@@ -277,9 +280,9 @@ TEST(SessionFile, WritingRefusesWhatAFileCannotHold) {
     WriteSessionFile(s);
     ADD_FAILURE();
   } catch (const SessionFileError& e) {
-    EXPECT_EQ(e.Lines(), (std::vector<std::string>{"\"radius\" is not finite",
-                                                   "\"bounces\" is negative",
-                                                   "\"wait\" is negative"}));
+    EXPECT_EQ(e.Lines(),
+              (std::vector<std::string>{"\"radius\" is not finite", "\"bounces\" is negative",
+                                        "\"wait\" is negative"}));
   }
 }
 

@@ -46,9 +46,7 @@ void ExpectAt(const BilliardModel& model, const Simulation& simulation, const Po
 
 class SimulationUndo : public testing::Test {
  protected:
-  SimulationUndo() {
-    model.current = model.initial = {0.5, 0.5, 0.1, 0.05};
-  }
+  SimulationUndo() { model.current = model.initial = {0.5, 0.5, 0.1, 0.05}; }
   BilliardModel model;
 };
 
@@ -64,9 +62,8 @@ TEST_F(SimulationUndo, StatesSetByHandAreStepsBackAndForwardAmongTheBounces) {
   };
   bounces(40);
   const ParticleState typed{-0.3, 0.2, 0.07, -0.11};
-  simulation.SetStateByHand(typed, ParticleState{model.initial.x, 0.2, model.initial.vx,
-                                                 model.initial.vy},
-                            false);
+  simulation.SetStateByHand(
+      typed, ParticleState{model.initial.x, 0.2, model.initial.vx, model.initial.vy}, false);
   points.push_back(PointOf(model, simulation));
   EXPECT_EQ(simulation.Count(), 0);
   EXPECT_EQ(simulation.Elapsed(), 0.0);

@@ -45,7 +45,8 @@ TEST(StateLine, RefusesWithAMessageNamingTheField) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "not a state: expected TABLE,RADIUS,X,Y,VX,VY or X,Y,VX,VY, found 1 field"},
       {"1,2,3", "not a state: expected TABLE,RADIUS,X,Y,VX,VY or X,Y,VX,VY, found 3 fields"},
-      {"Sinai,1,2,3,4", "not a state: expected TABLE,RADIUS,X,Y,VX,VY or X,Y,VX,VY, found 5 fields"},
+      {"Sinai,1,2,3,4",
+       "not a state: expected TABLE,RADIUS,X,Y,VX,VY or X,Y,VX,VY, found 5 fields"},
       {"1,2,x,4", "not a state: field 3 'x' is not a decimal number"},
       {"1,2,3,0x4", "not a state: field 4 '0x4' is not a decimal number"},
       {"Sinai,0,1,2,3,nan", "not a state: field 6 'nan' is not a decimal number"},
