@@ -37,10 +37,17 @@ std::string ReadWholeFile(const QString& path) {
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
-  const bool written =
-      file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-  if (!written) {
-    const QString why = file.errorString();
+  QString why;
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    why = file.errorString();
+  } else if (file.size() != bytes.size()) {
+    // A write cut short by a full disk is not always reported, and a commit would then put the
+    // part written in the earlier file's place: what is on the disk must be all of it.
+    why = QString("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+  } else if (!file.commit()) {
+    why = file.errorString();
+  }
+  if (!why.isEmpty()) {
     file.cancelWriting();
     throw Exception("Cannot save \"" + path.toStdString() + "\": " + why.toStdString() +
                     ". Any earlier file of that name is unchanged.");
