@@ -1,7 +1,12 @@
 #include "app/history_actions.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "app/canvas.h"
@@ -17,10 +22,98 @@ void StopAnimation(TForm_Tarvel& form) {
   }
 }
 
+// The picture of the orbit in use at a bounce a little before the current one, kept with the
+// window, so that steps back (and Go To) near it draw only the chords since rather than all of
+// a long orbit. Chords are black over white whatever their order, and the history of an orbit
+// is its start's, so the picture is valid for as long as the start, the table, the radius and
+// the picture's geometry stay.
+class OrbitCheckpoint : public QObject {
+ public:
+  // Chords drawn from the checkpoint at most; a new one is made half this far back.
+  static constexpr std::size_t kSpan = 4096;
+
+  explicit OrbitCheckpoint(QObject* parent) : QObject(parent) {}
+
+  static OrbitCheckpoint& Of(TForm_Tarvel& form) {
+    // Without meta-object of its own (no Q_OBJECT), a child is told by its type alone.
+    for (QObject* child : form.children()) {
+      if (auto* own = dynamic_cast<OrbitCheckpoint*>(child)) {
+        return *own;
+      }
+    }
+    return *new OrbitCheckpoint(&form);
+  }
+
+  void Redraw(TForm_Tarvel& form) {
+    const Simulation& simulation = form.simulation;
+    const std::size_t begin = simulation.OrbitBegin();
+    const auto end = static_cast<std::size_t>(simulation.BackSteps());
+    if (!simulation.MatchesModel() || end - begin <= kSpan) {
+      form.tableView.RedrawOrbit(form.model, simulation);
+      return;
+    }
+    const Key key = KeyOf(form);
+    const std::size_t chords = end - begin;
+    QImage& picture = form.Image_SBM->Picture();
+    if (!(key == key_ && drawn_ <= chords && chords - drawn_ <= kSpan)) {
+      key_ = Key{};
+      drawn_ = chords - kSpan / 2;
+      form.tableView.RedrawOrbit(form.model, simulation, drawn_);
+      checkpoint_ = picture.copy();
+      position_ = form.model.screenPosition;
+      handle_ = form.model.screenHandle;
+      key_ = key;
+    } else {
+      picture = checkpoint_.copy();
+      form.model.screenPosition = position_;
+      form.model.screenHandle = handle_;
+    }
+    form.tableView.FitView();
+    Canvas canvas(picture);
+    canvas.KeepLineArea(false);
+    canvas.SetPen(Qt::black);
+    form.tableView.DrawChords(canvas, form.model, simulation, begin + drawn_, end);
+    form.Image_SBM->update();
+  }
+
+ private:
+  struct Key {
+    QSize size;
+    qreal ratio = 0;
+    const Wall* walls = nullptr;
+    std::int32_t wallCount = 0;
+    std::uint64_t radius = 0;
+    std::uint64_t start[4] = {0, 0, 0, 0};
+    friend bool operator==(const Key& a, const Key& b) {
+      return a.size == b.size && a.ratio == b.ratio && a.walls == b.walls &&
+             a.wallCount == b.wallCount && a.radius == b.radius &&
+             std::equal(std::begin(a.start), std::end(a.start), std::begin(b.start));
+    }
+  };
+
+  static Key KeyOf(const TForm_Tarvel& form) {
+    const ParticleState& s = form.simulation.OrbitStart();
+    const QImage& picture = form.Image_SBM->Picture();
+    return {form.Image_SBM->size(),
+            picture.devicePixelRatio(),
+            form.model.walls,
+            form.model.wallCount,
+            std::bit_cast<std::uint64_t>(form.model.radius),
+            {std::bit_cast<std::uint64_t>(s.x), std::bit_cast<std::uint64_t>(s.y),
+             std::bit_cast<std::uint64_t>(s.vx), std::bit_cast<std::uint64_t>(s.vy)}};
+  }
+
+  Key key_;  // of the checkpoint; the empty key matches no window with a picture
+  QImage checkpoint_;
+  std::size_t drawn_ = 0;  // chords of the orbit in the checkpoint
+  Vector2 position_;
+  Vector2 handle_;
+};
+
 // The state reached, in the edits and in the picture redrawn from the history.
 void ShowReached(TForm_Tarvel& form) {
   form.ShowCurrentState();
-  form.tableView.RedrawOrbit(form.model, form.simulation);
+  OrbitCheckpoint::Of(form).Redraw(form);
 }
 
 // Why the history reaches back no further than it does.

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,7 @@ class HistoryTest : public QObject {
   void undoAndGoToSayWhyTheyStop();
   void undoStopsARunningAnimation();
   void theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits();
+  void longOrbitsAreRedrawnInPartsAndFromCheckpoints();
 };
 
 void HistoryTest::undoAndRepeatGiveTheVeryStatesAndPixels_data() {
@@ -296,6 +299,45 @@ void HistoryTest::theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits() {
   QVERIFY(SameBits(form->model.initial, form->model.current));
   QTest::keyClick(form->Button_SBMStep, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(form->simulation.Count(), 4);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void HistoryTest::longOrbitsAreRedrawnInPartsAndFromCheckpoints() {
+  // Long enough to be drawn in parts at the same time, and to draw steps back from a picture
+  // kept of an earlier bounce.
+  constexpr int kBounces = 20000;
+  const std::vector<int> marks = {12000, 15000, 18100, 19999, kBounces};
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(6);
+  Enter(form->Edit_SBMRadius, "0.02");
+  QTest::mouseClick(form->Button_SBMReset, Qt::LeftButton);
+  std::map<int, Seen> ticks;
+  for (int i = 1; i <= kBounces; ++i) {
+    form->Button_SBMStepClick(form->Button_SBMStep);
+    if (std::find(marks.begin(), marks.end(), i) != marks.end()) {
+      ticks.emplace(i, SeenIn(*form));
+    }
+  }
+  form->tableView.RedrawOrbit(form->model, form->simulation);
+  QCOMPARE(Difference(SeenIn(*form), ticks.at(kBounces)), QString());
+  // Back and forth, near and far from the picture kept.
+  for (int bounce : {19999, 18100, 15000, 12000, kBounces}) {
+    GoToBounce(*form, bounce);
+    QVERIFY2(Difference(SeenIn(*form), ticks.at(bounce)).isEmpty(),
+             qPrintable(QString::number(bounce)));
+  }
+  MenuEntry(*form, "Undo_Tarvel")->trigger();
+  QCOMPARE(Difference(SeenIn(*form), ticks.at(19999)), QString());
+  // A picture of another size is no picture kept for this one.
+  form->resize(form->size() + QSize(30, 10));
+  QTRY_VERIFY(form->Image_SBM->Picture().size() != ticks.at(19999).picture.size());
+  GoToBounce(*form, 18100);
+  form->tableView.RedrawOrbit(form->model, form->simulation);
+  const QImage redrawn = form->Image_SBM->Picture().copy();
+  GoToBounce(*form, 18100);
+  QCOMPARE(form->Image_SBM->Picture(), redrawn);
   QCOMPARE(errors.messages, QStringList());
 }
 
