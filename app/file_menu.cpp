@@ -36,11 +36,20 @@ constexpr SaveType kSaveTypes[] = {
     {SaveKind::kSvg, "SVG drawings (*.svg)", "svg"},
 };
 
-// The printer of Print and Print Setup, kept with the window so that its settings last.
+// The printer of Print and Print Setup, kept with the window so that its settings last, and made
+// on first use: a printer asks the system for its printers.
 class Printing : public QObject {
  public:
   explicit Printing(QObject* parent) : QObject(parent) {}
-  QPrinter printer{QPrinter::HighResolution};
+  QPrinter& Printer() {
+    if (!printer_) {
+      printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    }
+    return *printer_;
+  }
+
+ private:
+  std::unique_ptr<QPrinter> printer_;
 };
 
 QAction& Entry(QMenuBar& menu, const char* name) {
@@ -148,14 +157,14 @@ void ConnectFileMenu(TForm_Tarvel& form, SessionActions& session) {
       {"SaveAs_Tarvel", [w, s] { SaveAsWithDialog(*w, *s); }},
       {"Print_Tarvel",
        [w, printing] {
-         QPrintDialog dialog(&printing->printer, w);
+         QPrintDialog dialog(&printing->Printer(), w);
          if (dialog.exec() == QDialog::Accepted) {
-           PrintPicture(*w, printing->printer);
+           PrintPicture(*w, printing->Printer());
          }
        }},
       {"PrintSetup_Tarvel",
        [w, printing] {
-         QPageSetupDialog dialog(&printing->printer, w);
+         QPageSetupDialog dialog(&printing->Printer(), w);
          dialog.exec();
        }},
   };
