@@ -26,7 +26,8 @@ int TableChoices::Add(QComboBox& combo, TableDescription table, bool shipped) {
     }
   }
   const QString name = QString::fromStdString(table.name);
-  choices_.push_back({std::move(table), shipped});
+  Table built = Table::Build(table.name, table.walls);
+  choices_.push_back({std::move(table), std::move(built), shipped});
   combo.addItem(name);
   return kTableCount + static_cast<int>(choices_.size()) - 1;
 }
@@ -39,7 +40,7 @@ const TableChoices::Choice* TableChoices::At(int comboIndex) const {
 
 const TableChoices::Choice* TableChoices::Using(const Wall* walls) const {
   for (const Choice& c : choices_) {
-    if (!c.table.walls.empty() && c.table.walls.data() == walls) {
+    if (!c.built.Walls().empty() && c.built.Walls().data() == walls) {
       return &c;
     }
   }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/beam_window.h"
 #include "app/canvas.h"
 #include "app/edit_menu.h"
 #include "app/file_menu.h"
@@ -270,6 +271,8 @@ void TForm_Tarvel::CreateMainMenu() {
 
   // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
   ConnectHelpMenu(*this, *MainMenu_Tarvel);
+  // Window > New Window: a beam of particles from the present state.
+  ConnectBeamWindow(*this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -326,8 +329,7 @@ void TForm_Tarvel::ShowCurrentState() {
 void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
   const int index = ComboBox_SBMKind->currentIndex();
   if (const TableChoices::Choice* choice = tableChoices.At(index)) {
-    simulation.UseWalls(choice->table.walls.data(),
-                        static_cast<std::int32_t>(choice->table.walls.size()));
+    simulation.UseTable(choice->built);
   } else {
     simulation.SelectTable(index);
   }

@@ -222,9 +222,10 @@ void Simulation::SetRadius(double radius) {
   BeginOrbit();
 }
 
-void Simulation::UseWalls(const Wall* walls, std::int32_t count) {
-  model_.walls = walls;
-  model_.wallCount = count;
+void Simulation::UseTable(const Table& table) {
+  model_.walls = table.Walls().data();
+  model_.wallCount = static_cast<std::int32_t>(table.Walls().size());
+  model_.table = &table;
   BeginOrbit();
 }
 

@@ -77,7 +77,7 @@ class Simulation {
       BeginOrbit();
     }
     // The one search of the simulation.
-    const Bounce b = NextBounce(model_.walls, model_.wallCount, model_.radius, model_.current);
+    const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
     model_.next = b.state;
     const BounceRecord record{Count(), model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
@@ -107,9 +107,9 @@ class Simulation {
   // radius in use.
   void SelectTable(int index);
   void SetRadius(double radius);
-  // A table that is not in the catalogue: `count` walls from `walls`, which must stay where they
-  // are while the model uses them. Begins the orbit anew as SelectTable() does.
-  void UseWalls(const Wall* walls, std::int32_t count);
+  // A table that is not in the catalogue, which must stay where it is while the model uses it.
+  // Begins the orbit anew as SelectTable() does.
+  void UseTable(const Table& table);
 
   // model.current and model.initial set by hand, kept by the history as one step (see above);
   // the steps undone ahead are dropped. With `merge`, a state set by hand that is the last step

@@ -11,6 +11,7 @@
 
 #include "model/bounce.h"
 #include "model/simulation.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 
 namespace {
@@ -228,19 +229,20 @@ TEST_F(SimulationUndo, AnOrbitBegunAtACountGoesOnAsTheOrbitThatLedThere) {
   EXPECT_EQ(resumed.Count(), 799);
 }
 
-TEST_F(SimulationUndo, WallsOutsideTheCatalogueAreUsedAndBeginANewOrbit) {
+TEST_F(SimulationUndo, ATableOutsideTheCatalogueIsUsedAndBeginsANewOrbit) {
   // A square of side 2: four segments counter-clockwise, the table on their left.
-  const std::vector<Wall> square = {
-      {Segment, 1, {-1, -1, 1, -1}, 0, 0},
-      {Segment, 1, {1, -1, 1, 1}, 0, 0},
-      {Segment, 1, {1, 1, -1, 1}, 0, 0},
-      {Segment, 1, {-1, 1, -1, -1}, 0, 0},
-  };
+  const Table square = Table::Build("square", {
+                                                  {Segment, 1, {-1, -1, 1, -1}, 0, 0},
+                                                  {Segment, 1, {1, -1, 1, 1}, 0, 0},
+                                                  {Segment, 1, {1, 1, -1, 1}, 0, 0},
+                                                  {Segment, 1, {-1, 1, -1, -1}, 0, 0},
+                                              });
   Simulation simulation(model);
   simulation.Step();
-  simulation.UseWalls(square.data(), 4);
-  EXPECT_EQ(model.walls, square.data());
+  simulation.UseTable(square);
+  EXPECT_EQ(model.walls, square.Walls().data());
   EXPECT_EQ(model.wallCount, 4);
+  EXPECT_EQ(model.table, &square);
   EXPECT_EQ(simulation.HistorySize(), 0u);
   model.current = {0.0, 0.0, 1.0, 0.0};
   const BounceRecord r = simulation.Step();
