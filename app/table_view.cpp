@@ -62,7 +62,7 @@ namespace {
 // Chords enough to be worth a thread of their own, and the memory that the threads' pictures may
 // take together.
 constexpr std::size_t kChordsPerWorker = 8192;
-constexpr qsizetype kWorkerPictureBytes = qsizetype{512} << 20;
+constexpr qsizetype kWorkerPictureBytes = qsizetype{256} << 20;
 
 }  // namespace
 
