@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/boundary_map_window.h"
 #include "app/canvas.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
@@ -110,10 +111,19 @@ class OrbitCheckpoint : public QObject {
   Vector2 handle_;
 };
 
-// The state reached, in the edits and in the picture redrawn from the history.
+// The state reached, in the edits and in the picture redrawn from the history, which now shows
+// the chords of the orbit in use that the history holds; the boundary map shows their dots.
 void ShowReached(TForm_Tarvel& form) {
   form.ShowCurrentState();
   OrbitCheckpoint::Of(form).Redraw(form);
+  const Simulation& simulation = form.simulation;
+  form.chordsDrawn =
+      simulation.MatchesModel()
+          ? simulation.BackSteps() - static_cast<std::int64_t>(simulation.OrbitBegin())
+          : 0;
+  if (form.boundaryMap) {
+    form.boundaryMap->PictureRedrawn();
+  }
 }
 
 // Why the history reaches back no further than it does.
@@ -174,6 +184,12 @@ void RepeatStep(TForm_Tarvel& form) {
   view.PlaceParticle(form.model, b.before);
   view.DrawChord(canvas, form.model, b.after);
   form.Image_SBM->update(canvas.LastLineArea());
+  ++form.chordsDrawn;
+  // Those who follow the bounces hear of it as of a tick's; the search finds its normal again.
+  if (BounceObserver* observer = simulation.Observer()) {
+    const BilliardModel& m = form.model;
+    observer->BounceTaken({b.index, b.before, NextBounce(*m.table, m.radius, b.before)});
+  }
 }
 
 void GoToBounce(TForm_Tarvel& form, std::int64_t bounce) {

@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "app/beam_window.h"
+#include "app/boundary_map_menu.h"
+#include "app/boundary_map_window.h"
 #include "app/canvas.h"
 #include "app/edit_menu.h"
 #include "app/file_menu.h"
@@ -273,6 +275,8 @@ void TForm_Tarvel::CreateMainMenu() {
   ConnectHelpMenu(*this, *MainMenu_Tarvel);
   // Window > New Window: a beam of particles from the present state.
   ConnectBeamWindow(*this);
+  // Window > Show..., Hide, Tile, Cascade and Arrange All.
+  ConnectBoundaryMapMenu(*this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -362,6 +366,10 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
 
 void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
+    chordsDrawn = 0;
+    if (boundaryMap) {
+      boundaryMap->PictureCleared();
+    }
     tableView.Redraw(model);
     return;
   }
@@ -371,6 +379,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });
+  ++chordsDrawn;
   // Walls drawn again over themselves change only pixels that the chord covers.
   Image_SBM->update(canvas.LastLineArea());
 }

@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "app/table_choice.h"
@@ -11,6 +13,7 @@
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
+class BoundaryMapWindow;
 class QAction;
 class QCloseEvent;
 class QComboBox;
@@ -74,6 +77,10 @@ class TForm_Tarvel : public QMainWindow {
   // its file, the File and Edit menus, the title.
   TableChoices tableChoices;
   SessionActions* sessionActions = nullptr;
+  // Chords on the picture since it was last drawn afresh: one per tick.
+  std::int64_t chordsDrawn = 0;
+  // The boundary map (Window > Show...), made on first use; gone before the model it shows.
+  std::unique_ptr<BoundaryMapWindow> boundaryMap;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);

@@ -3,13 +3,32 @@
 #include <QFrame>
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
-// The picture of the table: owns the image that frames are drawn into and shows it. Mouse
-// presses, moves and releases are passed on as signals in logical pixel coordinates.
+class QPainter;
+
+// The picture of the table: owns the image that frames are drawn into and shows it, with any
+// overlays painted over it. Mouse presses, moves and releases are passed on as signals in
+// logical pixel coordinates.
 class TImage : public QWidget {
   Q_OBJECT
  public:
+  // Something painted over the picture at each repaint, never into it: `dirty` is the part
+  // repainted, to which the painter is clipped.
+  class Overlay {
+   public:
+    virtual void PaintOver(QPainter& painter, const QRect& dirty) const = 0;
+
+   protected:
+    ~Overlay() = default;
+  };
+
   explicit TImage(QWidget* parent = nullptr);
+
+  // Overlays are painted in the order they were added, each once; one must be removed before it
+  // is destroyed. Neither repaints.
+  void AddOverlay(const Overlay* overlay);
+  void RemoveOverlay(const Overlay* overlay);
 
   // The image drawn on, in logical pixels; at a device pixel ratio above 1 it holds more pixels.
   QImage& Picture() { return picture_; }
@@ -21,9 +40,12 @@ class TImage : public QWidget {
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  // The pointer left the picture.
+  void MouseLeave();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -31,6 +53,7 @@ class TImage : public QWidget {
 
  private:
   QImage picture_;
+  std::vector<const Overlay*> overlays_;
 };
 
 // A plain panel that reports its resizes; its one child, if any, fills it.

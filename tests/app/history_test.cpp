@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/boundary_map_plot.h"
+#include "app/boundary_map_window.h"
 #include "app/clipboard_actions.h"
 #include "app/history_actions.h"
 #include "app/session_document.h"
@@ -68,6 +70,7 @@ class HistoryTest : public QObject {
   void undoStopsARunningAnimation();
   void theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits();
   void longOrbitsAreRedrawnInPartsAndFromCheckpoints();
+  void theBoundaryMapShowsTheDotsOfTheChordsShown();
 };
 
 void HistoryTest::undoAndRepeatGiveTheVeryStatesAndPixels_data() {
@@ -338,6 +341,37 @@ void HistoryTest::longOrbitsAreRedrawnInPartsAndFromCheckpoints() {
   const QImage redrawn = form->Image_SBM->Picture().copy();
   GoToBounce(*form, 18100);
   QCOMPARE(form->Image_SBM->Picture(), redrawn);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void HistoryTest::theBoundaryMapShowsTheDotsOfTheChordsShown() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  MenuEntry(*form, "Show_Tarvel")->trigger();
+  QVERIFY(form->boundaryMap);
+  const BoundaryDots& dots = form->boundaryMap->Plot()->Dots();
+  StepTimes(*form, 30);
+  QCOMPARE(dots.Size(), std::size_t{30});
+  std::vector<ParticleState> after;
+  for (std::size_t k = 0; k < dots.Size(); ++k) {
+    after.push_back(dots.StateAt(k));
+  }
+  // Back: the dots of the chords still shown; forward again: the dot of each chord drawn again.
+  for (int i = 0; i < 4; ++i) {
+    MenuEntry(*form, "Undo_Tarvel")->trigger();
+  }
+  QCOMPARE(dots.Size(), std::size_t{26});
+  QCOMPARE(form->chordsDrawn, 26);
+  MenuEntry(*form, "Repeatcommand_Tarvel")->trigger();
+  GoToBounce(*form, 29);
+  QCOMPARE(dots.Size(), std::size_t{29});
+  for (std::size_t k = 0; k < dots.Size(); ++k) {
+    QVERIFY(SameBits(dots.StateAt(k), after[k]));
+  }
+  MenuEntry(*form, "Repeatcommand_Tarvel")->trigger();
+  QCOMPARE(dots.Size(), std::size_t{30});
+  QVERIFY(SameBits(dots.StateAt(29), after[29]));
   QCOMPARE(errors.messages, QStringList());
 }
 
