@@ -102,7 +102,9 @@ void SessionActions::New() {
 void SessionActions::OpenFile(const QString& path) {
   const std::string text = ReadWholeFile(path);
   if (FileFormatOf(text) == std::string(kTableFileFormat)) {
-    OpenTableFile(path, text);
+    // The window's own reading of table files; a table replaces no session.
+    form_.OpenTableFile(path);
+    Refresh();
     return;
   }
   // Read whole before anything changes, and before asking about the changes it would replace.
@@ -113,14 +115,6 @@ void SessionActions::OpenFile(const QString& path) {
   ApplySession(form_, session);
   path_ = path;
   saved_ = CaptureSession(form_);
-  Refresh();
-}
-
-void SessionActions::OpenTableFile(const QString& path, const std::string& text) {
-  TableDescription table = ReadTableFile(FileName(path), text);
-  const int entry = form_.tableChoices.Add(*form_.ComboBox_SBMKind, std::move(table), false);
-  // The choice's own handler takes the table and redraws.
-  form_.ComboBox_SBMKind->setCurrentIndex(entry);
   Refresh();
 }
 

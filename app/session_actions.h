@@ -28,7 +28,6 @@ class SessionActions : public QObject {
   // file that is not taken throws its lines (SessionFileError, TableFileError) and changes
   // nothing.
   void OpenFile(const QString& path);
-  void OpenTableFile(const QString& path, const std::string& text);
   // Writes the session to `path`, which becomes its file, atomically: a file that cannot be
   // written throws Exception and leaves any earlier file of that name as it was.
   void SaveSessionTo(const QString& path);

@@ -7,28 +7,21 @@
 
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/shipped_tables.h"
-#include "model/table_catalogue.h"
-#include "model/table_names.h"
+#include "model/table_choice.h"
 #include "runtime/exceptions.h"
 
 namespace {
 
-int CatalogueIndexOf(const Wall* walls) {
-  for (int i = 0; i < kTableCount; ++i) {
-    if (TableCatalogue[i].walls == walls) {
+// The combo box entry for a session's own table: an equal one already offered, or a new one.
+int EntryForEmbedded(TForm_Tarvel& form, TableDescription table) {
+  table.about.clear();  // a Table keeps none, so the one offered has none
+  const SessionTable wanted{"", table};
+  for (int i = static_cast<int>(TableChoiceCount()); i < form.tables.Count(); ++i) {
+    if (SessionTable{"", DescriptionOf(form.tables.At(i))} == wanted) {
       return i;
     }
   }
-  return -1;
-}
-
-// The combo box entry for a table of the program by its name; a shipped table is added.
-int EntryFor(TForm_Tarvel& form, const NamedTable& named) {
-  if (named.kind == NamedTable::kCatalogue) {
-    return static_cast<int>(named.index);
-  }
-  return form.tableChoices.Add(*form.ComboBox_SBMKind, ShippedTable(named.index), true);
+  return form.AddTable("", TableOf(table));
 }
 
 // Selects the entry and takes its table, as a choice made in the combo box does, drawing
@@ -41,39 +34,30 @@ void SelectEntry(TForm_Tarvel& form, int entry) {
   form.ComboBox_SBMKindChange(nullptr);
 }
 
+int EntryInUse(const TForm_Tarvel& form) {
+  const int entry = form.tables.IndexOf(form.model.table);
+  if (entry < 0) {
+    throw Exception("the table in use is not one of the table choice");
+  }
+  return entry;
+}
+
 }  // namespace
 
 SessionTable TableInUse(const TForm_Tarvel& form) {
-  if (const int i = CatalogueIndexOf(form.model.walls); i >= 0) {
-    return {TableNames[i], std::nullopt};
+  const int entry = EntryInUse(form);
+  if (TableList::IsKnownByName(entry)) {
+    return {form.tables.At(entry).Name(), std::nullopt};
   }
-  if (const TableChoices::Choice* choice = form.tableChoices.Using(form.model.walls)) {
-    if (choice->shipped) {
-      return {choice->table.name, std::nullopt};
-    }
-    return {"", choice->table};
-  }
-  throw Exception("the table in use is neither built in nor one of the table choice");
+  return {"", DescriptionOf(form.tables.At(entry))};
 }
 
 std::string TableNameInUse(const TForm_Tarvel& form) {
-  const SessionTable table = TableInUse(form);
-  return table.embedded ? table.embedded->name : table.name;
+  return form.tables.At(EntryInUse(form)).Name();
 }
 
 TableDescription TableDescriptionInUse(const TForm_Tarvel& form) {
-  if (const int i = CatalogueIndexOf(form.model.walls); i >= 0) {
-    const BilliardTable& t = TableCatalogue[i];
-    TableDescription d;
-    d.name = TableNames[i];
-    d.walls.assign(t.walls, t.walls + t.wallCount);
-    d.holes.assign(d.walls.size(), false);
-    return d;
-  }
-  if (const TableChoices::Choice* choice = form.tableChoices.Using(form.model.walls)) {
-    return choice->table;
-  }
-  throw Exception("the table in use is neither built in nor one of the table choice");
+  return DescriptionOf(form.tables.At(EntryInUse(form)));
 }
 
 Session CaptureSession(const TForm_Tarvel& form) {
@@ -91,12 +75,12 @@ Session CaptureSession(const TForm_Tarvel& form) {
 }
 
 void ApplySession(TForm_Tarvel& form, const Session& session) {
-  // The table first: the one step that can fail (a shipped table read anew).
+  // The table first: the one step that can fail (a session's own table built).
   int entry = 0;
   if (session.table.embedded) {
-    entry = form.tableChoices.Add(*form.ComboBox_SBMKind, *session.table.embedded, false);
-  } else if (const std::optional<NamedTable> named = FindNamedTable(session.table.name)) {
-    entry = EntryFor(form, *named);
+    entry = EntryForEmbedded(form, *session.table.embedded);
+  } else if (const std::optional<std::size_t> named = FindTableChoice(session.table.name)) {
+    entry = static_cast<int>(*named);
   } else {
     throw Exception("no table is named \"" + session.table.name + "\"");
   }
@@ -118,8 +102,8 @@ void ApplySession(TForm_Tarvel& form, const Session& session) {
 
 void ChooseTableNamed(TForm_Tarvel& form, const std::string& name) {
   int entry = -1;
-  if (const std::optional<NamedTable> named = FindNamedTable(name)) {
-    entry = EntryFor(form, *named);
+  if (const std::optional<std::size_t> named = FindTableChoice(name)) {
+    entry = static_cast<int>(*named);
   } else {
     for (int i = 0; i < form.ComboBox_SBMKind->count() && entry < 0; ++i) {
       if (form.ComboBox_SBMKind->itemText(i).toStdString() == name) {

@@ -22,6 +22,7 @@
 #include "app/file_menu.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
+#include "app/hole_readout.h"
 #include "app/session_actions.h"
 #include "app/widgets.h"
 #include "runtime/numbers.h"
@@ -42,6 +43,7 @@ QString ShownText(double value) {
 TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   CreateControls();
   CreateMainMenu();
+  CreateTableChoice();
   view = ViewTransform();
   model = BilliardModel();
   view.image = Image_SBM;
@@ -332,11 +334,13 @@ void TForm_Tarvel::ShowCurrentState() {
 
 void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
   const int index = ComboBox_SBMKind->currentIndex();
-  if (const TableChoices::Choice* choice = tableChoices.At(index)) {
-    simulation.UseTable(choice->built);
+  if (index < kTableCount) {
+    simulation.SelectTable(index);  // clamped: no choice reads as the first table
   } else {
-    simulation.SelectTable(index);
+    simulation.SelectTable(tables.At(index));
   }
+  ShowChosenTable();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
@@ -349,6 +353,7 @@ void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
     simulation.SetStateByHand(model.initial, model.initial, false);
   }
   ShowCurrentState();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
@@ -359,9 +364,12 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
   Timer_SBM->stop();
   DrawFrame(Sender == Timer_SBM);
   // Not reached after an error: the timer then stays off and a running animation stops.
-  if (wasEnabled) {
+  if (Sender == Timer_SBM && simulation.Exit()) {
+    StopAtExit();
+  } else if (wasEnabled) {
     Timer_SBM->start();
   }
+  Label_SBMHole->Show(simulation.Exit());
 }
 
 void TForm_Tarvel::DrawFrame(bool tick) {
@@ -373,9 +381,13 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     tableView.Redraw(model);
     return;
   }
+  if (simulation.Exit()) {
+    return;  // the particle has left the table: nothing moves
+  }
   tableView.FitView();
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawHoles(canvas, model);
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/table_choice.h"
+#include "app/table_list.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
@@ -16,6 +16,7 @@
 class BoundaryMapWindow;
 class QAction;
 class QCloseEvent;
+class HoleReadout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -65,17 +66,20 @@ class TForm_Tarvel : public QMainWindow {
   QPushButton* Button_SBMStep = nullptr;
   QComboBox* ComboBox_SBMKind = nullptr;
   QLabel* Label_SBMKind = nullptr;
+  // Where the particle left the table, below the wait edit.
+  HoleReadout* Label_SBMHole = nullptr;
 
   // The picture last made for the drawing panel.
   QImage bitmap;
   ViewTransform view;
+  // The tables of the combo box, item by item: the built-in tables, the shipped ones, and the
+  // tables opened from files.
+  TableList tables;
   BilliardModel model;
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
-  // The tables offered after the catalogue's (shipped ones, those of files), and the session:
-  // its file, the File and Edit menus, the title.
-  TableChoices tableChoices;
+  // The session: its file, the File and Edit menus, the title.
   SessionActions* sessionActions = nullptr;
   // Chords on the picture since it was last drawn afresh: one per tick.
   std::int64_t chordsDrawn = 0;
@@ -101,6 +105,15 @@ class TForm_Tarvel : public QMainWindow {
   void Image_SBMMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                         int Y);
 
+  // Reads the table file at `path`, checks it and makes its table the one in use: a new item of
+  // the combo box after those there (or, for a file opened before, its item with the table
+  // read anew), chosen, with the view fitted to it. A file that holds no table raises
+  // TableFileError, whose lines name the file, and changes nothing.
+  void OpenTableFile(const QString& path);
+  // Adds a table to `tables` (by the path of its file, empty for none; see TableList::Add) and
+  // its item to the combo box, changing no choice. Returns the item's index.
+  int AddTable(const std::string& path, Table table);
+
   // Writes a value into an edit and puts its text cursor at the start.
   void ShowNumber(QLineEdit* edit, double value);
   // The four state edits from model.current.
@@ -124,6 +137,13 @@ class TForm_Tarvel : public QMainWindow {
   void CreateMainMenu();
   void ConnectHandlers();
   QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption);
+  // The shipped tables in the combo box and the hole readout.
+  void CreateTableChoice();
+  // The table in use shown: the view's world (the built-in tables' window for the built-in
+  // tables, else fitted to the table), and the start of a long name in the combo box.
+  void ShowChosenTable();
+  // After a tick: a particle that has left the table stops the animation, as Disable does.
+  void StopAtExit();
 
   // The frame: the whole picture (redraw), or one bounce and its chord (tick).
   void DrawFrame(bool tick);

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/json_text.h"
-#include "model/table_names.h"
+#include "model/table_choice.h"
 #include "runtime/round_trip_text.h"
 
 using nlohmann::json;
@@ -118,7 +118,7 @@ using Problems = std::vector<std::string>;
 void ReadTable(Reader& reader, const json& value, Session& session) {
   if (value.is_string()) {
     const std::string name = value.get<std::string>();
-    if (!FindNamedTable(name)) {
+    if (!FindTableChoice(name)) {
       reader.Add("\"table\" is " + Quoted(name) + ", not a table of this program (" +
                  KnownTableNames() + ")");
     }

@@ -10,7 +10,7 @@
 #include "model/wall.h"
 #include "runtime/exceptions.h"
 
-// Where a session's table comes from: a table of the program by its name (model/table_names.h),
+// Where a session's table comes from: a table of the program by its name (model/table_choice.h),
 // or a table of a file, kept whole so that the session opens where the file is not.
 struct SessionTable {
   std::string name;                          // of a table of the program; unused when embedded

@@ -19,6 +19,11 @@ bool SameBits(const ParticleState& a, const ParticleState& b) {
 
 }  // namespace
 
+double AddFlight(double elapsed, double time) {
+  const double sum = elapsed + time;
+  return std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+}
+
 Simulation::Simulation(BilliardModel& model, std::size_t capacity)
     : model_(model), capacity_(capacity < 1 ? 1 : capacity) {
   chunks_.resize((capacity_ + kChunk - 1) / kChunk);
@@ -26,11 +31,12 @@ Simulation::Simulation(BilliardModel& model, std::size_t capacity)
 }
 
 bool Simulation::MatchesModel() const {
-  return model_.walls == walls_ && model_.wallCount == wallCount_ &&
+  return model_.table == table_ && model_.walls == walls_ && model_.wallCount == wallCount_ &&
          SameBits(model_.radius, radius_) && SameBits(model_.current, StateAt(position_));
 }
 
 void Simulation::BeginOrbit() {
+  table_ = model_.table;
   walls_ = model_.walls;
   wallCount_ = model_.wallCount;
   radius_ = model_.radius;
@@ -131,8 +137,7 @@ void Simulation::Take(const BounceRecord& record) {
   // the oldest entry's place, read by MakeRoom() before it is written.
   Entry& entry = At(position_);
   MakeRoom();
-  const double sum = elapsed_ + record.bounce.time;
-  elapsed_ = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+  elapsed_ = AddFlight(elapsed_, record.bounce.time);
   entry = {record.bounce.state, record.bounce.time,   elapsed_,
            record.bounce.wall,  record.bounce.corner, false};
   end_ = position_ = position_ + 1;
@@ -217,15 +222,27 @@ void Simulation::SelectTable(int index) {
   BeginOrbit();
 }
 
-void Simulation::SetRadius(double radius) {
-  model_.radius = radius;
+void Simulation::SelectTable(const Table& table) {
+  model_.SelectTable(table);
   BeginOrbit();
 }
 
-void Simulation::UseTable(const Table& table) {
-  model_.walls = table.Walls().data();
-  model_.wallCount = static_cast<std::int32_t>(table.Walls().size());
-  model_.table = &table;
+std::optional<HoleExit> Simulation::Exit() const {
+  // The model's table is alive by its contract; the one of the orbit only when it is the same.
+  const Table* table = model_.table;
+  if (table == nullptr || !table->HasHoles() || position_ == first_ || !MatchesModel()) {
+    return std::nullopt;
+  }
+  // A state set by hand after the exit has brought the particle back: it is no bounce.
+  const Entry& last = At(position_ - 1);
+  if (last.byHand || !table->IsHole(last.wall)) {
+    return std::nullopt;
+  }
+  return HoleExit{last.wall, Count(), elapsed_};
+}
+
+void Simulation::SetRadius(double radius) {
+  model_.radius = radius;
   BeginOrbit();
 }
 

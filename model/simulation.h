@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "model/billiard_model.h"
@@ -41,6 +42,19 @@ enum class BackLimit {
   kBegunThere,   // the orbit was begun at a later bounce than its first (BeginOrbitAt)
 };
 
+// Where an orbit left its table: through which wall (a hole), after how many bounces from the
+// beginning of the orbit (the bounce on the hole included) and at what time (the orbit's
+// Elapsed() then).
+struct HoleExit {
+  std::int32_t wall;
+  std::int64_t bounces;
+  double time;
+};
+
+// The time of an orbit after one more flight: the sum, in the order of the flights, which stays
+// at the largest double rather than overflow (only flights of about 1e308 reach it).
+double AddFlight(double elapsed, double time);
+
 // Told of each bounce that Simulation::Step takes, just after it is taken: model.current is then
 // the bounce's state. Bounces taken again by StepForward are not told.
 class BounceObserver {
@@ -66,6 +80,8 @@ class BounceObserver {
 // of its own after the bounces before it: StepBack() takes it back (the state, the initial state,
 // the count and the elapsed time of the orbit before) and goes on back through that orbit's
 // bounces; StepForward() sets it again. The capacity counts such steps like bounces.
+// A bounce on a hole of the table (Table::IsHole) ends the orbit: the particle has left the
+// table there (Exit()), and no bounce follows until an orbit begins anew.
 class Simulation {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
@@ -82,10 +98,15 @@ class Simulation {
   // search or of `beforeTaking` leaves the model as it was apart from that, and the history too
   // (but a history that the model had left behind has then been begun anew); one of the observer
   // passes on with the bounce taken.
+  //
+  // Once the particle has left the table (Exit()) there is no next bounce: std::logic_error,
+  // changing nothing.
   template <class BeforeTaking>
   BounceRecord Step(BeforeTaking&& beforeTaking) {
     if (!MatchesModel()) {
       BeginOrbit();
+    } else if (Exit()) {
+      throw std::logic_error("the particle has left the table");
     }
     // The one search of the simulation.
     const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
@@ -124,10 +145,9 @@ class Simulation {
   // state and the history is cleared, so that every bounce it holds was found with the table and
   // radius in use.
   void SelectTable(int index);
+  // Any table, which must outlive its use (see BilliardModel::SelectTable).
+  void SelectTable(const Table& table);
   void SetRadius(double radius);
-  // A table that is not in the catalogue, which must stay where it is while the model uses it.
-  // Begins the orbit anew as SelectTable() does.
-  void UseTable(const Table& table);
 
   // model.current and model.initial set by hand, kept by the history as one step (see above);
   // the steps undone ahead are dropped. With `merge`, a state set by hand that is the last step
@@ -137,6 +157,11 @@ class Simulation {
   // A new orbit at model.current, as if `count` bounces had led there in `elapsed` time units:
   // Count() and Elapsed() go on from them, and the history is empty.
   void BeginOrbitAt(std::int64_t count, double elapsed);
+  // Whether the particle has left the table: the orbit is where the model is (MatchesModel())
+  // and its last bounce taken was on a hole of the model's table. StepBack() returns into the
+  // table, StepForward() leaves it again.
+  std::optional<HoleExit> Exit() const;
+
   // Bounces from the beginning of the orbit to the current state.
   std::int64_t Count() const { return CountAt(position_); }
   // The sum of the flight times of those bounces, added in order; it stays at the largest double
@@ -162,8 +187,8 @@ class Simulation {
   std::size_t OrbitBegin() const;
   const ParticleState& OrbitStart() const;
 
-  // Whether the model is where the orbit left it: the same table and radius, and the particle at
-  // the state after Count() bounces, to the bit.
+  // Whether the model is where the orbit left it: the same table (and walls) and radius, and the
+  // particle at the state after Count() bounces, to the bit.
   bool MatchesModel() const;
 
   // Per bounce of the history, in bytes.
@@ -202,6 +227,7 @@ class Simulation {
   std::size_t capacity_;
   std::vector<std::unique_ptr<Entry[]>> chunks_;
   // What the orbit was computed with; a model that differs has been changed around it.
+  const Table* table_ = nullptr;
   const Wall* walls_ = nullptr;
   std::int32_t wallCount_ = 0;
   double radius_ = 0.0;

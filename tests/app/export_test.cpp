@@ -22,7 +22,7 @@
 #include "app/file_menu.h"
 #include "app/frame.h"
 #include "model/state_line.h"
-#include "model/table_names.h"
+#include "model/table_choice.h"
 #include "session_fixture.h"
 
 namespace {

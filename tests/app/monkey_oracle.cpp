@@ -107,4 +107,9 @@ void Oracle::FrameFailed() {
   state_.running = false;
 }
 
+void Oracle::ParticleLeft() {
+  state_.running = false;
+  state_.caption = kActive;
+}
+
 }  // namespace monkey

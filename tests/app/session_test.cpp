@@ -18,8 +18,8 @@
 #include "model/session_file.h"
 #include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "model/table_file.h"
-#include "model/table_names.h"
 #include "session_fixture.h"
 
 using question_display::Answer;
@@ -81,7 +81,8 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit_data() {
                                   << "0";
   QTest::newRow("Stadium, a disc") << "Stadium"
                                    << "0.05";
-  QTest::newRow("a shipped table") << QString::fromStdString(ShippedTableName(4)) << "0.02";
+  QTest::newRow("a shipped table")
+      << QString::fromStdString(ChosenTable(kTableCount + 4).Name()) << "0.02";
   QTest::newRow("a table of a file") << "file"
                                      << "0";
 }
@@ -360,7 +361,7 @@ void SessionTest::newIsTheWindowAsAfterLaunch() {
   fresh->Timer_SBMTimer(fresh->Panel_SBMAnim);
   SessionView expected = SessionViewOf(*fresh);
   SessionView now = SessionViewOf(*form);
-  QCOMPARE(now.entries, 8);  // the file's table stays offered
+  QCOMPARE(now.entries, int(TableChoiceCount()) + 1);  // the file's table stays offered
   now.entries = expected.entries;
   // The state after the next bounce is the search's scratch, never shown.
   now.snapshot.next = expected.snapshot.next;
@@ -378,7 +379,7 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
   StepTimes(*form, 4);
   QVERIFY(WriteText(Path("lemon.json"), LemonFile()));
   form->sessionActions->OpenFile(Path("lemon.json"));
-  QCOMPARE(form->ComboBox_SBMKind->count(), kTableCount + 1);
+  QCOMPARE(form->ComboBox_SBMKind->count(), int(TableChoiceCount()) + 1);
   QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Lemon from a file"));
   const TableDescription lemon = ShippedTable(3);
   QCOMPARE(form->model.wallCount, std::int32_t(lemon.walls.size()));
@@ -391,8 +392,8 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
   // Opened again it is the same entry; another table is chosen and back.
   form->ComboBox_SBMKind->setCurrentIndex(1);
   form->sessionActions->OpenFile(Path("lemon.json"));
-  QCOMPARE(form->ComboBox_SBMKind->count(), kTableCount + 1);
-  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kTableCount);
+  QCOMPARE(form->ComboBox_SBMKind->count(), int(TableChoiceCount()) + 1);
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), int(TableChoiceCount()));
   // The table in use goes out as a table file, which reads back as the same walls.
   SaveTableTo(*form, Path("again.json"));
   const TableDescription back =

@@ -15,7 +15,7 @@
 #include "model/shipped_tables.h"
 #include "model/simulation.h"
 #include "model/table_catalogue.h"
-#include "model/table_names.h"
+#include "model/table_choice.h"
 
 namespace {
 
@@ -81,14 +81,12 @@ TEST(SessionFile, EveryRealReadsBackToTheBit) {
 
 TEST(SessionFile, TablesOfTheProgramByNameAndTablesOfFilesWhole) {
   // A shipped table by its name, and one of them embedded whole, holes and all.
-  const std::string shippedName = ShippedTableName(6);
+  const std::string shippedName = ChosenTable(kTableCount + 6).Name();
   Session named;
   named.table = {shippedName, std::nullopt};
   EXPECT_TRUE(ReadSessionFile("s.tarvel", WriteSessionFile(named)) == named);
-  ASSERT_TRUE(FindNamedTable(shippedName));
-  EXPECT_EQ(FindNamedTable(shippedName)->kind, NamedTable::kShipped);
-  EXPECT_EQ(FindNamedTable("Petaloid")->kind, NamedTable::kCatalogue);
-  EXPECT_EQ(FindNamedTable("Petaloid")->index, 5u);
+  EXPECT_EQ(FindTableChoice(shippedName), std::optional<std::size_t>(kTableCount + 6));
+  EXPECT_EQ(FindTableChoice("Petaloid"), std::optional<std::size_t>(5));
 
   std::vector<TableDescription> tables;
   for (std::size_t i = 0; i < ShippedTableFiles().size(); ++i) {
@@ -128,9 +126,9 @@ TEST(SessionFile, ASessionTakenMidOrbitGoesOnWithTheVeryOrbit) {
     const Session opened = ReadSessionFile("mid.tarvel", WriteSessionFile(saved));
 
     BilliardModel other;
-    const auto named = FindNamedTable(opened.table.name);
+    const auto named = FindTableChoice(opened.table.name);
     ASSERT_TRUE(named);
-    other.SelectTable(static_cast<int>(named->index));
+    other.SelectTable(static_cast<int>(*named));
     other.radius = opened.radius;
     other.initial = opened.initial;
     other.current = opened.current;

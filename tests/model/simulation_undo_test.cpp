@@ -239,7 +239,7 @@ TEST_F(SimulationUndo, ATableOutsideTheCatalogueIsUsedAndBeginsANewOrbit) {
                                               });
   Simulation simulation(model);
   simulation.Step();
-  simulation.UseTable(square);
+  simulation.SelectTable(square);
   EXPECT_EQ(model.walls, square.Walls().data());
   EXPECT_EQ(model.wallCount, 4);
   EXPECT_EQ(model.table, &square);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "model/state_line.h"
-#include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
@@ -28,12 +28,7 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string TableList() {
-  std::string names;
-  for (int i = 0; i < kTableCount; ++i) {
-    names += i == 0 ? "" : ", ";
-    names += TableNames[i];
-  }
-  return names;
+  return KnownTableNames();
 }
 
 // Why a state's text was rejected; `fieldNames` is how the fields are written in the message.
@@ -78,14 +73,13 @@ std::uint64_t CountValue(std::string_view option, std::string_view text, std::ui
   return value;
 }
 
-int TableIndex(std::string_view option, std::string_view name) {
-  for (int t = 0; t < kTableCount; ++t) {
-    if (name == TableNames[t]) {
-      return t;
-    }
+std::size_t TableIndex(std::string_view option, std::string_view name) {
+  const std::optional<std::size_t> found = FindTableChoice(name);
+  if (!found) {
+    throw UsageError(std::string(option) + ": unknown table " + Quoted(name) + " (one of " +
+                     TableList() + ")");
   }
-  throw UsageError(std::string(option) + ": unknown table " + Quoted(name) + " (one of " +
-                   TableList() + ")");
+  return *found;
 }
 
 }  // namespace
@@ -105,11 +99,17 @@ unsigned DefaultJobs() {
 
 Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs) {
   Options options;
+  bool tableSeen = false;
+  bool stateNamesTable = false;  // a --state of six fields, which names its table
   options.jobs = defaultJobs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help") {
       options.help = true;
+      return options;
+    }
+    if (arg == "--list-tables") {
+      options.listTables = true;
       return options;
     }
     if (arg == "--stats") {
@@ -124,8 +124,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.lyapunov = true;
       continue;
     }
-    const bool takesValue = arg == "--table" || arg == "--radius" || arg == "--state" ||
-                            arg == "--bounces" || arg == "--states" || arg == "--jobs";
+    const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
+                            arg == "--state" || arg == "--bounces" || arg == "--states" ||
+                            arg == "--jobs";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -138,6 +139,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     const std::string_view value = args[++i];
     if (arg == "--table") {
       options.table = TableIndex(arg, value);
+      tableSeen = true;
+    } else if (arg == "--table-file") {
+      options.tableFile = std::string(value);
     } else if (arg == "--radius") {
       options.radius = RealValue(arg, value);
     } else if (arg == "--state") {
@@ -151,6 +155,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
           throw UsageError("--state: " + error.Message());
         }
         options.table = TableIndex(arg, *line.table);
+        stateNamesTable = true;
         options.radius = line.radius;
         options.state = line.state;
       } else if (parse.status != ParseStatus::kOk) {
@@ -167,6 +172,16 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (tableSeen && options.tableFile) {
+    throw UsageError("--table and --table-file cannot be used together");
+  }
+  // A later --table replaces the table of a --state as any later option does, but a table file
+  // would silently take the place of the one named in the state.
+  if (stateNamesTable && options.tableFile) {
+    throw UsageError(
+        "--state TABLE,R,X,Y,VX,VY names its table; it cannot be used with "
+        "--table-file");
   }
   if (options.birkhoff && options.stats) {
     throw UsageError("--birkhoff cannot be used with --stats");
@@ -218,7 +233,8 @@ Computes orbits of a billiard bounce by bounce and writes them to standard outpu
 
 Options:
   --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
-                     Petaloid or NoHoles
+                     Petaloid, NoHoles, or a shipped table (see --list-tables)
+  --table-file FILE  the table of a table file (format "tarvel-table"), in place of --table
   --radius R         the ball radius (default 0)
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
                      TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
@@ -230,6 +246,7 @@ Options:
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
+  --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
 Output: the header orbit,bounce,wall,t,x,y,vx,vy and one row per bounce: the orbit from 0, the
@@ -240,10 +257,17 @@ between the outgoing velocity and the wall's normal over the bounces that hit a 
 is 1 when some bounce reached no wall. Means over no bounces are 0. Reals are written in the
 shortest form that reads back to the same double.
 
---lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line: the
-maximal Lyapunov exponent of the orbit from its tangent dynamics, in natural logarithms per
-bounce and per unit of path length, over the bounces up to the first that reached no wall;
-both fields are empty without a bounce.
+A table may have holes (the shipped square-hole and sinai-hole, or walls marked "hole" in a
+table file). A bounce on a hole ends its orbit: the particle leaves the table there, and the
+orbit's rows end with that bounce, its wall the hole's. With --stats, the lines of a table with
+a hole end with two more columns, hole_bounce,hole_time: the bounce on the hole (from 1) and the
+time then, the sum of the flight times; both are empty for an orbit that did not leave. A table
+without holes has neither column.
+
+--lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line (after
+the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
+natural logarithms per bounce and per unit of path length, over the bounces up to the first that
+reached no wall; both fields are empty without a bounce.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
@@ -257,8 +281,18 @@ and the error; the orbit's rows, or its summary, cover the bounces before it, an
 orbits still run. The output does not depend on --jobs.
 
 Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
-could not be written; 2 on a usage error (nothing is written to standard output).
+could not be written; 2 on a usage error, such as a table file that holds no table (nothing is
+written to standard output).
 )";
+}
+
+std::string TableListText() {
+  std::string text;
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
+    text += TableChoiceKey(i);
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace orbit
