@@ -7,10 +7,12 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/boundary_map_window.h"
 #include "app/canvas.h"
+#include "app/hole_readout.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
 #include "runtime/exceptions.h"
@@ -117,6 +119,7 @@ void ShowReached(TForm_Tarvel& form) {
   form.ShowCurrentState();
   OrbitCheckpoint::Of(form).Redraw(form);
   const Simulation& simulation = form.simulation;
+  form.Label_SBMHole->Show(simulation.Exit());
   form.chordsDrawn =
       simulation.MatchesModel()
           ? simulation.BackSteps() - static_cast<std::int64_t>(simulation.OrbitBegin())
@@ -181,10 +184,12 @@ void RepeatStep(TForm_Tarvel& form) {
   view.FitView();
   Canvas canvas(form.Image_SBM->Picture());
   view.DrawTable(canvas, WallsOf(form.model));
+  view.DrawHoles(canvas, form.model);
   view.PlaceParticle(form.model, b.before);
   view.DrawChord(canvas, form.model, b.after);
   form.Image_SBM->update(canvas.LastLineArea());
   ++form.chordsDrawn;
+  form.Label_SBMHole->Show(simulation.Exit());
   // Those who follow the bounces hear of it as of a tick's; the search finds its normal again.
   if (BounceObserver* observer = simulation.Observer()) {
     const BilliardModel& m = form.model;
@@ -217,6 +222,11 @@ void GoToBounce(TForm_Tarvel& form, std::int64_t bounce) {
     }
     try {
       while (simulation.Count() < bounce) {
+        if (const std::optional<HoleExit> exit = simulation.Exit()) {
+          throw Exception("Go To bounce " + std::to_string(bounce) +
+                          ": the particle left the table through a hole at bounce " +
+                          std::to_string(exit->bounces) + ".");
+        }
         if (NextIsABounce(simulation)) {
           simulation.StepForward();
         } else {
