@@ -238,7 +238,7 @@ Options:
   --radius R         the ball radius (default 0)
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
                      TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
-                     --table and --radius
+                     --table and --radius, and cannot go with --table-file
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
