@@ -56,8 +56,7 @@ TEST_P(InsideArea, GridCountMatchesTheAreaOfTheWalls) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, InsideArea, testing::ValuesIn(kAreas));
 
-// ---- Points along orbits
-// -------------------------------------------------------------------------
+// ---- Points along orbits -----------------------------------------------------------------------
 
 // A point particle's chords run inside the table: points along them, clear of their ends, are
 // inside, whichever table.
@@ -78,8 +77,7 @@ TEST(InsideTable, ChordsOfAnOrbitRunInside) {
   }
 }
 
-// ---- Either side of each wall
-// --------------------------------------------------------------------
+// ---- Either side of each wall ------------------------------------------------------------------
 
 // The middle of a wall and its normal towards the particle's side.
 void MiddleAndNormal(const Wall& w, double& x, double& y, double& nx, double& ny) {
@@ -150,8 +148,7 @@ TEST(InsideTable, KnownPoints) {
   }
 }
 
-// ---- Any walls
-// -----------------------------------------------------------------------------------
+// ---- Any walls ---------------------------------------------------------------------------------
 
 TEST(InsideTable, AWallRunTheOtherWayWithTheOtherSideBoundsTheSameRegion) {
   // The triangle with every segment reversed and its side flipped.
