@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,10 +14,17 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/button_keys.h"
 #include "app/canvas.h"
+#include "app/edit_marks.h"
+#include "app/error_context.h"
+#include "app/frame.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
+#include "app/live_readout.h"
 #include "app/widgets.h"
+#include "model/inside.h"
+#include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 
 TForm_Tarvel* Form_Tarvel = nullptr;
@@ -28,6 +36,36 @@ constexpr int kControlPanelHeight = 428;
 
 QString ShownText(double value) {
   return QString::fromStdString(numbers::FormatEditReal(value));
+}
+
+// Where a redraw put ink beyond the walls: the particle and its handle, within the picture.
+QRect ParticleInk(const BilliardModel& model, const ViewTransform& view, const QSize& picture) {
+  const QRectF whole(QPointF(0, 0), QSizeF(picture));
+  try {
+    const double r =
+        model.radius != 0.0 ? std::abs(MappedVector(model.radius, model.radius, view).x) : 2.0;
+    const Vector2& p = model.screenPosition;
+    const Vector2& h = model.screenHandle;
+    const QRectF disc(QPointF(p.x - r, p.y - r), QPointF(p.x + r, p.y + r));
+    const QRectF handle = QRectF(QPointF(p.x, p.y), QPointF(h.x, h.y)).normalized();
+    return disc.united(handle).adjusted(-2, -2, 2, 2).intersected(whole).toAlignedRect();
+  } catch (const std::exception&) {
+    return whole.toAlignedRect();
+  }
+}
+
+// The caption of the edit's label, as the user knows the edit.
+QString FieldName(const TForm_Tarvel& form, const QLineEdit* edit) {
+  const std::pair<const QLineEdit*, const QLabel*> fields[] = {
+      {form.Edit_SBMRadius, form.Label_SBMRadius}, {form.Edit_SBMPosx, form.Label_SBMPosx},
+      {form.Edit_SBMPosy, form.Label_SBMPosy},     {form.Edit_SBMVelx, form.Label_SBMVelx},
+      {form.Edit_SBMVely, form.Label_SBMVely},     {form.Edit_SBMWait, form.Label_SBMWait}};
+  for (const auto& [e, label] : fields) {
+    if (e == edit) {
+      return label->text();
+    }
+  }
+  return edit->objectName();
 }
 
 }  // namespace
@@ -43,6 +81,7 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   Edit_SBMWait->setText(QString::number(Timer_SBM->interval()));
   Button_SBMResetClick(nullptr);
   ConnectHandlers();
+  ShowRunState();
 }
 
 TForm_Tarvel::~TForm_Tarvel() = default;
@@ -86,6 +125,7 @@ void TForm_Tarvel::CreateControls() {
   sheetLayout->addWidget(Panel_SBMAnim, 1);
   Image_SBM = new TImage(Panel_SBMAnim);
   Image_SBM->setObjectName("Image_SBM");
+  Image_SBM->SetOverlay(&overlay);
 
   auto button = [this](const char* name, const char* caption, QRect geometry) {
     auto* b = new QPushButton(caption, Panel_SBMControl);
@@ -144,12 +184,27 @@ void TForm_Tarvel::CreateControls() {
   Label_SBMWait = label("Label_SBMWait", "wait", {8, 300, 21, 12});
   Edit_SBMWait = edit("Edit_SBMWait", {80, 296, 101, 20});
 
-  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait.
-  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep, ComboBox_SBMKind,
-                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,   Edit_SBMVelx,
-                      Edit_SBMVely,   Edit_SBMWait};
+  // Below the wait: the live state, then the choice of fading chords.
+  Readout_SBM = new LiveReadout(Panel_SBMControl);
+  Readout_SBM->setGeometry(8, 322, 188, LiveReadout::kRows * LiveReadout::kRowPitch);
+  CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
+  CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
+  CheckBox_SBMFade->setGeometry(8, 408, 188, 18);
+  CheckBox_SBMFade->setToolTip(
+      "Chords grow lighter with age, so that a long orbit still shows "
+      "its recent path.");
+
+  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading;
+  // the scroll box that holds them takes none itself, for it shows none.
+  ScrollBox_SBMControl->setFocusPolicy(Qt::NoFocus);
+  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep,  ComboBox_SBMKind,
+                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,    Edit_SBMVelx,
+                      Edit_SBMVely,   Edit_SBMWait,    CheckBox_SBMFade};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
+  }
+  for (QPushButton* b : {Button_SBMAnim, Button_SBMReset, Button_SBMStep}) {
+    ClickOnReturn(b);
   }
 
   Timer_SBM = new QTimer(this);
@@ -282,9 +337,11 @@ void TForm_Tarvel::ConnectHandlers() {
       {Edit_SBMVely, &TForm_Tarvel::Edit_SBMVelyReturnPressed},
       {Edit_SBMWait, &TForm_Tarvel::Edit_SBMWaitReturnPressed},
   };
+  editMarks = new EditMarks(this);
   for (const auto& [edit, handler] : edits) {
     connect(edit, &QLineEdit::returnPressed, this,
             Guarded([this, edit = edit, handler = handler] { (this->*handler)(edit); }));
+    editMarks->Watch(edit);
   }
 
   connect(Image_SBM, &TImage::MouseDown, this,
@@ -327,7 +384,26 @@ void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
   }
 }
 
+void TForm_Tarvel::ShowRunState() noexcept {
+  try {
+    Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
+    const ParticleState& s = model.current;
+    const bool inside = InsideTable(model.walls, model.wallCount, s.x, s.y);
+    Image_SBM->update(overlay.Place(model, view, inside));
+    // A model changed around the simulation begins a new orbit at its next step.
+    const bool same = simulation.MatchesModel();
+    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside);
+  } catch (...) {
+    // Only memory can run out here; the next frame shows the state again.
+  }
+}
+
 void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
+  // The caption, the marker and the readout follow what the frame leaves, an error included.
+  struct ShowOnExit {
+    TForm_Tarvel& form;
+    ~ShowOnExit() { form.ShowRunState(); }
+  } showOnExit{*this};
   const bool wasEnabled = Timer_SBM->isActive();
   Timer_SBM->stop();
   DrawFrame(Sender == Timer_SBM);
@@ -339,15 +415,23 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
 
 void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
+    ErrorContext context(ErrorActivity::Redraw(model));
     tableView.Redraw(model);
+    fade.Restart(ParticleInk(model, view, Image_SBM->size()));
     return;
   }
+  ErrorContext context(
+      ErrorActivity::Bounce(model, simulation.MatchesModel() ? simulation.Count() + 1 : 1));
   tableView.FitView();
+  if (CheckBox_SBMFade->isChecked()) {
+    Image_SBM->update(fade.Step(Image_SBM->Picture()));
+  }
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });
+  fade.Include(canvas.LastLineArea().boundingRect());
   // Walls drawn again over themselves change only pixels that the chord covers.
   Image_SBM->update(canvas.LastLineArea());
 }
@@ -371,7 +455,7 @@ void TForm_Tarvel::Button_SBMAnimClick(QObject* Sender) {
     Timer_SBM->start();
   }
   // The caption names what the next click does.
-  Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
+  ShowRunState();
   if (Timer_SBM->isActive()) {
     return;
   }
@@ -386,17 +470,26 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
   Timer_SBM->start();
   Timer_SBMTimer(Timer_SBM);
   Timer_SBM->stop();
+  // The timer ends stopped, also when the animation ran: the caption says so.
+  ShowRunState();
 }
 
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedReal, FieldName(*this, edit),
+                                            edit->text(), model.current.*component, model));
   const double value = numbers::ParseEditReal(edit->text().toStdString());
   simulation.SetStateComponent(component, value, Timer_SBM->isActive());
+  editMarks->Applied(edit);
   Timer_SBMTimer(Sender);
 }
 
 void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedReal,
+                                            FieldName(*this, Edit_SBMRadius),
+                                            Edit_SBMRadius->text(), model.radius, model));
   simulation.SetRadius(numbers::ParseEditReal(Edit_SBMRadius->text().toStdString()));
+  editMarks->Applied(Edit_SBMRadius);
   Timer_SBMTimer(Sender);
 }
 
@@ -418,13 +511,16 @@ void TForm_Tarvel::Edit_SBMVelyReturnPressed(QObject* Sender) {
 
 void TForm_Tarvel::Edit_SBMWaitReturnPressed(QObject*) {
   const QString text = Edit_SBMWait->text();
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedInteger,
+                                            FieldName(*this, Edit_SBMWait), text,
+                                            Timer_SBM->interval(), model));
   const std::int32_t wait = numbers::ParseInt(text.toStdString());
   if (wait < 0) {
-    throw Exception(
-        QString("'%1' is not a wait: enter 0 or more milliseconds").arg(text).toStdString());
+    throw EConvertError(FormatMessage(messages::kNotAWait, text.toStdString()));
   }
   // A running timer goes on with the new interval; a stopped one keeps it for the next start.
   Timer_SBM->setInterval(wait);
+  editMarks->Applied(Edit_SBMWait);
 }
 
 void TForm_Tarvel::UpdateCursor(int x, int y) {
@@ -467,6 +563,9 @@ void TForm_Tarvel::Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers, in
   }
   if (!running) {
     Timer_SBMTimer(Sender);
+  } else {
+    // The picture waits for the next tick; the marker and the readout follow at once.
+    ShowRunState();
   }
 }
 

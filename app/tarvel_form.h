@@ -3,12 +3,17 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include "app/chord_fade.h"
+#include "app/particle_overlay.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
+class EditMarks;
+class LiveReadout;
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +62,9 @@ class TForm_Tarvel : public QMainWindow {
   QPushButton* Button_SBMStep = nullptr;
   QComboBox* ComboBox_SBMKind = nullptr;
   QLabel* Label_SBMKind = nullptr;
+  // In the free part of the control panel: the live state and the choice of fading chords.
+  LiveReadout* Readout_SBM = nullptr;
+  QCheckBox* CheckBox_SBMFade = nullptr;
 
   // The picture last made for the drawing panel.
   QImage bitmap;
@@ -65,6 +73,12 @@ class TForm_Tarvel : public QMainWindow {
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
+  // Over the picture: where the particle is now and where it goes.
+  ParticleOverlay overlay;
+  // Old chords fading, while CheckBox_SBMFade is checked.
+  ChordFade fade;
+  // What the edits show of their text.
+  EditMarks* editMarks = nullptr;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);
@@ -89,6 +103,10 @@ class TForm_Tarvel : public QMainWindow {
   void ShowNumber(QLineEdit* edit, double value);
   // The four state edits from model.current.
   void ShowCurrentState();
+  // The Anim caption from the timer (it names what the next click does), and the particle's
+  // marker and the readout from the model. Run after everything that may start or stop the
+  // timer or move the particle; raises nothing.
+  void ShowRunState() noexcept;
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;

@@ -39,6 +39,9 @@ void TImage::paintEvent(QPaintEvent* event) {
   const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
                       dirty.height() * ratio);
   painter.drawImage(QRectF(dirty), picture_, source);
+  if (overlay_) {
+    overlay_->Paint(painter);
+  }
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -4,8 +4,19 @@
 #include <QImage>
 #include <QWidget>
 
-// The picture of the table: owns the image that frames are drawn into and shows it. Mouse
-// presses, moves and releases are passed on as signals in logical pixel coordinates.
+class QPainter;
+
+// What is shown over the picture without being drawn into it; painted last, in logical pixels,
+// clipped to the area being repainted.
+class TImageOverlay {
+ public:
+  virtual ~TImageOverlay() = default;
+  virtual void Paint(QPainter& painter) const = 0;
+};
+
+// The picture of the table: owns the image that frames are drawn into and shows it, with an
+// overlay on top if one is set. Mouse presses, moves and releases are passed on as signals in
+// logical pixel coordinates.
 class TImage : public QWidget {
   Q_OBJECT
  public:
@@ -16,6 +27,8 @@ class TImage : public QWidget {
   const QImage& Picture() const { return picture_; }
   // Takes a copy of the given image as the new picture, dropping the previous contents.
   void AssignPicture(const QImage& image);
+  // Shows `overlay` (not owned; null for none) over the picture from the next repaint on.
+  void SetOverlay(const TImageOverlay* overlay) { overlay_ = overlay; }
 
  signals:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -31,6 +44,7 @@ class TImage : public QWidget {
 
  private:
   QImage picture_;
+  const TImageOverlay* overlay_ = nullptr;
 };
 
 // A plain panel that reports its resizes; its one child, if any, fills it.

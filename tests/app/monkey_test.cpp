@@ -267,7 +267,7 @@ void MonkeyTest::sampleTraceReplaysAndTheOracleAgrees() {
   };
   QCOMPARE(errors.messages,
            (QStringList{message(messages::kNotAReal, "0.05x"), QString(messages::kOverflow),
-                        "'-5' is not a wait: enter 0 or more milliseconds",
+                        message(messages::kNotAWait, "-5"),
                         message(messages::kNotAnInteger, "$1Fz")}));
   QCOMPARE(runner.Messages(), 4);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRect>
+#include <QRegion>
+
+#include "app/widgets.h"
+#include "model/billiard_model.h"
+#include "model/view_transform.h"
+
+// Where the particle is now, shown over the picture: a dot at its centre, the disc's outline at
+// its true radius (a ring of fixed size round a point particle), and an arrowhead just outside
+// that, pointing the way it moves. The picture under it keeps its own pixels: the marker is
+// painted by the image's repaint only. Outside the table the ring is dashed.
+class ParticleOverlay : public TImageOverlay {
+ public:
+  static constexpr double kDotRadius = 2.5;  // pixels
+  static constexpr double kPointRing = 7.0;  // the ring round a point particle
+  static constexpr double kArrowGap = 3.0;   // from the ring to the arrowhead's base
+  static constexpr double kArrowLength = 10.0;
+  static constexpr double kArrowHalfWidth = 5.0;
+  static QColor Colour() { return {220, 30, 30}; }
+
+  // Moves the marker to the model's present state under the view, and returns what a repaint
+  // must cover: where it was and where it is now. Raises nothing: a state whose screen point
+  // is beyond any screen hides the marker.
+  QRegion Place(const BilliardModel& model, const ViewTransform& view, bool inside) noexcept;
+
+  void Paint(QPainter& painter) const override;
+
+  bool Shown() const { return shown_; }
+  QPointF Centre() const { return centre_; }
+  // The ring's radius in pixels; 0 when it is too large to draw.
+  double RingRadius() const { return ring_; }
+  // The direction of motion on the screen, of length 1; (0, 0) for a particle at rest.
+  QPointF Direction() const { return direction_; }
+  QPointF ArrowTip() const;
+  bool Inside() const { return inside_; }
+
+ private:
+  QRect Bounds() const;
+
+  bool shown_ = false;
+  QPointF centre_;
+  double ring_ = 0.0;
+  QPointF direction_;
+  bool inside_ = true;
+};
