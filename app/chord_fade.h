@@ -11,8 +11,8 @@ class ChordFade {
  public:
   static constexpr int kTicksPerPass = 16;
   // The share, in 256ths, of its darkness that a pixel loses at each pass: a chord's darkness
-  // halves in about 170 ticks.
-  static constexpr int kStrength = 16;
+  // halves in about 110 ticks.
+  static constexpr int kStrength = 24;
 
   // The picture was drawn anew, with its ink (beyond the walls) within `inked`.
   void Restart(const QRect& inked);

@@ -1,7 +1,9 @@
 #include "app/live_readout.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <string>
 
 #include "runtime/numbers.h"
@@ -12,7 +14,6 @@ LiveReadout::LiveReadout(QWidget* parent) : QWidget(parent) {
   repaint_ = new QTimer(this);
   repaint_->setSingleShot(true);
   connect(repaint_, &QTimer::timeout, this, [this] { update(); });
-  setToolTip("The particle as it is now. The edits show it when the animation stops.");
 }
 
 void LiveReadout::Show(std::int64_t bounces, double elapsed, const ParticleState& state,
@@ -52,6 +53,29 @@ QString LiveReadout::FullText(double value) {
   return QString::fromStdString(text + exponent);
 }
 
+QString LiveReadout::ToolTipText() const {
+  // Every digit, also of a value too long for its row.
+  QStringList lines;
+  const QStringList names = Names();
+  const QStringList values = Values();
+  for (int row = 0; row < names.size(); ++row) {
+    lines << names[row] + " " + values[row];
+  }
+  if (!inside_) {
+    lines << "The particle's centre is outside the table: drag it back, type a position or Reset.";
+  }
+  lines << "The particle as it is now; the edits show it when the animation stops.";
+  return lines.join('\n');
+}
+
+bool LiveReadout::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ToolTipText(), this);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 QStringList LiveReadout::Names() const {
   return {"bounces", "time", "x", "y", "vx", "vy"};
 }
@@ -68,16 +92,19 @@ QString LiveReadout::Warning() const {
 void LiveReadout::paintEvent(QPaintEvent*) {
   sincePaint_.restart();
   QPainter painter(this);
-  const QFontMetrics metrics(font());
+  // Values in a narrower face, so that all 17 digits of one fit its row.
+  QFont narrow = font();
+  narrow.setStretch(QFont::SemiCondensed);
+  const QFontMetrics metrics(narrow);
   const QStringList names = Names();
   const QStringList values = Values();
   const int valueWidth = width() - kNameWidth;
   painter.setPen(palette().color(QPalette::WindowText));
   for (int row = 0; row < names.size(); ++row) {
     const QRect line(0, row * kRowPitch, width(), kRowPitch);
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setFont(font());
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, names[row]);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(narrow);
     painter.drawText(line.adjusted(kNameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(values[row], Qt::ElideRight, valueWidth));
   }

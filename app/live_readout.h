@@ -18,9 +18,9 @@ class LiveReadout : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kRepaintMs = 30;
-  static constexpr int kRowPitch = 12;
+  static constexpr int kRowPitch = 13;
   static constexpr int kRows = 7;  // six values and the warning
-  static constexpr int kNameWidth = 42;
+  static constexpr int kNameWidth = 52;
 
   explicit LiveReadout(QWidget* parent = nullptr);
 
@@ -31,12 +31,15 @@ class LiveReadout : public QWidget {
   QStringList Values() const;
   // The warning row; empty while the particle is inside.
   QString Warning() const;
+  // Every row in full, with a word on what the readout is.
+  QString ToolTipText() const;
 
   // A real with every digit (the shortest text that reads back to it), with the edits' decimal
   // separator and exponent letter.
   static QString FullText(double value);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -41,7 +41,7 @@ QRegion ParticleOverlay::Place(const BilliardModel& model, const ViewTransform& 
 }
 
 QPointF ParticleOverlay::ArrowTip() const {
-  return centre_ + direction_ * (ring_ + kArrowGap + kArrowLength);
+  return centre_ + direction_ * (ring_ + kShaft + kArrowLength);
 }
 
 QRect ParticleOverlay::Bounds() const {
@@ -54,7 +54,7 @@ QRect ParticleOverlay::Bounds() const {
     const QPointF tip = ArrowTip();
     box = box.united(QRectF(tip - QPointF(kArrowHalfWidth + 2, kArrowHalfWidth + 2),
                             tip + QPointF(kArrowHalfWidth + 2, kArrowHalfWidth + 2)));
-    const QPointF base = centre_ + direction_ * (ring_ + kArrowGap);
+    const QPointF base = centre_ + direction_ * ring_;
     box = box.united(QRectF(base - QPointF(kArrowHalfWidth + 2, kArrowHalfWidth + 2),
                             base + QPointF(kArrowHalfWidth + 2, kArrowHalfWidth + 2)));
   }
@@ -81,7 +81,9 @@ void ParticleOverlay::Paint(QPainter& painter) const {
     painter.drawEllipse(centre_, ring_, ring_);
   }
   if (direction_ != QPointF(0.0, 0.0)) {
-    const QPointF base = centre_ + direction_ * (ring_ + kArrowGap);
+    const QPointF base = centre_ + direction_ * (ring_ + kShaft);
+    painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(centre_ + direction_ * (ring_ + 1.0), base + direction_);
     const QPointF across(-direction_.y() * kArrowHalfWidth, direction_.x() * kArrowHalfWidth);
     QPainterPath arrow;
     arrow.moveTo(ArrowTip());

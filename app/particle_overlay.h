@@ -10,16 +10,16 @@
 #include "model/view_transform.h"
 
 // Where the particle is now, shown over the picture: a dot at its centre, the disc's outline at
-// its true radius (a ring of fixed size round a point particle), and an arrowhead just outside
-// that, pointing the way it moves. The picture under it keeps its own pixels: the marker is
+// its true radius (a ring of fixed size round a point particle), and a short arrow from the ring
+// pointing the way it moves. The picture under it keeps its own pixels: the marker is
 // painted by the image's repaint only. Outside the table the ring is dashed.
 class ParticleOverlay : public TImageOverlay {
  public:
   static constexpr double kDotRadius = 2.5;  // pixels
   static constexpr double kPointRing = 7.0;  // the ring round a point particle
-  static constexpr double kArrowGap = 3.0;   // from the ring to the arrowhead's base
-  static constexpr double kArrowLength = 10.0;
-  static constexpr double kArrowHalfWidth = 5.0;
+  static constexpr double kShaft = 8.0;      // from the ring to the arrowhead's base
+  static constexpr double kArrowLength = 9.0;
+  static constexpr double kArrowHalfWidth = 4.0;
   static QColor Colour() { return {220, 30, 30}; }
 
   // Moves the marker to the model's present state under the view, and returns what a repaint

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "app/button_keys.h"
 #include "app/canvas.h"
@@ -52,6 +53,21 @@ QRect ParticleInk(const BilliardModel& model, const ViewTransform& view, const Q
   } catch (const std::exception&) {
     return whole.toAlignedRect();
   }
+}
+
+// Whether the particle is in its table. A bounce leaves it on a wall, where rounding may put it on
+// either side: a point just ahead on its path decides then.
+bool ParticleInside(const BilliardModel& model) {
+  const ParticleState& s = model.current;
+  if (InsideTable(model.walls, model.wallCount, s.x, s.y)) {
+    return true;
+  }
+  const double speed = std::hypot(s.vx, s.vy);
+  if (!(speed > 0.0) || !std::isfinite(speed)) {
+    return false;
+  }
+  const double ahead = 1e-9 * std::max({1.0, std::abs(s.x), std::abs(s.y)}) / speed;
+  return InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
 }
 
 // The caption of the edit's label, as the user knows the edit.
@@ -186,10 +202,10 @@ void TForm_Tarvel::CreateControls() {
 
   // Below the wait: the live state, then the choice of fading chords.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
-  Readout_SBM->setGeometry(8, 322, 188, LiveReadout::kRows * LiveReadout::kRowPitch);
+  Readout_SBM->setGeometry(8, 320, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
-  CheckBox_SBMFade->setGeometry(8, 408, 188, 18);
+  CheckBox_SBMFade->setGeometry(8, 411, 190, 17);
   CheckBox_SBMFade->setToolTip(
       "Chords grow lighter with age, so that a long orbit still shows "
       "its recent path.");
@@ -388,7 +404,7 @@ void TForm_Tarvel::ShowRunState() noexcept {
   try {
     Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
     const ParticleState& s = model.current;
-    const bool inside = InsideTable(model.walls, model.wallCount, s.x, s.y);
+    const bool inside = ParticleInside(model);
     Image_SBM->update(overlay.Place(model, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
