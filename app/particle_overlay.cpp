@@ -1,7 +1,6 @@
 #include "app/particle_overlay.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <cmath>
 
@@ -61,16 +60,24 @@ QRect ParticleOverlay::Bounds() const {
   return box.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
-void ParticleOverlay::Paint(QPainter& painter) const {
-  if (!shown_) {
-    return;
+const QImage& ParticleOverlay::Sprite(qreal devicePixelRatio) const {
+  if (spriteRing_ == ring_ && spriteInside_ == inside_ &&
+      sprite_.devicePixelRatio() == devicePixelRatio) {
+    return sprite_;
   }
-  painter.save();
+  // The sprite's centre is the particle's, on a half pixel when the ring needs an odd size.
+  const double reach = std::max(ring_, kDotRadius) + 2.0;
+  const int side = static_cast<int>(std::ceil(2.0 * reach));
+  sprite_ = QImage(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+  sprite_.setDevicePixelRatio(devicePixelRatio);
+  sprite_.fill(Qt::transparent);
+  QPainter painter(&sprite_);
   painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(side / 2.0, side / 2.0);
   const QColor colour = Colour();
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour);
-  painter.drawEllipse(centre_, kDotRadius, kDotRadius);
+  painter.drawEllipse(centre, kDotRadius, kDotRadius);
   if (ring_ > 0.0) {
     QPen pen(colour, 2.0);
     if (!inside_) {
@@ -78,21 +85,43 @@ void ParticleOverlay::Paint(QPainter& painter) const {
     }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, ring_, ring_);
+  }
+  spriteRing_ = ring_;
+  spriteInside_ = inside_;
+  return sprite_;
+}
+
+void ParticleOverlay::Paint(QPainter& painter) const {
+  if (!shown_) {
+    return;
+  }
+  painter.save();
+  // A ring too large for a sprite is drawn directly.
+  if (ring_ <= kLargestSprite) {
+    const QImage& sprite = Sprite(painter.device()->devicePixelRatioF());
+    const QSizeF size = sprite.deviceIndependentSize();
+    painter.drawImage(centre_ - QPointF(size.width() / 2.0, size.height() / 2.0), sprite);
+  } else {
+    QPen pen(Colour(), 2.0);
+    if (!inside_) {
+      pen.setStyle(Qt::DashLine);
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre_, ring_, ring_);
   }
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor colour = Colour();
   if (direction_ != QPointF(0.0, 0.0)) {
     const QPointF base = centre_ + direction_ * (ring_ + kShaft);
     painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(centre_ + direction_ * (ring_ + 1.0), base + direction_);
     const QPointF across(-direction_.y() * kArrowHalfWidth, direction_.x() * kArrowHalfWidth);
-    QPainterPath arrow;
-    arrow.moveTo(ArrowTip());
-    arrow.lineTo(base + across);
-    arrow.lineTo(base - across);
-    arrow.closeSubpath();
+    const QPointF arrow[] = {ArrowTip(), base + across, base - across};
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawPath(arrow);
+    painter.drawConvexPolygon(arrow, 3);
   }
   painter.restore();
 }

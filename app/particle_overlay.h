@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QRegion>
@@ -20,6 +21,7 @@ class ParticleOverlay : public TImageOverlay {
   static constexpr double kShaft = 8.0;      // from the ring to the arrowhead's base
   static constexpr double kArrowLength = 9.0;
   static constexpr double kArrowHalfWidth = 4.0;
+  static constexpr double kLargestSprite = 512.0;  // rings beyond are drawn directly
   static QColor Colour() { return {220, 30, 30}; }
 
   // Moves the marker to the model's present state under the view, and returns what a repaint
@@ -40,10 +42,15 @@ class ParticleOverlay : public TImageOverlay {
 
  private:
   QRect Bounds() const;
+  // The dot and the ring, drawn once for each ring and kept, for a painter to copy.
+  const QImage& Sprite(qreal devicePixelRatio) const;
 
   bool shown_ = false;
   QPointF centre_;
   double ring_ = 0.0;
   QPointF direction_;
   bool inside_ = true;
+  mutable QImage sprite_;
+  mutable double spriteRing_ = -1.0;
+  mutable bool spriteInside_ = true;
 };

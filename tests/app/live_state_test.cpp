@@ -95,6 +95,7 @@ class LiveStateTest : public QObject {
   void noWarningWhereBouncesLeaveTheParticleOnAWall();
   void fadingKeepsTheRecentPathAfterManyTicks();
   void fadeReachesWhiteAndNeverDarkens();
+  void fadeHalvesDarknessInTheSameTicksAtAnySize();
 };
 
 void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture_data() {
@@ -356,6 +357,43 @@ void LiveStateTest::fadeReachesWhiteAndNeverDarkens() {
     covered += fade.Step(picture);
   }
   QCOMPARE(covered, QRegion(0, 3, 7, 29));
+}
+
+void LiveStateTest::fadeHalvesDarknessInTheSameTicksAtAnySize() {
+  // A small picture fades in passes of kTicksPerPass ticks; a large one in longer passes of
+  // bands within the budget, each fading more.
+  QImage small(64, 64, QImage::Format_RGB32);
+  QImage large(2048, 2048, QImage::Format_RGB32);
+  const int largeTicks = ChordFade::TicksPerPass(2048.0 * 2048.0);
+  QCOMPARE(ChordFade::TicksPerPass(64.0 * 64.0), ChordFade::kTicksPerPass);
+  QVERIFY(largeTicks >= 4 * ChordFade::kTicksPerPass);
+  ChordFade smallFade, largeFade;
+  for (auto [image, fade] : {std::pair{&small, &smallFade}, {&large, &largeFade}}) {
+    image->fill(Qt::black);
+    fade->Restart(image->rect());
+  }
+  auto darkness = [](const QImage& image) { return 255 - qRed(image.pixel(image.width() / 2, 1)); };
+  for (int pass = 1; pass <= 4; ++pass) {
+    int biggest = 0;
+    for (int tick = 0; tick < largeTicks; ++tick) {
+      smallFade.Step(small);
+      const QRect band = largeFade.Step(large);
+      biggest = std::max(biggest, band.width() * band.height());
+    }
+    QVERIFY(biggest <= ChordFade::kPixelsPerTick + 2048);
+    const int d = darkness(large);
+    QVERIFY2(std::abs(darkness(small) - d) <= d / 10 + 3,
+             qPrintable(QString("pass %1: %2 / %3").arg(pass).arg(darkness(small)).arg(d)));
+  }
+  // About 110 ticks halve the darkness of black.
+  QImage black(8, 8, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  ChordFade fade;
+  fade.Restart(black.rect());
+  for (int tick = 0; tick < 110; ++tick) {
+    fade.Step(black);
+  }
+  QVERIFY(std::abs(darkness(black) - 128) <= 16);
 }
 
 QTEST_MAIN(LiveStateTest)
