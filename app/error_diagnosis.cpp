@@ -179,9 +179,8 @@ void DiagnoseModel(const std::exception& error, const ErrorActivity& work, Diagn
   if (remedies.isEmpty()) {
     remedies << "Change the table, the radius or the state";
   }
-  d.remedy = remedies.join("; ") + (work.kind == Kind::kBounce
-                                        ? ", then Step or start the animation again."
-                                        : ". Reset returns to the initial state.");
+  d.remedy = remedies.join("; ") +
+             (work.kind == Kind::kBounce ? ", then Step or start the animation again." : ".");
 }
 
 }  // namespace
