@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include "app/canvas.h"
+#include "model/wall_geometry.h"
 #include "runtime/checked_math.h"
 
 using checked::Finite;
@@ -27,20 +28,21 @@ Vector2 MappedVector(double x, double y, const ViewTransform& view) {
 }
 
 ArcParameters ArcOf(const Wall& wall, const ViewTransform& view) {
-  const double* g = wall.geometry;
-  const Vector2 c = MappedPoint(g[0], g[1], view);
-  const Vector2 r = MappedVector(g[2], g[3], view);
+  const ConicShape conic = WallConic(wall);
+  const Vector2 c = MappedPoint(conic.centre.x, conic.centre.y, view);
+  const Vector2 r = MappedVector(conic.rx, conic.ry, view);
   // Each integer is truncated on its own; the span's product is truncated before the remainder,
   // which takes the sign of the dividend.
-  const int ccwSpan = Canvas::Pixel(Finite((wall.endAngle - wall.startAngle + 360) * 16));
-  const int cwSpan = Canvas::Pixel(Finite((wall.startAngle - wall.endAngle + 360) * 16));
+  const ArcTurns turns = ArcTurnsPlusWholeTurn(wall);
+  const int ccwSpan = Canvas::Pixel(Finite(turns.counterClockwise * 16));
+  const int cwSpan = Canvas::Pixel(Finite(turns.clockwise * 16));
   return {
       Canvas::Pixel(Finite(c.x - r.x)),
       Canvas::Pixel(Finite(c.y - r.y)),
       Canvas::Pixel(Finite(2 * r.x)),
       Canvas::Pixel(Finite(2 * r.y)),
-      Canvas::Pixel(Finite(wall.startAngle * 16)),
-      wall.kind == ArcCW ? -(cwSpan % kFullTurn) : ccwSpan % kFullTurn,
+      Canvas::Pixel(Finite(WallStartDegrees(wall) * 16)),
+      RunsClockwise(wall) ? -(cwSpan % kFullTurn) : ccwSpan % kFullTurn,
   };
 }
 

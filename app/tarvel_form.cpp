@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/beam_window.h"
 #include "app/button_keys.h"
 #include "app/canvas.h"
 #include "app/edit_marks.h"
@@ -206,9 +207,7 @@ void TForm_Tarvel::CreateControls() {
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
   CheckBox_SBMFade->setGeometry(8, 411, 190, 17);
-  CheckBox_SBMFade->setToolTip(
-      "Chords grow lighter with age, so that a long orbit still shows "
-      "its recent path.");
+  CheckBox_SBMFade->setToolTip("Old chords grow lighter, so that a long orbit shows its path.");
 
   // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading;
   // the scroll box that holds them takes none itself, for it shows none.
@@ -330,6 +329,8 @@ void TForm_Tarvel::CreateMainMenu() {
 
   // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
   ConnectHelpMenu(*this, *MainMenu_Tarvel);
+  // Window > New Window: a beam of particles from the present state.
+  ConnectBeamWindow(*this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {

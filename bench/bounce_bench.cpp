@@ -1,8 +1,8 @@
 // Nanoseconds per bounce of the next-bounce search: one iteration is one bounce of an orbit that
-// goes on from the previous result, on each catalogue table with a point and with a disc of
-// radius 0.05, and on regular polygons of growing wall count to show the cost per wall. The
-// Lyapunov/ cases add the tangent dynamics and the exponent's sums to each bounce, to be read
-// beside the bare Table/ cases of the same table and radius.
+// goes on from the previous result, on each built-in table with a point and with a disc of
+// radius 0.05, and on regular polygons of growing wall count to show the cost per wall, as bare
+// walls and as a Table. The Lyapunov/ cases add the tangent dynamics and the exponent's sums to
+// each bounce, to be read beside the Table/ cases of the same table and radius.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //
@@ -17,6 +17,8 @@
 
 #include "model/bounce.h"
 #include "model/lyapunov.h"
+#include "model/table.h"
+#include "model/table_catalogue.h"
 
 namespace {
 
@@ -32,11 +34,12 @@ constexpr ParticleState kStarts[kTableCount] = {
     {0.1, 0.2, 0.0871, 0.0491},   // NoHoles
 };
 
-void Orbit(benchmark::State& st, const Wall* walls, std::int32_t count, double radius,
-           ParticleState start) {
+// `search` is either a Table or bare walls.
+template <class Search>
+void Orbit(benchmark::State& st, const Search& search, double radius, ParticleState start) {
   ParticleState s = start;
   for (auto _ : st) {
-    const Bounce b = NextBounce(walls, count, radius, s);
+    const Bounce b = search(radius, s);
     s = b.state;
     // An orbit that lost its table by rounding would time the empty search from then on.
     if (b.wall < 0) [[unlikely]] {
@@ -47,22 +50,25 @@ void Orbit(benchmark::State& st, const Wall* walls, std::int32_t count, double r
   st.SetItemsProcessed(st.iterations());
 }
 
-void Table(benchmark::State& st, int table, double radius) {
-  Orbit(st, TableCatalogue[table].walls, TableCatalogue[table].wallCount, radius, kStarts[table]);
+void Builtin(benchmark::State& st, int table, double radius) {
+  const Table& t = BuiltinTable(table);
+  Orbit(
+      st, [&](double r, const ParticleState& s) { return NextBounce(t, r, s); }, radius,
+      kStarts[table]);
 }
 
 // The orbit of Table, each bounce also handed to the exponent's estimate.
 void Lyapunov(benchmark::State& st, int table, double radius) {
-  const BilliardTable& t = TableCatalogue[table];
+  const Table& t = BuiltinTable(table);
   ParticleState s = kStarts[table];
-  LyapunovEstimator estimate(t.walls, radius);
+  LyapunovEstimator estimate(t.Walls().data(), radius);
   for (auto _ : st) {
-    const Bounce b = NextBounce(t.walls, t.wallCount, radius, s);
+    const Bounce b = NextBounce(t, radius, s);
     estimate.Add(s, b);
     s = b.state;
     if (b.wall < 0) [[unlikely]] {
       s = kStarts[table];
-      estimate = LyapunovEstimator(t.walls, radius);
+      estimate = LyapunovEstimator(t.Walls().data(), radius);
     }
     benchmark::DoNotOptimize(s);
   }
@@ -82,9 +88,19 @@ std::vector<Wall> Polygon(int n) {
   return walls;
 }
 
+// Bare walls, prepared as the search comes to them.
 void RegularPolygon(benchmark::State& st) {
   const std::vector<Wall> walls = Polygon(static_cast<int>(st.range(0)));
-  Orbit(st, walls.data(), static_cast<std::int32_t>(walls.size()), 0.0, {0.1, 0.2, 0.0871, 0.0491});
+  const auto count = static_cast<std::int32_t>(walls.size());
+  Orbit(st, [&](double r, const ParticleState& s) { return NextBounce(walls.data(), count, r, s); },
+        0.0, {0.1, 0.2, 0.0871, 0.0491});
+}
+
+// The same polygons made a Table, prepared once.
+void PolygonTable(benchmark::State& st) {
+  const Table table = Table::Build("polygon", Polygon(static_cast<int>(st.range(0))));
+  Orbit(st, [&](double r, const ParticleState& s) { return NextBounce(table, r, s); }, 0.0,
+        {0.1, 0.2, 0.0871, 0.0491});
 }
 
 }  // namespace
@@ -95,7 +111,7 @@ const bool kRegistered = [] {
     for (double radius : {0.0, 0.05}) {
       const std::string name =
           std::string("Table/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
-      benchmark::RegisterBenchmark(name.c_str(), Table, t, radius);
+      benchmark::RegisterBenchmark(name.c_str(), Builtin, t, radius);
     }
   }
   for (int t : {0, 1}) {  // Sinai and Stadium
@@ -109,3 +125,4 @@ const bool kRegistered = [] {
 }();
 
 BENCHMARK(RegularPolygon)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);
+BENCHMARK(PolygonTable)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/table.h"
+#include "model/wall_geometry.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
 
@@ -43,31 +45,30 @@ using table_shapes::Outside;
 
 // Distance from a point to a wall as it stands (the catalogue's ellipses are all circles).
 double ToWall(const Wall& w, double x, double y) {
-  const double* g = w.geometry;
   if (w.kind == Segment) {
-    return DistanceToSegment(x, y, g[0], g[1], g[2], g[3]);
+    const Point2 p = WallStart(w);
+    const Point2 q = WallEnd(w);
+    return DistanceToSegment(x, y, p.x, p.y, q.x, q.y);
   }
-  const double radial = std::fabs(Length(x - g[0], y - g[1]) - g[2]);
+  const ConicShape c = WallConic(w);
+  const double radial = std::fabs(Length(x - c.centre.x, y - c.centre.y) - c.rx);
   if (w.kind == Ellipse) {
     return radial;
   }
-  const double a = w.kind == ArcCCW ? w.startAngle : w.endAngle;
-  const double b = w.kind == ArcCCW ? w.endAngle : w.startAngle;
-  const double span = std::fmod(std::fmod(b - a, 360.0) + 360.0, 360.0);
-  const double t = std::atan2(y - g[1], x - g[0]) * 180 / std::numbers::pi;
-  if (std::fmod(std::fmod(t - a, 360.0) + 360.0, 360.0) <= span) {
+  const AngleSpan span = CounterClockwiseSpan(w);
+  const double t = std::atan2(y - c.centre.y, x - c.centre.x) * 180 / std::numbers::pi;
+  if (std::fmod(std::fmod(t - span.alpha, 360.0) + 360.0, 360.0) <= span.beta - span.alpha) {
     return radial;
   }
-  const double ra = a * std::numbers::pi / 180;
-  const double rb = b * std::numbers::pi / 180;
-  return std::min(Length(x - g[0] - g[2] * std::cos(ra), y - g[1] - g[2] * std::sin(ra)),
-                  Length(x - g[0] - g[2] * std::cos(rb), y - g[1] - g[2] * std::sin(rb)));
+  const Point2 p = WallStart(w);
+  const Point2 q = WallEnd(w);
+  return std::min(Length(x - p.x, y - p.y), Length(x - q.x, y - q.y));
 }
 
-double ToBoundary(const BilliardTable& t, double x, double y) {
+double ToBoundary(const Table& t, double x, double y) {
   double d = std::numeric_limits<double>::infinity();
-  for (int i = 0; i < t.wallCount; ++i) {
-    d = std::min(d, ToWall(t.walls[i], x, y));
+  for (const Wall& w : t.Walls()) {
+    d = std::min(d, ToWall(w, x, y));
   }
   return d;
 }
@@ -97,22 +98,13 @@ struct Scan {
   bool aimJoints;
 };
 
-// The end points of a table's walls, the arcs' at their angles, all multiples of 90 degrees in
-// the catalogue, where cos and sin are taken exactly.
-std::vector<std::pair<double, double>> Joints(const BilliardTable& t) {
+// The end points of a table's walls.
+std::vector<std::pair<double, double>> Joints(const Table& t) {
   std::vector<std::pair<double, double>> joints;
-  for (int i = 0; i < t.wallCount; ++i) {
-    const Wall& w = t.walls[i];
-    const double* g = w.geometry;
-    if (w.kind == Segment) {
-      joints.push_back({g[0], g[1]});
-      joints.push_back({g[2], g[3]});
-    } else if (w.kind == ArcCCW || w.kind == ArcCW) {
-      for (double angle : {w.startAngle, w.endAngle}) {
-        const int quarter = static_cast<int>(std::lround(angle / 90)) & 3;
-        const double c[4] = {1, 0, -1, 0};
-        const double s[4] = {0, 1, 0, -1};
-        joints.push_back({g[0] + g[2] * c[quarter], g[1] + g[3] * s[quarter]});
+  for (const Wall& w : t.Walls()) {
+    if (w.kind == Segment || w.kind == ArcCCW || w.kind == ArcCW) {
+      for (const Point2 p : {WallStart(w), WallEnd(w)}) {
+        joints.push_back({p.x, p.y});
       }
     }
   }
@@ -121,7 +113,7 @@ std::vector<std::pair<double, double>> Joints(const BilliardTable& t) {
 
 // One orbit; returns false when it escaped, with the escape noted.
 bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
-  const BilliardTable& table = TableCatalogue[scan.table];
+  const Table& table = BuiltinTable(scan.table);
   std::mt19937_64 random(scan.seed * 1000003ull + scan.table * 10000019ull + orbit);
   std::uniform_real_distribution<double> coordinate(-1, 1);
   std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
@@ -146,7 +138,7 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
     Bounce b;
     std::string why;
     try {
-      b = NextBounce(table.walls, table.wallCount, scan.radius, s);
+      b = NextBounce(table, scan.radius, s);
     } catch (const EMathError& e) {
       b = {s, 0, -1, 0, 0};
       why = std::string("error: ") + e.what();

@@ -21,13 +21,15 @@ struct Discard : orbit::OutputSink {
   void Fault(std::string_view) override {}
 };
 
-orbit::RunConfig Sinai(std::uint64_t bounces, bool stats, unsigned jobs) {
+orbit::RunConfig Sinai(std::uint64_t bounces, bool stats, unsigned jobs, bool lyapunov = false) {
   orbit::RunConfig config;
+  config.table = &BuiltinTable(0);
   config.walls = TableCatalogue[0].walls;
   config.wallCount = TableCatalogue[0].wallCount;
   config.bounces = bounces;
   config.stats = stats;
   config.jobs = jobs;
+  config.lyapunov = lyapunov;
   return config;
 }
 
@@ -48,20 +50,21 @@ std::vector<ParticleState> Starts(std::size_t count) {
 
 // The search alone along the default orbit, for comparison with what the runner adds.
 void BM_SinaiSearchAlone(benchmark::State& st) {
-  const BilliardTable& t = TableCatalogue[0];
+  const Table& t = BuiltinTable(0);
   ParticleState s{0.5, 0.5, 0.1, 0.05};
   for (auto _ : st) {
-    s = NextBounce(t.walls, t.wallCount, 0.0, s).state;
+    s = NextBounce(t, 0.0, s).state;
     benchmark::DoNotOptimize(s);
   }
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_SinaiSearchAlone);
 
-// --stats, one orbit from the default state: items are bounces.
+// --stats, one orbit from the default state: items are bounces. With the argument 1, --lyapunov
+// as well, for the cost of the tangent dynamics beside the search.
 void BM_SingleOrbitStats(benchmark::State& st) {
   constexpr std::uint64_t kBounces = 1 << 22;
-  const orbit::RunConfig config = Sinai(kBounces, true, 1);
+  const orbit::RunConfig config = Sinai(kBounces, true, 1, st.range(0) != 0);
   const std::vector<ParticleState> states = {{0.5, 0.5, 0.1, 0.05}};
   for (auto _ : st) {
     Discard sink;
@@ -69,14 +72,21 @@ void BM_SingleOrbitStats(benchmark::State& st) {
   }
   st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces));
 }
-BENCHMARK(BM_SingleOrbitStats)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SingleOrbitStats)
+    ->ArgName("lyapunov")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
-// --stats, 60 orbits (four per worker at 15 workers): items are bounces over all orbits.
+// --stats, 60 orbits (four per worker at 15 workers): items are bounces over all orbits. The
+// second argument 1 adds --lyapunov.
 void BM_ManyOrbitsStats(benchmark::State& st) {
   constexpr std::uint64_t kBounces = 1 << 20;
   const unsigned jobs = static_cast<unsigned>(st.range(0));
   const std::vector<ParticleState> states = Starts(60);
-  const orbit::RunConfig config = Sinai(kBounces, true, jobs);
+  const orbit::RunConfig config = Sinai(kBounces, true, jobs, st.range(1) != 0);
   for (auto _ : st) {
     Discard sink;
     benchmark::DoNotOptimize(orbit::RunOrbits(config, states, sink));
@@ -84,10 +94,13 @@ void BM_ManyOrbitsStats(benchmark::State& st) {
   st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces * states.size()));
 }
 BENCHMARK(BM_ManyOrbitsStats)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(15)
+    ->ArgNames({"jobs", "lyapunov"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({15, 0})
+    ->Args({1, 1})
+    ->Args({15, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

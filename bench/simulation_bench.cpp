@@ -26,7 +26,7 @@ void BM_Search(benchmark::State& st) {
   const BilliardModel model = ModelOn(int(st.range(0)), st.range(1) / 100.0);
   ParticleState s = model.current;
   for (auto _ : st) {
-    const Bounce b = NextBounce(model.walls, model.wallCount, model.radius, s);
+    const Bounce b = NextBounce(*model.table, model.radius, s);
     s = b.state;
     benchmark::DoNotOptimize(s);
   }

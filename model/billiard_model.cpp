@@ -3,7 +3,8 @@
 #include <algorithm>
 
 void BilliardModel::SelectTable(int index) {
-  const BilliardTable& table = TableCatalogue[std::clamp(index, 0, kTableCount - 1)];
-  wallCount = table.wallCount;
-  walls = table.walls;
+  const int entry = std::clamp(index, 0, kTableCount - 1);
+  wallCount = TableCatalogue[entry].wallCount;
+  walls = TableCatalogue[entry].walls;
+  table = &BuiltinTable(entry);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "model/vector2.h"
 #include "model/wall.h"
@@ -13,6 +14,7 @@ struct BilliardModel {
   double radius = 0.0;  // world units; not validated, a negative radius shifts walls outward
   std::int32_t wallCount = TableCatalogue[0].wallCount;
   const Wall* walls = TableCatalogue[0].walls;
+  const Table* table = &BuiltinTable(0);       // the same walls, searched by FindNextBounce
   ParticleState initial{0.5, 0.5, 0.1, 0.05};  // what a reset returns to
   ParticleState current{0, 0, 0, 0};           // shown now; the start of the next chord
   ParticleState next{0, 0, 0, 0};              // just after the next bounce, as last computed
@@ -20,6 +22,7 @@ struct BilliardModel {
   Vector2 screenHandle;                        // pixels, velocity handle as last drawn
   std::int32_t dragTarget = DragNothing;
 
-  // Takes catalogue entry index, clamped into 0..6; changes nothing else.
+  // Takes catalogue entry index, clamped into 0..6, with its built-in Table; changes nothing
+  // else.
   void SelectTable(int index);
 };

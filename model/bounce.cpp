@@ -1,13 +1,13 @@
 #include "model/bounce.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
 
 #include "model/corners.h"
-#include "model/table_catalogue.h"
+#include "model/prepared_wall.h"
+#include "model/table.h"
 #include "runtime/checked_math.h"
 
 // Every operation that can fail is checked, so that no NaN or infinity is ever kept: divisions by
@@ -18,11 +18,14 @@
 // fault can arise within the run, so the error raised is still that of the first failing
 // operation. Checking once per run keeps the branches few; they always go the same way.
 //
-// Most searches need fewer checks still. The catalogue's walls have coordinates, semi-axes and
-// prepared directions within +-4; with a state and a radius within +-2^100 as well (a tame
-// search), no value formed from these by +, - and * alone stays above about 2^410, so none can
-// overflow. A tame search leaves out the checks of such values (marked `if constexpr (!kTame)`)
-// and checks only what depends on a quotient; its results and errors are the same.
+// Most searches need fewer checks still. A Table is tame when every number of its walls' records
+// (coordinates, semi-axes) lies within +-2^99, so that its prepared directions and normals and
+// its corners lie within +-2^100. With a state and a radius within +-2^100 as well (a tame
+// search), every value formed from these by +, - and * alone is one of at most the fourth degree
+// in numbers below 2^102 with small factors, and stays below about 2^410, so none can overflow.
+// A tame search leaves out the checks of such values (marked `if constexpr (!kTame)`) and checks
+// only what depends on a quotient; its results and errors are the same. The built-in tables lie
+// within +-1; bare walls are always searched with every check.
 
 namespace {
 
@@ -50,69 +53,13 @@ struct Candidate {
   double normalY;
 };
 
-// A wall with all that the search derives from its record alone worked out beforehand: for the
-// catalogue's walls once, at first use, for any others as the search comes to them.
-struct PreparedWall {
-  std::int32_t kind;
-  double sigma;         // the side as a real
-  const double* g;      // the record's geometry
-  double dx, dy;        // a segment's direction, from its first end to its second
-  double nx, ny;        // its normal to the particle's side, as long as the wall
-  double length;        // that length
-  double unitX, unitY;  // the unit normal
-  double alpha, beta;   // an arc, counter-clockwise from alpha to beta
-  bool throughZero;     // the arc passes through angle 0, and alpha is lowered by 360
-  bool tameAngles;      // TameAngles(alpha, beta)
-  bool circle;          // an ellipse or arc whose semi-axes are equal
-};
-
-// Angles whose arithmetic below cannot fail: theta lies in -180..360, so with |alpha|, |beta| up
-// to 1e6 and beta - alpha at least 1e-6 the quotient f stays far from overflow.
-bool TameAngles(double alpha, double beta) {
-  return std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 && std::fabs(beta - alpha) >= 1e-6;
-}
-
-// Plain arithmetic that raises nothing: the search checks what it reaches of it. A wall of no
-// length gets a unit normal of NaN, which is never reached (the search fails at the length 0
-// first). The unit normal, needed only by a disc, may be left out. Only the fields of the wall's
-// kind are written: written one by one, straight where the search reads them, they are passed on
-// to its loads without waiting (a load that spans several stores would wait for them to reach
-// the cache).
-void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
-  w.kind = wall.kind;
-  w.sigma = wall.side;
-  w.g = wall.geometry;
-  const double* g = wall.geometry;
-  if (wall.kind == Segment) {
-    w.dx = g[2] - g[0];
-    w.dy = g[3] - g[1];
-    // (-dy, dx) is the direction turned counter-clockwise: the left of the directed segment.
-    w.nx = -w.sigma * w.dy;
-    w.ny = w.sigma * w.dx;
-    if (unitNormal) {
-      w.length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
-      w.unitX = w.nx / w.length;
-      w.unitY = w.ny / w.length;
-    }
-  } else if (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) {
-    // Clockwise from start to end is counter-clockwise from end to start.
-    w.alpha = wall.kind == ArcCW ? wall.endAngle : wall.startAngle;
-    w.beta = wall.kind == ArcCW ? wall.startAngle : wall.endAngle;
-    w.throughZero = w.alpha > w.beta;
-    if (w.throughZero) {
-      w.alpha -= 360.0;  // the arc runs from alpha - 360 up to beta
-    }
-    w.tameAngles = TameAngles(w.alpha, w.beta);
-    // Equal semi-axes stay equal when both are reduced by the same side * r.
-    w.circle = g[2] == g[3];
-  }
-}
-
 // The centre meets the segment shifted by r towards the particle's side. With the path p + v t
 // and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
 // and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
 template <bool kTame, bool kPoint>
-std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const ParticleState& p) {
+[[gnu::always_inline]] inline std::optional<Candidate> SegmentCandidate(const PreparedWall& w,
+                                                                        double r,
+                                                                        const ParticleState& p) {
   const double away = p.vx * w.nx + p.vy * w.ny;
   if (kTame && away > 0.0) {
     return std::nullopt;  // nothing to raise in a tame search: either exit may come first
@@ -169,8 +116,10 @@ std::optional<Candidate> SegmentCandidate(const PreparedWall& w, double r, const
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
 template <bool isArc, bool kTame, bool kPoint>
-std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const ParticleState& p,
-                                        double bar) {
+[[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(const PreparedWall& w,
+                                                                      double r,
+                                                                      const ParticleState& p,
+                                                                      double bar) {
   const double* g = w.g;
   const double sigma = w.sigma;
   const double a = kPoint ? g[2] : g[2] - sigma * r;  // g - sigma * 0 is g
@@ -235,7 +184,9 @@ std::optional<Candidate> ConicCandidate(const PreparedWall& w, double r, const P
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
 template <bool kTame>
-std::optional<Candidate> CornerCandidate(const Corner& corner, double r, const ParticleState& p) {
+[[gnu::always_inline]] inline std::optional<Candidate> CornerCandidate(const Corner& corner,
+                                                                       double r,
+                                                                       const ParticleState& p) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double qa = p.vx * p.vx + p.vy * p.vy;
@@ -282,9 +233,12 @@ struct Best {
   }
 };
 
+// Inlined into every form of the search, which each use it once per wall.
 template <bool kTame, bool kPoint>
-std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const ParticleState& p,
-                                       const Best& best) {
+[[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(const PreparedWall& w,
+                                                                     double r,
+                                                                     const ParticleState& p,
+                                                                     const Best& best) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
@@ -298,36 +252,9 @@ std::optional<Candidate> WallCandidate(const PreparedWall& w, double r, const Pa
   }
 }
 
-// The prepared walls of the catalogue's entries, at first use.
-constexpr std::int32_t kPreparedCapacity = 12;  // the most walls of a catalogue entry
-
-struct PreparedCatalogue {
-  std::array<std::array<PreparedWall, kPreparedCapacity>, kTableCount> walls{};
-
-  PreparedCatalogue() {
-    for (int t = 0; t < kTableCount; ++t) {
-      for (int i = 0; i < TableCatalogue[t].wallCount && i < kPreparedCapacity; ++i) {
-        Prepare(TableCatalogue[t].walls[i], true, walls[t][i]);
-      }
-    }
-  }
-};
-
-// The prepared walls when `walls` is a catalogue entry, else nullptr.
-const PreparedWall* FindPrepared(const Wall* walls, std::int32_t count) {
-  for (int t = 0; t < kTableCount; ++t) {
-    if (TableCatalogue[t].walls == walls && TableCatalogue[t].wallCount == count &&
-        count <= kPreparedCapacity) {
-      static const PreparedCatalogue catalogue;
-      return catalogue.walls[t].data();
-    }
-  }
-  return nullptr;
-}
-
-// The search through corners derived on the fly, for walls that are not a catalogue entry. It
-// works on a copy of the best candidate, so that the address of the search's own never escapes
-// and it can stay in registers.
+// The search through corners derived on the fly, for bare walls. It works on a copy of the best
+// candidate, so that the address of the search's own never escapes and it can stay in
+// registers.
 struct CornerSearch {
   Best best;
   double r;
@@ -347,33 +274,37 @@ bool Tame(const ParticleState& p, double r) {
 }
 
 // The whole search and the bounce. Written once for every form and inlined into each, so that
-// each is compiled as one straight function: tame or not, and for a point (kPoint: a radius of
-// 0 or -0, which leaves every wall where it is and needs no corners) or any radius.
-template <bool kTame, bool kPoint>
+// each is compiled as one straight function: tame or not, for a point (kPoint: a radius of 0 or
+// -0, which leaves every wall where it is and needs no corners) or any radius, and for a Table's
+// prepared walls and corners or for bare walls (kBare), prepared and their corners derived as
+// the search comes to them.
+template <bool kTame, bool kPoint, bool kBare>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
-                                               std::int32_t wallCount, double radius,
+                                               std::int32_t wallCount, const Corner* corners,
+                                               std::int32_t cornerCount, double radius,
                                                const ParticleState& state) {
   Best best;
-  PreparedWall anew;
+  [[maybe_unused]] PreparedWall anew;
   for (std::int32_t i = 0; i < wallCount; ++i) {
-    if (!prepared) {
+    if constexpr (kBare) {
       Prepare(walls[i], radius != 0.0, anew);
+      best.Offer(i, WallCandidate<kTame, kPoint>(anew, radius, state, best));
+    } else {
+      best.Offer(i, WallCandidate<kTame, kPoint>(prepared[i], radius, state, best));
     }
-    const PreparedWall& w = prepared ? prepared[i] : anew;
-    best.Offer(i, WallCandidate<kTame, kPoint>(w, radius, state, best));
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
   if (!kPoint && radius > 0.0) {
-    if (const CornerList* list = FindCatalogueCorners(walls, wallCount)) {
-      for (std::int32_t k = 0; k < list->count; ++k) {
-        const Corner& corner = list->corners[k];
-        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state), true);
-      }
-    } else {
+    if constexpr (kBare) {
       CornerSearch search{best, radius, state};
       VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
       best = search.best;
+    } else {
+      for (std::int32_t k = 0; k < cornerCount; ++k) {
+        const Corner& corner = corners[k];
+        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state), true);
+      }
     }
   }
   const double x = state.x + state.vx * best.time;
@@ -402,16 +333,27 @@ template <bool kTame, bool kPoint>
 
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
-  const PreparedWall* prepared = FindPrepared(walls, wallCount);
-  if (prepared && Tame(state, radius)) {
+  return BounceOff<false, false, true>(nullptr, walls, wallCount, nullptr, 0, radius, state);
+}
+
+Bounce NextBounce(const Table& table, double radius, const ParticleState& state) {
+  const PreparedWall* prepared = table.Prepared().data();
+  const Wall* walls = table.Walls().data();
+  const auto wallCount = static_cast<std::int32_t>(table.Walls().size());
+  const Corner* corners = table.Corners().data();
+  const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
+  if (table.Tame() && Tame(state, radius)) {
     if (radius == 0.0) {
-      return BounceOff<true, true>(prepared, walls, wallCount, radius, state);
+      return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                          state);
     }
-    return BounceOff<true, false>(prepared, walls, wallCount, radius, state);
+    return BounceOff<true, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                         state);
   }
-  return BounceOff<false, false>(prepared, walls, wallCount, radius, state);
+  return BounceOff<false, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                        state);
 }
 
 void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {
-  result = NextBounce(model.walls, model.wallCount, model.radius, state).state;
+  result = NextBounce(*model.table, model.radius, state).state;
 }

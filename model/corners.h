@@ -15,19 +15,10 @@ struct Corner {
   std::int32_t wall;  // the wall that ends here; a hit on the corner counts as a hit on this wall
 };
 
-// The corners of one list of walls, in the order in which the search tries them: by `wall`, and
-// for a wall that owns two, the one at its end first.
-struct CornerList {
-  const Corner* corners;
-  std::int32_t count;
-};
-
-// The corners of a catalogue entry, derived from its walls once, at first use. nullptr for any
-// other walls or count: those derive their corners anew with VisitCorners.
-const CornerList* FindCatalogueCorners(const Wall* walls, std::int32_t count);
-
 // Derives the corners of walls[0..count-1] from the walls' end points and directions at each
-// joint and calls visit(context, corner) for each, in the order of CornerList. Stores nothing and
+// joint and calls visit(context, corner) for each, in the order in which the search tries them:
+// by `wall`, and for a wall that owns two, the one at its end first. A Table keeps its walls'
+// corners; the search of bare walls derives them anew. Stores nothing and
 // allocates nothing; costs a few trigonometric calls per pair of walls. Exceptions thrown by
 // visit pass through.
 using CornerVisitor = void (*)(void* context, const Corner& corner);

@@ -58,7 +58,7 @@ class Simulation {
       BeginOrbit();
     }
     // The one search of the simulation.
-    const Bounce b = NextBounce(model_.walls, model_.wallCount, model_.radius, model_.current);
+    const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
     model_.next = b.state;
     const BounceRecord record{position_, model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));

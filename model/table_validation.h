@@ -15,6 +15,8 @@
 struct TableProblem {
   int wall;
   std::string message;
+
+  friend bool operator==(const TableProblem&, const TableProblem&) = default;
 };
 
 // A table must lie within +-kTableLimit in both coordinates.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/wall_geometry.h"
 #include "runtime/checked_math.h"
 
 namespace {
@@ -22,17 +23,17 @@ double ContactCurvature(const Wall& wall, double radius, const Bounce& bounce) {
   if (wall.kind != Ellipse && wall.kind != ArcCCW && wall.kind != ArcCW) {
     return 0.0;
   }
-  const double* g = wall.geometry;
+  const ConicShape conic = WallConic(wall);
   const double sigma = wall.side;
-  const double a = g[2] - sigma * radius;
-  const double b = g[3] - sigma * radius;
+  const double a = conic.rx - sigma * radius;
+  const double b = conic.ry - sigma * radius;
   // Inside (side +1) the rim curves away from the particle.
-  if (g[2] == g[3]) {  // equal semi-axes stay equal, as the search takes them
+  if (IsCircle(wall)) {  // equal semi-axes stay equal, as the search takes them
     return -sigma * Div(1.0, std::fabs(a));
   }
   const double k = Div(a, b);
-  const double ux = Div(bounce.state.x - g[0], k);
-  const double uy = k * (bounce.state.y - g[1]);
+  const double ux = Div(bounce.state.x - conic.centre.x, k);
+  const double uy = k * (bounce.state.y - conic.centre.y);
   const double h = ux * ux + uy * uy;
   return -sigma * Div(std::fabs(a * b), Finite(h * std::sqrt(h)));
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/wall_geometry.h"
+
 namespace wall_curve {
 
 namespace {
@@ -30,12 +32,8 @@ double AngleBetween(Point a, Point b) {
 }  // namespace
 
 ArcRange ArcRangeOf(const Wall& wall) {
-  ArcRange range{wall.kind == ArcCW ? wall.endAngle : wall.startAngle,
-                 wall.kind == ArcCW ? wall.startAngle : wall.endAngle};
-  if (range.low > range.high) {
-    range.low -= 360.0;
-  }
-  return range;
+  const AngleSpan span = CounterClockwiseSpan(wall);
+  return {span.alpha, span.beta};
 }
 
 bool ArcSeenWhole(const ArcRange& range) {
@@ -76,34 +74,10 @@ bool HasEnds(const Curve& c) {
   return c.kind == Segment || c.kind == ArcCCW || c.kind == ArcCW;
 }
 
-// The quadrant is split off exactly, so that only the rest within it goes through cos and sin.
 void CosSinDegrees(double degrees, double& cosine, double& sine) {
-  double reduced = std::fmod(degrees, 360.0);  // exact
-  if (reduced < 0.0) {
-    reduced += 360.0;
-  }
-  const double quadrant = std::floor(reduced / 90.0);  // 0 to 4
-  const double rest = reduced - 90.0 * quadrant;       // exact: both terms within a factor 2
-  double c = 1.0;
-  double s = 0.0;
-  if (rest != 0.0) {
-    c = std::cos(rest * kRadiansPerDegree);
-    s = std::sin(rest * kRadiansPerDegree);
-  }
-  switch (static_cast<int>(quadrant) & 3) {
-    case 0:
-      cosine = c, sine = s;
-      break;
-    case 1:
-      cosine = -s, sine = c;
-      break;
-    case 2:
-      cosine = -c, sine = -s;
-      break;
-    default:
-      cosine = s, sine = -c;
-      break;
-  }
+  const Point2 cs = ::CosSinDegrees(degrees);
+  cosine = cs.x;
+  sine = cs.y;
 }
 
 Point ConicPoint(const Curve& c, double degrees) {

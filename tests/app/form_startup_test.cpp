@@ -190,7 +190,7 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
     "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",        "Index_Tarvel",
-    "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel", "NewWindow_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "model/wall.h"
 
@@ -86,6 +87,26 @@ TEST_P(SelectTableTest, TakesTheClampedEntry) {
   EXPECT_EQ(model.wallCount, GetParam().wallCount);
   EXPECT_EQ(model.wallCount, TableCatalogue[GetParam().entry].wallCount);
   EXPECT_EQ(model.walls, TableCatalogue[GetParam().entry].walls);
+}
+
+TEST_P(SelectTableTest, KeepsTheTableInStepWithTheWalls) {
+  BilliardModel model;
+  EXPECT_EQ(model.table, &BuiltinTable(0));
+  model.SelectTable(GetParam().entry == 3 ? 4 : 3);
+  model.SelectTable(GetParam().index);
+  EXPECT_EQ(model.table, &BuiltinTable(GetParam().entry));
+  ASSERT_EQ(model.table->Walls().size(), static_cast<std::size_t>(model.wallCount));
+  for (int i = 0; i < model.wallCount; ++i) {
+    const Wall& a = model.table->Walls()[i];
+    const Wall& b = model.walls[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.side, b.side);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(a.geometry[k], b.geometry[k]);
+    }
+    EXPECT_EQ(a.startAngle, b.startAngle);
+    EXPECT_EQ(a.endAngle, b.endAngle);
+  }
 }
 
 TEST_P(SelectTableTest, ChangesNothingButTheWalls) {

@@ -10,8 +10,12 @@
 #include <new>
 #include <string>
 
+#include "model/beam.h"
 #include "model/bounce.h"
 #include "model/lyapunov.h"
+#include "model/spread_series.h"
+#include "model/table.h"
+#include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -36,19 +40,24 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 // Runs an orbit of n bounces and returns how many allocations it made.
-long AllocationsOfAnOrbit(const Wall* walls, int count, double radius, int n) {
+template <class... Walls>
+long AllocationsOfAnOrbit(double radius, int n, const Walls&... walls) {
   ParticleState s{0.1, 0.2, 0.0871, 0.0491};
   const long before = allocations;
   for (int i = 0; i < n; ++i) {
-    s = NextBounce(walls, count, radius, s).state;
+    s = NextBounce(walls..., radius, s).state;
   }
   return allocations - before;
 }
 
 TEST(BounceAllocations, NoneOnAnyTableWithAnyRadius) {
-  for (const BilliardTable& table : TableCatalogue) {
+  for (int t = 0; t < kTableCount; ++t) {
+    const Table& table = BuiltinTable(t);  // built before counting
     for (double radius : {0.0, 0.05, -0.05}) {
-      EXPECT_EQ(AllocationsOfAnOrbit(table.walls, table.wallCount, radius, 1000), 0);
+      EXPECT_EQ(AllocationsOfAnOrbit(radius, 1000, table), 0);
+      EXPECT_EQ(
+          AllocationsOfAnOrbit(radius, 1000, TableCatalogue[t].walls, TableCatalogue[t].wallCount),
+          0);
     }
   }
 }
@@ -57,7 +66,7 @@ TEST(BounceAllocations, NoneWhenCornersAreDerivedAnew) {
   const BilliardTable& noHoles = TableCatalogue[6];
   std::array<Wall, 12> copy;
   std::copy(noHoles.walls, noHoles.walls + noHoles.wallCount, copy.begin());
-  EXPECT_EQ(AllocationsOfAnOrbit(copy.data(), noHoles.wallCount, 0.05, 200), 0);
+  EXPECT_EQ(AllocationsOfAnOrbit(0.05, 200, copy.data(), noHoles.wallCount), 0);
 }
 
 // Nor does the estimate of the Lyapunov exponent, bounce by bounce and across its blocks.
@@ -74,6 +83,32 @@ TEST(BounceAllocations, NoneWhileTheExponentIsEstimated) {
       }
       EXPECT_EQ(allocations - before, 0);
       EXPECT_TRUE(estimate.PerBounceError());
+    }
+  }
+}
+
+// Nor do a beam's frames, with the pieces of the paths handed on and the spread recorded, once
+// the beam and its record are made.
+TEST(BounceAllocations, NoneWhileABeamAdvances) {
+  struct Counter : BeamPathSink {
+    long pieces = 0;
+    void Piece(std::int32_t, const Vector2&, const Vector2&) override { ++pieces; }
+  };
+  for (int t = 0; t < kTableCount; ++t) {
+    for (double radius : {0.0, 0.05}) {
+      BeamSettings settings;
+      settings.count = 200;
+      Beam beam(BuiltinTable(t), radius, {0.1, 0.2, 0.0871, 0.0491}, settings);
+      SpreadSeries series(64);
+      Counter counter;
+      const long before = allocations;
+      for (int frame = 0; frame < 300; ++frame) {
+        beam.Advance(frame % 7 == 0 ? 30.0 : 0.5, &counter);
+        series.Add(beam.Time(), beam.Spread());
+      }
+      EXPECT_EQ(allocations - before, 0);
+      EXPECT_GT(counter.pieces, 300 * 200);
+      EXPECT_GT(series.Stride(), 1u);
     }
   }
 }

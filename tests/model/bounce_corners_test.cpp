@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 
 // Found by argument-dependent lookup, so beside Corner in the global namespace.
@@ -42,11 +43,12 @@ std::vector<Corner> Derive(const Wall* walls, int count) {
   return corners;
 }
 
+std::vector<Corner> Stored(const Table& table) {
+  return std::vector<Corner>(table.Corners().begin(), table.Corners().end());
+}
+
 std::vector<Corner> Stored(int table) {
-  const CornerList* list =
-      FindCatalogueCorners(TableCatalogue[table].walls, TableCatalogue[table].wallCount);
-  return list ? std::vector<Corner>(list->corners, list->corners + list->count)
-              : std::vector<Corner>{};
+  return Stored(BuiltinTable(table));
 }
 
 constexpr int kNoHoles = 6;
@@ -78,12 +80,13 @@ INSTANTIATE_TEST_SUITE_P(CatalogueCorners, TablesWithoutCorners, testing::Range(
                            return std::string(TableNames[c.param]);
                          });
 
-TEST(CatalogueCorners, AreFoundOnlyForACatalogueEntryAsItIs) {
+TEST(CatalogueCorners, AreKeptByEveryTableMadeOfTheSameWalls) {
   const BilliardTable& noHoles = TableCatalogue[kNoHoles];
-  std::vector<Wall> copy(noHoles.walls, noHoles.walls + noHoles.wallCount);
-  EXPECT_EQ(FindCatalogueCorners(copy.data(), noHoles.wallCount), nullptr);
-  EXPECT_EQ(FindCatalogueCorners(noHoles.walls, noHoles.wallCount - 1), nullptr);
-  EXPECT_EQ(FindCatalogueCorners(nullptr, 0), nullptr);
+  const Table copy =
+      Table::Build("copy", std::vector<Wall>(noHoles.walls, noHoles.walls + noHoles.wallCount));
+  EXPECT_EQ(Stored(copy), Stored(kNoHoles));
+  const Table copied = copy;  // a copy of a Table keeps them too
+  EXPECT_EQ(Stored(copied), Stored(kNoHoles));
 }
 
 TEST(VisitCorners, DerivesTheStoredCornersOfEveryTable) {
@@ -208,8 +211,8 @@ TEST(CornerSearch, TheDiscMeetsTheReflexCornerOfWallsOutsideTheCatalogue) {
   EXPECT_EQ(NextBounce(walls.data(), 6, 0, {1.5, 0.95, -1, 0}).wall, 5);
 }
 
-// Walls outside the catalogue are prepared and have their corners derived as the search comes
-// to them; a copy of a catalogue entry must give exactly what the entry gives.
+// Bare walls are prepared and have their corners derived as the search comes to them; a copy of
+// a catalogue entry must give exactly what its built-in Table gives.
 TEST(CornerSearch, CopiesOfTheCatalogueGiveTheCatalogueResults) {
   for (int t = 0; t < kTableCount; ++t) {
     const BilliardTable& table = TableCatalogue[t];
@@ -217,7 +220,7 @@ TEST(CornerSearch, CopiesOfTheCatalogueGiveTheCatalogueResults) {
     for (double radius : {0.0, 0.05, -0.05}) {
       ParticleState s{0.1, 0.2, 0.0871, 0.0491};
       for (int n = 0; n < 500; ++n) {
-        const Bounce stored = NextBounce(table.walls, table.wallCount, radius, s);
+        const Bounce stored = NextBounce(BuiltinTable(t), radius, s);
         const Bounce derived = NextBounce(copy.data(), table.wallCount, radius, s);
         ASSERT_TRUE(Identical(stored, derived))
             << TableNames[t] << " radius " << radius << " bounce " << n;

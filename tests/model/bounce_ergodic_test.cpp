@@ -54,13 +54,13 @@ class ErgodicMeanFreePath : public testing::TestWithParam<ErgodicCase> {};
 
 TEST_P(ErgodicMeanFreePath, IsPiTimesAreaOverPerimeter) {
   const ErgodicCase& c = GetParam();
-  const BilliardTable& table = TableCatalogue[c.table];
+  const Table& table = BuiltinTable(c.table);
   constexpr int kBounces = 2'000'000;
   ParticleState state = c.start;
   const double speed = std::hypot(state.vx, state.vy);
   double total = 0;
   for (int i = 0; i < kBounces; ++i) {
-    const Bounce b = NextBounce(table.walls, table.wallCount, c.radius, state);
+    const Bounce b = NextBounce(table, c.radius, state);
     ASSERT_GE(b.wall, 0) << "escaped at bounce " << i;
     total += b.time * speed;
     state = b.state;

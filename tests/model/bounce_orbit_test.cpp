@@ -15,6 +15,7 @@
 
 #include "model/bounce.h"
 #include "model/corners.h"
+#include "model/table.h"
 #include "table_shapes.h"
 
 namespace {
@@ -115,8 +116,8 @@ class Orbits : public testing::TestWithParam<OrbitCase> {};
 TEST_P(Orbits, KeepSpeedEndOnTheHitWallAndStayInside) {
   const auto [tableIndex, r] = GetParam();
   const BilliardTable& table = TableCatalogue[tableIndex];
-  const CornerList* corners = FindCatalogueCorners(table.walls, table.wallCount);
-  ASSERT_NE(corners, nullptr);
+  const Table& built = BuiltinTable(tableIndex);
+  const std::span<const Corner> corners = built.Corners();
   std::mt19937_64 random(1234 + tableIndex);
   std::uniform_real_distribution<double> coordinate(-1, 1);
   std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi);
@@ -136,7 +137,7 @@ TEST_P(Orbits, KeepSpeedEndOnTheHitWallAndStayInside) {
     s.vx = v * std::cos(a);
     s.vy = v * std::sin(a);
     for (int n = 0; n < kBounces; ++n) {
-      const Bounce b = NextBounce(table.walls, table.wallCount, r, s);
+      const Bounce b = NextBounce(built, r, s);
       const ParticleState& e = b.state;
       SCOPED_TRACE(testing::Message()
                    << "orbit " << orbit << " bounce " << n << " from " << std::hexfloat << s.x
@@ -153,8 +154,8 @@ TEST_P(Orbits, KeepSpeedEndOnTheHitWallAndStayInside) {
       }
       double nx, ny;
       curve.Normal(e.x, e.y, nx, ny);
-      for (int k = 0; r > 0 && k < corners->count; ++k) {
-        const Corner& c = corners->corners[k];
+      for (std::size_t k = 0; r > 0 && k < corners.size(); ++k) {
+        const Corner& c = corners[k];
         const double toCorner = std::fabs(Length(e.x - c.x, e.y - c.y) - r);
         if (c.wall == b.wall && toCorner < off) {
           off = toCorner;

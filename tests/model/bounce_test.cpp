@@ -429,10 +429,11 @@ struct Outcome {
   std::string error;
 };
 
-Outcome Search(const Wall* walls, std::int32_t count, double radius, const ParticleState& input) {
+template <class SearchOnce>
+Outcome Search(const SearchOnce& search) {
   Outcome outcome;
   try {
-    outcome.bounce = NextBounce(walls, count, radius, input);
+    outcome.bounce = search();
   } catch (const Exception& e) {
     outcome.raised = true;
     outcome.error = std::string(typeid(e).name()) + ": " + e.Message();
@@ -457,8 +458,8 @@ double AnyMagnitude(std::mt19937_64& random) {
   }
 }
 
-// The catalogue's entries are searched by a path that leaves out checks its bounds make
-// needless; a copy of an entry's walls is searched as any walls are, checking everything. The two
+// The built-in Tables are searched by a path that leaves out checks their bounds make needless;
+// a copy of a table's walls is searched as bare walls are, checking everything. The two
 // must agree to the bit, and raise the same errors, for ordinary states and for extreme ones on
 // both sides of those bounds.
 TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
@@ -467,8 +468,10 @@ TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
   const double radii[] = {0, -0.0, 0.05, -0.05, 0.2, -0.25, 0.75, 1, 0x1p100, -0x1p100, 1e-300};
   int raised = 0;
   int returned = 0;
-  for (const BilliardTable& table : TableCatalogue) {
-    const std::vector<Wall> copy(table.walls, table.walls + table.wallCount);
+  for (int t = 0; t < kTableCount; ++t) {
+    const ::Table& table = BuiltinTable(t);
+    const std::vector<Wall> copy(table.Walls().begin(), table.Walls().end());
+    const auto count = static_cast<std::int32_t>(copy.size());
     for (double r : radii) {
       for (int n = 0; n < 4000; ++n) {
         const bool extreme = n % 2 == 1;
@@ -476,8 +479,8 @@ TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
             extreme ? ParticleState{AnyMagnitude(random), AnyMagnitude(random),
                                     AnyMagnitude(random), AnyMagnitude(random)}
                     : ParticleState{inside(random), inside(random), inside(random), inside(random)};
-        const Outcome fast = Search(table.walls, table.wallCount, r, input);
-        const Outcome checked = Search(copy.data(), table.wallCount, r, input);
+        const Outcome fast = Search([&] { return NextBounce(table, r, input); });
+        const Outcome checked = Search([&] { return NextBounce(copy.data(), count, r, input); });
         ASSERT_EQ(fast.raised, checked.raised)
             << r << " " << input.x << " " << input.y << " " << input.vx << " " << input.vy;
         if (fast.raised) {

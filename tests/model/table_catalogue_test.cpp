@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <numbers>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "model/table.h"
 #include "model/wall.h"
 
 namespace {
@@ -268,6 +271,24 @@ TEST_P(TableTest, NeighbouringWallsMeet) {
     EXPECT_NEAR(p.x, q.x, kMeetTolerance) << "walls " << j.first << " and " << j.second;
     EXPECT_NEAR(p.y, q.y, kMeetTolerance) << "walls " << j.first << " and " << j.second;
   }
+}
+
+// The model's own validation agrees: the walls make a table, and the joints it derives are the
+// ones listed here.
+TEST_P(TableTest, PassesTheModelsValidationWithTheseJoints) {
+  std::vector<Wall> walls(Table().walls, Table().walls + Table().wallCount);
+  EXPECT_EQ(::Table::Check(walls).size(), 0u);
+  using End2 = std::pair<int, bool>;  // wall, at its finish
+  std::set<std::set<End2>> derived;
+  for (const TableJoint& j : BuiltinTable(GetParam().index).Joints()) {
+    derived.insert({{j.first, j.firstEnd == WallEndpoint::Second},
+                    {j.second, j.secondEnd == WallEndpoint::Second}});
+  }
+  std::set<std::set<End2>> listed;
+  for (const Joint& j : GetParam().joints) {
+    listed.insert({{j.first, j.a == End::Finish}, {j.second, j.b == End::Finish}});
+  }
+  EXPECT_EQ(derived, listed);
 }
 
 TEST_P(TableTest, EveryPieceOfTheBoundaryIsJoinedAtBothEnds) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/lyapunov.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
@@ -156,6 +157,8 @@ TEST(OrbitCli, UsageErrorsWriteOneLineNamingTheArgumentAndNothingElse) {
       {{"--states", badNumber, "--stats"}, "", badNumber + ":2: field 3 '0x3'"},
       {{"--states", "-"}, "1,2,3,4\n1,2,3,4,5\n", "standard input:2:"},
       {{"--state", "1,2,3,4", "--states", "-"}, "1,2,3,4\n", "--state and --states"},
+      {{"--lyapunov"}, "", "--lyapunov needs --stats"},
+      {{"--lyapunov", "--states", "-", "--bounces", "5"}, "1,2,3,4\n", "--lyapunov needs --stats"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -175,7 +178,7 @@ TEST(OrbitCli, HelpGoesToStandardOutput) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.rfind("Usage: tarvel-orbit", 0), 0u);
   for (const char* option : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
-                             "--jobs", "--help"}) {
+                             "--lyapunov", "--jobs", "--help"}) {
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
 }
@@ -307,6 +310,7 @@ TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bounces", "300"},
         std::vector<std::string>{"--bounces", "3000", "--stats"},
+        std::vector<std::string>{"--bounces", "3000", "--stats", "--lyapunov"},
         std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"}}) {
     std::vector<std::string> one = args;
     one.insert(one.end(), {"--states", "-", "--jobs", "1"});
@@ -321,6 +325,79 @@ TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
     EXPECT_TRUE(serial.out == parallel.out) << "standard output differs";
     EXPECT_EQ(serial.err, parallel.err);
   }
+}
+
+// The exponent's columns come last, and the columns before them are those of --stats alone; the
+// values are those of the estimator run here over the search's own bounces, to the last digit.
+TEST(OrbitCli, LyapunovColumnsAreTheEstimatorsFiguresAfterTheStats) {
+  struct Case {
+    std::vector<std::string> args;
+    int table;
+    double radius;
+  };
+  const Case cases[] = {
+      {{}, 0, 0.0},
+      {{"--table", "Stadium"}, 1, 0.0},
+      {{"--table", "NoHoles", "--radius", "0.05"}, 6, 0.05},
+      {{"--table", "Triangle", "--jobs", "3"}, 4, 0.0},
+  };
+  const std::vector<ParticleState> states = {{0.5, 0.5, 0.1, 0.05}, {0.1, -0.2, -0.3, 0.7}};
+  const std::string statesText = "0.5,0.5,0.1,0.05\n0.1,-0.2,-0.3,0.7\n";
+  constexpr long kBounces = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableNames[c.table]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--states", "-", "--bounces", std::to_string(kBounces), "--stats"});
+    const Outcome plain = RunTool(args, statesText);
+    args.push_back("--lyapunov");
+    const Outcome withExponent = RunTool(args, statesText);
+    EXPECT_EQ(withExponent.status, 0);
+    EXPECT_EQ(withExponent.err, "");
+    const std::vector<std::string> expected = Lines(plain.out);
+    const std::vector<std::string> lines = Lines(withExponent.out);
+    ASSERT_EQ(lines.size(), states.size() + 1);
+    ASSERT_EQ(expected.size(), lines.size());
+    EXPECT_EQ(lines[0] + "\n",
+              "orbit,bounces,mean_free_path,mean_abs_sin,escaped,"
+              "lyapunov_per_bounce,lyapunov_per_length\n");
+    for (std::size_t o = 0; o < states.size(); ++o) {
+      const BilliardTable& t = TableCatalogue[c.table];
+      LyapunovEstimator estimate(t.walls, c.radius);
+      ParticleState state = states[o];
+      for (long b = 0; b < kBounces; ++b) {
+        const Bounce bounce = NextBounce(t.walls, t.wallCount, c.radius, state);
+        estimate.Add(state, bounce);
+        state = bounce.state;
+      }
+      ASSERT_EQ(estimate.Bounces(), kBounces);
+      EXPECT_EQ(lines[o + 1], expected[o + 1] + "," + Real(*estimate.PerBounce()) + "," +
+                                  Real(*estimate.PerLength()));
+    }
+  }
+}
+
+TEST(OrbitCli, LyapunovFieldsAreEmptyWithoutABounceAndTheTangentsFaultEndsTheOrbit) {
+  // Orbit 1 has no velocity, so its search fails at once; orbit 2 runs along y = 0.25 and touches
+  // the obstacle, where the search bounces but the tangent dynamics have no derivative.
+  const std::string states = "0.5,0.5,0.1,0.05\n0.5,0.5,0,0\n0.5,0.25,-0.125,0\n";
+  const Outcome outcome = RunTool({"--states", "-", "--stats", "--lyapunov"}, states);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, std::string("tarvel-orbit: orbit 1, bounce 1: ") + messages::kInvalidOp +
+                             "\ntarvel-orbit: orbit 2, bounce 1: " + messages::kZeroDivide + "\n");
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(lines.size(), 4u) << outcome.out;
+  EXPECT_EQ(lines[1].rfind("0,10,", 0), 0u);
+  EXPECT_EQ(lines[1].find(",,"), std::string::npos);
+  EXPECT_EQ(lines[2], "1,0,0,0,0,,");
+  EXPECT_EQ(lines[3], "2,0,0,0,0,,");
+  // Without the exponent the touching orbit runs on.
+  const Outcome plain = RunTool({"--state", "0.5,0.25,-0.125,0", "--stats"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(Lines(plain.out).at(1).rfind("0,10,", 0), 0u);
+
+  const Outcome none = RunTool({"--bounces", "0", "--stats", "--lyapunov"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(Lines(none.out).at(1), "0,0,0,0,0,,");
 }
 
 }  // namespace

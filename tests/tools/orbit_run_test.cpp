@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/lyapunov.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
@@ -69,6 +70,14 @@ Bounce LongFlighter(const Wall*, std::int32_t, double, const ParticleState& s) {
   return {{s.x + 1, s.y, s.vx, s.vy}, s.x >= s.vx ? 1e308 : 1.0, -1, 0.0, 0.0};
 }
 
+// Moves by its velocity with a flight of 1 and hits the Sinai obstacle (wall 4) at every bounce,
+// with the normal along the velocity while x < y and across it from then on: a tangential
+// contact, where the tangent dynamics have no derivative.
+Bounce Grazer(const Wall*, std::int32_t, double, const ParticleState& s) {
+  const bool across = s.x >= s.y;
+  return {{s.x + s.vx, s.y, s.vx, s.vy}, 1.0, 4, across ? -s.vy : s.vx, across ? s.vx : s.vy};
+}
+
 std::uint64_t FaultBounce(double threshold) {
   return static_cast<std::uint64_t>(std::ceil(threshold)) + 1;
 }
@@ -100,6 +109,7 @@ Result RunAll(const RunConfig& config, const std::vector<ParticleState>& states)
 
 RunConfig Table(int index, double radius, std::uint64_t bounces, bool stats) {
   RunConfig config;
+  config.table = &BuiltinTable(index);  // the tool's search; the rows are checked against walls
   config.walls = TableCatalogue[index].walls;
   config.wallCount = TableCatalogue[index].wallCount;
   config.radius = radius;
@@ -110,7 +120,13 @@ RunConfig Table(int index, double radius, std::uint64_t bounces, bool stats) {
 
 RunConfig With(orbit::SearchFunction search, std::uint64_t bounces, bool stats) {
   RunConfig config = Table(0, 0.0, bounces, stats);
+  config.table = nullptr;
   config.search = search;
+  return config;
+}
+
+RunConfig WithExponent(RunConfig config) {
+  config.lyapunov = true;
   return config;
 }
 
@@ -174,7 +190,7 @@ void ExpectRowsReproduceTheSearch(const RunConfig& config, const std::vector<Par
                                   std::string_view out) {
   const std::vector<std::string_view> lines = Lines(out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(std::string(lines[0]) + "\n", orbit::CsvHeader(false));
+  EXPECT_EQ(std::string(lines[0]) + "\n", orbit::CsvHeader(RunConfig{}));
   std::size_t next = 1;
   for (std::size_t o = 0; o < states.size(); ++o) {
     ParticleState state = states[o];
@@ -204,7 +220,7 @@ struct StatsLine {
 std::vector<StatsLine> ParseStats(std::string_view out) {
   const std::vector<std::string_view> lines = Lines(out);
   std::vector<StatsLine> result;
-  EXPECT_EQ(std::string(lines.at(0)) + "\n", orbit::CsvHeader(true));
+  EXPECT_EQ(std::string(lines.at(0)) + "\n", orbit::CsvHeader(RunConfig{.stats = true}));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string_view> f = Split(lines[i], ',');
     EXPECT_EQ(f.size(), 5u) << lines[i];
@@ -260,10 +276,11 @@ TEST(OrbitRun, RowsOfAStandInSearch) {
 
 TEST(OrbitRun, NothingButTheHeaderWithoutOrbitsOrBounces) {
   for (bool stats : {false, true}) {
-    EXPECT_EQ(RunAll(With(&Reflector, 10, stats), {}).out, orbit::CsvHeader(stats));
+    EXPECT_EQ(RunAll(With(&Reflector, 10, stats), {}).out,
+              orbit::CsvHeader(RunConfig{.stats = stats}));
   }
   EXPECT_EQ(RunAll(With(&Reflector, 0, false), {{0, 0, 1, 1}, {1, 1, 1, 1}}).out,
-            orbit::CsvHeader(false));
+            orbit::CsvHeader(RunConfig{}));
   const std::vector<StatsLine> lines =
       ParseStats(RunAll(With(&Reflector, 0, true), {{0, 0, 1, 1}, {1, 1, 1, 1}}).out);
   ASSERT_EQ(lines.size(), 2u);
@@ -395,7 +412,7 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
       const Result result = RunAll(config, states);
 
       // The expected output, orbit by orbit, with each error line at its place in it.
-      std::string expectedOut(orbit::CsvHeader(stats));
+      std::string expectedOut(orbit::CsvHeader(RunConfig{.stats = stats}));
       std::vector<std::pair<std::size_t, std::string>> expectedFaults;
       for (std::size_t o = 0; o < states.size(); ++o) {
         const std::uint64_t failsAt = FaultBounce(states[o].vy);
@@ -511,6 +528,7 @@ TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheBlockSize) {
       {"long Stadium summaries", Table(1, 0.0, 20000, true), RandomSinaiStates(40, 2)},
       {"Sinai with faults", Table(0, 0.0, 50, false), withFaults},
       {"Sinai summaries with faults", Table(0, 0.0, 50, true), withFaults},
+      {"Sinai summaries and exponents", WithExponent(Table(0, 0.0, 500, true)), withFaults},
       {"stand-in faults",
        With(&Faulter, 10, false),
        {{0, 0, 1, 3.5}, {0, 1, 1, 0}, {0, 0, 1, 100}, {0, 2, 1, 5}}},
@@ -530,6 +548,64 @@ TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheBlockSize) {
         EXPECT_EQ(result.failed, reference.failed);
       }
     }
+  }
+}
+
+// The exponent is the estimator's over the bounces that the summary counts, up to the first that
+// reached no wall; a fault of the tangent dynamics ends the orbit as one of the search does, at
+// any place among the bounces searched ahead.
+TEST(OrbitStats, TheExponentCoversTheSummarisedBouncesUpToTheFirstEscape) {
+  struct Case {
+    const char* name;
+    orbit::SearchFunction search;
+    ParticleState initial;
+    std::uint64_t bounces;
+    std::uint64_t failsAt;  // 0: no fault
+  };
+  const Case cases[] = {
+      {"hits only", &Reflector, {0, 0, 0.3, 0.4}, 1000, 0},
+      {"hits and escapes", &Alternator, {0, 0, 0.3, 0.4}, 7, 0},
+      {"no wall ever", &Drifter, {0, 0, 0.3, 0.4}, 10, 0},
+      {"tangential contact, first bounce", &Grazer, {0, 0, 1, 0.5}, 10, 1},
+      {"tangential contact, bounce 300", &Grazer, {0, 299, 1, 0.5}, 1000, 300},
+      {"tangential contact after the bounces", &Grazer, {0, 2000, 1, 0.5}, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunConfig config = WithExponent(With(c.search, c.bounces, true));
+    std::optional<orbit::OrbitFault> fault;
+    const orbit::OrbitSummary summary = orbit::SummariseOrbit(config, c.initial, fault);
+    const std::uint64_t counted = c.failsAt == 0 ? c.bounces : c.failsAt - 1;
+    EXPECT_EQ(summary.bounces, counted);
+    if (c.failsAt == 0) {
+      EXPECT_FALSE(fault.has_value());
+    } else {
+      ASSERT_TRUE(fault.has_value());
+      EXPECT_EQ(fault->bounce, c.failsAt);
+      EXPECT_EQ(fault->message, messages::kZeroDivide);
+    }
+
+    LyapunovEstimator expected(config.walls, config.radius);
+    ParticleState state = c.initial;
+    for (std::uint64_t b = 0; b < counted; ++b) {
+      const Bounce bounce = c.search(config.walls, config.wallCount, config.radius, state);
+      expected.Add(state, bounce);
+      state = bounce.state;
+    }
+    EXPECT_EQ(summary.lyapunovPerBounce, expected.PerBounce());
+    EXPECT_EQ(summary.lyapunovPerLength, expected.PerLength());
+    EXPECT_EQ(summary.lyapunovPerBounce.has_value(), c.search != &Drifter && counted > 0);
+
+    // The other figures are those without the exponent, which never sees the tangent's fault.
+    std::optional<orbit::OrbitFault> unused;
+    RunConfig plain = With(c.search, counted, true);
+    const orbit::OrbitSummary without = orbit::SummariseOrbit(plain, c.initial, unused);
+    EXPECT_FALSE(unused.has_value());
+    EXPECT_EQ(without.bounces, summary.bounces);
+    EXPECT_EQ(without.meanFreePath, summary.meanFreePath);
+    EXPECT_EQ(without.meanAbsSin, summary.meanAbsSin);
+    EXPECT_EQ(without.escaped, summary.escaped);
+    EXPECT_FALSE(without.lyapunovPerBounce.has_value());
   }
 }
 

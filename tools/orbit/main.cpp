@@ -93,11 +93,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   orbit::RunConfig config;
+  config.table = &BuiltinTable(options.table);
   config.walls = TableCatalogue[options.table].walls;
   config.wallCount = TableCatalogue[options.table].wallCount;
   config.radius = options.radius;
   config.bounces = options.bounces;
   config.stats = options.stats;
+  config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
   StandardOutput output;
   try {

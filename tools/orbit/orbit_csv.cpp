@@ -1,6 +1,7 @@
 #include "tools/orbit/orbit_csv.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -12,11 +13,16 @@ namespace orbit {
 namespace {
 
 // A column of the CSV: its name in the header and the value it shows of a record, which is a
-// count (std::uint64_t), an integer (std::int64_t), a real (double) or a flag (bool).
+// count (std::uint64_t), an integer (std::int64_t), a real (double), a real that may be missing
+// (std::optional<double>, an empty field) or a flag (bool). A column with `shownWith` is there
+// only when that flag of the run is set.
 template <typename Value>
 struct Column {
   std::string_view name;
   Value value;
+  bool RunConfig::*shownWith = nullptr;
+
+  bool Shown(const RunConfig& config) const { return shownWith == nullptr || config.*shownWith; }
 };
 
 // The summary line's record: the orbit and what was found of it.
@@ -44,6 +50,10 @@ constexpr std::tuple kSummaryColumns{
     Column{"mean_free_path", [](const SummaryOf& s) { return s.summary.meanFreePath; }},
     Column{"mean_abs_sin", [](const SummaryOf& s) { return s.summary.meanAbsSin; }},
     Column{"escaped", [](const SummaryOf& s) { return s.summary.escaped; }},
+    Column{"lyapunov_per_bounce", [](const SummaryOf& s) { return s.summary.lyapunovPerBounce; },
+           &RunConfig::lyapunov},
+    Column{"lyapunov_per_length", [](const SummaryOf& s) { return s.summary.lyapunovPerLength; },
+           &RunConfig::lyapunov},
 };
 
 // Room for one value of each type.
@@ -51,11 +61,11 @@ template <typename T>
 constexpr std::size_t MaxValueChars() {
   if constexpr (std::is_same_v<T, bool>) {
     return 1;
-  } else if constexpr (std::is_same_v<T, double>) {
+  } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::optional<double>>) {
     return numbers::kMaxRoundTripRealChars;
   } else {
     static_assert(std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
-                  "a CSV value is a count, an integer, a real or a flag");
+                  "a CSV value is a count, an integer, a real, a missing real or a flag");
     return 24;
   }
 }
@@ -67,6 +77,8 @@ char* AppendValue(char* out, T value) {
     return out;
   } else if constexpr (std::is_same_v<T, double>) {
     return numbers::AppendRoundTripReal(out, value);
+  } else if constexpr (std::is_same_v<T, std::optional<double>>) {
+    return value ? numbers::AppendRoundTripReal(out, *value) : out;
   } else {
     return std::to_chars(out, out + MaxValueChars<T>(), value).ptr;
   }
@@ -80,25 +92,30 @@ constexpr std::size_t MaxLineChars(const std::tuple<Column<Values>...>&) {
 }
 
 template <typename... Values>
-std::string HeaderLine(const std::tuple<Column<Values>...>& columns) {
+std::string HeaderLine(const std::tuple<Column<Values>...>& columns, const RunConfig& config) {
   std::string line;
-  std::apply(
-      [&line](const auto&... column) {
-        ((line += line.empty() ? "" : ",", line += column.name), ...);
-      },
-      columns);
+  const auto append = [&](const auto& column) {
+    if (column.Shown(config)) {
+      line += line.empty() ? "" : ",";
+      line += column.name;
+    }
+  };
+  std::apply([&](const auto&... column) { (append(column), ...); }, columns);
   return line + "\n";
 }
 
+// Every shown value followed by a comma, the last comma then turned into the line end.
 template <typename Record, typename... Values>
-char* AppendLine(char* out, const Record& record, const std::tuple<Column<Values>...>& columns) {
-  std::apply(
-      [&](const auto& first, const auto&... rest) {
-        out = AppendValue(out, first.value(record));
-        ((*out++ = ',', out = AppendValue(out, rest.value(record))), ...);
-      },
-      columns);
-  *out++ = '\n';
+char* AppendLine(char* out, const Record& record, const std::tuple<Column<Values>...>& columns,
+                 const RunConfig& config) {
+  const auto append = [&](const auto& column) {
+    if (column.Shown(config)) {
+      out = AppendValue(out, column.value(record));
+      *out++ = ',';
+    }
+  };
+  std::apply([&](const auto&... column) { (append(column), ...); }, columns);
+  out[-1] = '\n';
   return out;
 }
 
@@ -108,25 +125,25 @@ constexpr std::size_t kMaxBounceRowChars = MaxLineChars<BounceRow>(kBounceColumn
 
 const std::size_t kMaxSummaryLineChars = MaxLineChars<SummaryOf>(kSummaryColumns);
 
-std::string_view CsvHeader(bool stats) {
-  static const std::string rows = HeaderLine(kBounceColumns);
-  static const std::string summaries = HeaderLine(kSummaryColumns);
-  return stats ? summaries : rows;
+std::string CsvHeader(const RunConfig& config) {
+  return config.stats ? HeaderLine(kSummaryColumns, config) : HeaderLine(kBounceColumns, config);
 }
 
 CsvText FormatBounceRows(std::span<const BounceRow> rows) {
   CsvText text;
   text.bytes = std::make_unique_for_overwrite<char[]>(rows.size() * kMaxBounceRowChars);
   char* out = text.bytes.get();
+  const RunConfig noFlags;  // the rows have no columns of their own flags
   for (const BounceRow& row : rows) {
-    out = AppendLine(out, row, kBounceColumns);
+    out = AppendLine(out, row, kBounceColumns, noFlags);
   }
   text.size = static_cast<std::size_t>(out - text.bytes.get());
   return text;
 }
 
-char* AppendSummaryLine(char* out, std::uint64_t orbit, const OrbitSummary& summary) {
-  return AppendLine(out, SummaryOf{orbit, summary}, kSummaryColumns);
+char* AppendSummaryLine(char* out, std::uint64_t orbit, const OrbitSummary& summary,
+                        const RunConfig& config) {
+  return AppendLine(out, SummaryOf{orbit, summary}, kSummaryColumns, config);
 }
 
 }  // namespace orbit

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 
+#include "model/lyapunov.h"
 #include "runtime/checked_math.h"
 
 namespace orbit {
@@ -121,6 +122,12 @@ std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault) {
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault, const std::atomic<bool>* stop) {
   OrbitTally tally(initial);
+  std::optional<LyapunovEstimator> exponent;
+  if (config.lyapunov) {
+    // The walls that the search bounces off, whose numbers the tangent dynamics read.
+    exponent.emplace(config.table != nullptr ? config.table->Walls().data() : config.walls,
+                     config.radius);
+  }
   std::uint64_t done = 0;
   ParticleState state = initial;
   fault.reset();
@@ -134,11 +141,12 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
       while (done < strideEnd) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(strideEnd - done, kTallyBlock));
+        const ParticleState blockStart = state;
         std::size_t found = 0;
         std::exception_ptr searchError;
         try {
           for (; found < want; ++found) {
-            block[found] = config.search(config.walls, config.wallCount, config.radius, state);
+            block[found] = Search(config, state);
             state = block[found].state;
           }
         } catch (const EMathError&) {
@@ -146,9 +154,21 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         }
         // The bounces before a failed search count, unless the tally itself fails first; then
         // the search's error is raised again, for the bounce after them.
-        for (std::size_t i = 0; i < found; ++i) {
-          tally.Add(block[i]);
-          ++done;
+        if (exponent) {
+          // A bounce counts in both or in neither: the tally's sum is kept until the tangent
+          // dynamics have taken the bounce too.
+          for (std::size_t i = 0; i < found; ++i) {
+            OrbitTally next = tally;
+            next.Add(block[i]);
+            exponent->Add(i == 0 ? blockStart : block[i - 1].state, block[i]);
+            tally = next;
+            ++done;
+          }
+        } else {
+          for (std::size_t i = 0; i < found; ++i) {
+            tally.Add(block[i]);
+            ++done;
+          }
         }
         if (searchError) {
           std::rethrow_exception(searchError);
@@ -158,7 +178,12 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   } catch (const EMathError& error) {
     fault = FaultAt(done + 1, error);
   }
-  return tally.Summary(done);
+  OrbitSummary summary = tally.Summary(done);
+  if (exponent) {
+    summary.lyapunovPerBounce = exponent->PerBounce();
+    summary.lyapunovPerLength = exponent->PerLength();
+  }
+  return summary;
 }
 
 }  // namespace orbit

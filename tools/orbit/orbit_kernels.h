@@ -41,6 +41,11 @@ struct OrbitSummary {
   double meanFreePath = 0.0;  // mean of |v| * t over the bounces; 0 with none
   double meanAbsSin = 0.0;  // mean |sin| of outgoing velocity vs normal over wall hits; 0 with none
   bool escaped = false;     // some bounce reached no wall
+  // With config.lyapunov, the maximal Lyapunov exponent of the bounces up to the first that
+  // reached no wall, per bounce and per unit of path length; none without a bounce (see
+  // LyapunovEstimator).
+  std::optional<double> lyapunovPerBounce;
+  std::optional<double> lyapunovPerLength;
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
@@ -53,7 +58,7 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
   std::uint64_t bounce = 1;
   try {
     for (; bounce <= config.bounces; ++bounce) {
-      const Bounce next = config.search(config.walls, config.wallCount, config.radius, state);
+      const Bounce next = Search(config, state);
       onRow(BounceRow{orbit, bounce, next.wall, next.time, next.state});
       state = next.state;
     }
@@ -64,7 +69,8 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
 }
 
 // Runs one orbit of config.bounces bounces from `initial` and summarises it. On a floating-point
-// error `fault` is set and the summary covers the bounces before it. Once `*stop` turns true
+// error, of the search or, with config.lyapunov, of the tangent dynamics, `fault` is set and the
+// summary covers the bounces before it. Once `*stop` turns true
 // (looked at every 65536 bounces) the orbit is abandoned and the summary covers only part of it.
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault,

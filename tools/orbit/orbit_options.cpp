@@ -104,6 +104,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.stats = true;
       continue;
     }
+    if (arg == "--lyapunov") {
+      options.lyapunov = true;
+      continue;
+    }
     const bool takesValue = arg == "--table" || arg == "--radius" || arg == "--state" ||
                             arg == "--bounces" || arg == "--states" || arg == "--jobs";
     if (!takesValue) {
@@ -146,6 +150,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (options.lyapunov && !options.stats) {
+    throw UsageError("--lyapunov needs --stats");
   }
   return options;
 }
@@ -198,6 +205,7 @@ Options:
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
+  --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --help             print this text and exit
 
@@ -209,12 +217,18 @@ between the outgoing velocity and the wall's normal over the bounces that hit a 
 is 1 when some bounce reached no wall. Means over no bounces are 0. Reals are written in the
 shortest form that reads back to the same double.
 
+--lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line: the
+maximal Lyapunov exponent of the orbit from its tangent dynamics, in natural logarithms per
+bounce and per unit of path length, over the bounces up to the first that reached no wall;
+both fields are empty without a bounce.
+
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
 
-A floating-point error ends its orbit: one line on standard error names the orbit, the bounce
-and the error; the orbit's rows, or its summary, cover the bounces before it, and the other orbits
-still run. The output does not depend on --jobs.
+A floating-point error ends its orbit (with --lyapunov, one of the tangent dynamics too, as at
+a tangential contact with a curved wall): one line on standard error names the orbit, the bounce
+and the error; the orbit's rows, or its summary, cover the bounces before it, and the other
+orbits still run. The output does not depend on --jobs.
 
 Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
 could not be written; 2 on a usage error (nothing is written to standard output).

@@ -64,8 +64,11 @@ void FormatRows(OutputBlock& block) {
 // Collects one batch's output into blocks and pushes them in order.
 class BlockWriter {
  public:
-  BlockWriter(Pipeline::Output& output, std::size_t blockRows)
-      : output_(output), blockRows_(blockRows), textCapacity_(blockRows * kMaxSummaryLineChars) {}
+  BlockWriter(Pipeline::Output& output, const RunConfig& config, std::size_t blockRows)
+      : output_(output),
+        config_(config),
+        blockRows_(blockRows),
+        textCapacity_(blockRows * kMaxSummaryLineChars) {}
 
   void AddRow(const BounceRow& row) {
     if (!rows_) {
@@ -86,7 +89,8 @@ class BlockWriter {
       text_.emplace();
       text_->text.bytes = std::make_unique_for_overwrite<char[]>(textCapacity_);
     }
-    char* end = AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary);
+    char* end =
+        AppendSummaryLine(text_->text.bytes.get() + text_->text.size, orbit, summary, config_);
     text_->text.size = static_cast<std::size_t>(end - text_->text.bytes.get());
   }
 
@@ -117,6 +121,7 @@ class BlockWriter {
   }
 
   Pipeline::Output& output_;
+  const RunConfig& config_;
   const std::size_t blockRows_;
   const std::size_t textCapacity_;
   std::optional<OutputBlock> rows_;
@@ -131,7 +136,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   const BatchPlan plan = PlanBatches(config, initial.size(), blockRows);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
-    BlockWriter writer(output, blockRows);
+    BlockWriter writer(output, config, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
     for (std::uint64_t orbit = first; orbit < last; ++orbit) {
@@ -161,7 +166,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     }
   };
 
-  sink.Write(CsvHeader(config.stats));
+  sink.Write(CsvHeader(config));
   Pipeline pipeline(plan.workers, &FormatRows);
   pipeline.Run(plan.batches, produce, consume);
   return faults;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/bounce.h"
+#include "model/table.h"
 #include "model/wall.h"
 
 // What tarvel-orbit is asked to compute: the table, the orbits' length and the shape of the run.
@@ -15,14 +16,23 @@ using SearchFunction = Bounce (*)(const Wall* walls, std::int32_t wallCount, dou
                                   const ParticleState& state);
 
 struct RunConfig {
+  const Table* table = nullptr;  // when set, searched by NextBounce in place of walls and search
   const Wall* walls = nullptr;
   std::int32_t wallCount = 0;
   double radius = 0.0;
   std::uint64_t bounces = 10;  // per orbit
   bool stats = false;          // one summary line per orbit instead of one row per bounce
+  bool lyapunov = false;       // with stats: the maximal Lyapunov exponent of each orbit too
   unsigned jobs = 1;           // worker threads
   SearchFunction search = &NextBounce;
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
 };
+
+// One search of the configuration's table, or of its walls by its search function.
+inline Bounce Search(const RunConfig& config, const ParticleState& state) {
+  return config.table != nullptr
+             ? NextBounce(*config.table, config.radius, state)
+             : config.search(config.walls, config.wallCount, config.radius, state);
+}
 
 }  // namespace orbit
