@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "model/bounce.h"
@@ -54,7 +55,10 @@ TEST_P(InsideArea, GridCountMatchesTheAreaOfTheWalls) {
   EXPECT_NEAR(inside * kSide * kSide, t.area, 0.004 * t.area) << TableNames[t.table];
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, InsideArea, testing::ValuesIn(kAreas));
+INSTANTIATE_TEST_SUITE_P(Catalogue, InsideArea, testing::ValuesIn(kAreas),
+                         [](const testing::TestParamInfo<TableArea>& info) {
+                           return std::string(TableNames[info.param.table]);
+                         });
 
 // ---- Points along orbits -----------------------------------------------------------------------
 
