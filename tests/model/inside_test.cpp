@@ -56,8 +56,8 @@ TEST_P(InsideArea, GridCountMatchesTheAreaOfTheWalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, InsideArea, testing::ValuesIn(kAreas),
-                         [](const testing::TestParamInfo<TableArea>& info) {
-                           return std::string(TableNames[info.param.table]);
+                         [](const testing::TestParamInfo<TableArea>& param) {
+                           return std::string(TableNames[param.param.table]);
                          });
 
 // ---- Points along orbits -----------------------------------------------------------------------
