@@ -92,8 +92,8 @@ const QImage& ParticleOverlay::Sprite(qreal devicePixelRatio) const {
   return sprite_;
 }
 
-void ParticleOverlay::Paint(QPainter& painter) const {
-  if (!shown_) {
+void ParticleOverlay::PaintOver(QPainter& painter, const QRect& dirty) const {
+  if (!shown_ || !dirty.intersects(Bounds())) {
     return;
   }
   painter.save();

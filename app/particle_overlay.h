@@ -14,7 +14,7 @@
 // its true radius (a ring of fixed size round a point particle), and a short arrow from the ring
 // pointing the way it moves. The picture under it keeps its own pixels: the marker is
 // painted by the image's repaint only. Outside the table the ring is dashed.
-class ParticleOverlay : public TImageOverlay {
+class ParticleOverlay : public TImage::Overlay {
  public:
   static constexpr double kDotRadius = 2.5;  // pixels
   static constexpr double kPointRing = 7.0;  // the ring round a point particle
@@ -29,7 +29,7 @@ class ParticleOverlay : public TImageOverlay {
   // is beyond any screen hides the marker.
   QRegion Place(const BilliardModel& model, const ViewTransform& view, bool inside) noexcept;
 
-  void Paint(QPainter& painter) const override;
+  void PaintOver(QPainter& painter, const QRect& dirty) const override;
 
   bool Shown() const { return shown_; }
   QPointF Centre() const { return centre_; }

@@ -16,6 +16,8 @@
 #include <cmath>
 
 #include "app/beam_window.h"
+#include "app/boundary_map_menu.h"
+#include "app/boundary_map_window.h"
 #include "app/button_keys.h"
 #include "app/canvas.h"
 #include "app/edit_marks.h"
@@ -101,7 +103,10 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   ShowRunState();
 }
 
-TForm_Tarvel::~TForm_Tarvel() = default;
+TForm_Tarvel::~TForm_Tarvel() {
+  // The picture outlives the members: its children go with the window's base.
+  Image_SBM->RemoveOverlay(&overlay);
+}
 
 void TForm_Tarvel::CreateControls() {
   setObjectName("Form_Tarvel");
@@ -142,7 +147,7 @@ void TForm_Tarvel::CreateControls() {
   sheetLayout->addWidget(Panel_SBMAnim, 1);
   Image_SBM = new TImage(Panel_SBMAnim);
   Image_SBM->setObjectName("Image_SBM");
-  Image_SBM->SetOverlay(&overlay);
+  Image_SBM->AddOverlay(&overlay);
 
   auto button = [this](const char* name, const char* caption, QRect geometry) {
     auto* b = new QPushButton(caption, Panel_SBMControl);
@@ -331,6 +336,8 @@ void TForm_Tarvel::CreateMainMenu() {
   ConnectHelpMenu(*this, *MainMenu_Tarvel);
   // Window > New Window: a beam of particles from the present state.
   ConnectBeamWindow(*this);
+  // Window > Show..., Hide, Tile, Cascade and Arrange All.
+  ConnectBoundaryMapMenu(*this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -433,6 +440,10 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
 void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
     ErrorContext context(ErrorActivity::Redraw(model));
+    chordsDrawn = 0;
+    if (boundaryMap) {
+      boundaryMap->PictureCleared();
+    }
     tableView.Redraw(model);
     fade.Restart(ParticleInk(model, view, Image_SBM->size()));
     return;
@@ -449,6 +460,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });
   fade.Include(canvas.LastLineArea().boundingRect());
+  ++chordsDrawn;
   // Walls drawn again over themselves change only pixels that the chord covers.
   Image_SBM->update(canvas.LastLineArea());
 }

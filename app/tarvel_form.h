@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <cstdint>
+#include <memory>
 
 #include "app/chord_fade.h"
 #include "app/particle_overlay.h"
@@ -12,6 +14,7 @@
 
 class EditMarks;
 class LiveReadout;
+class BoundaryMapWindow;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -79,6 +82,10 @@ class TForm_Tarvel : public QMainWindow {
   ChordFade fade;
   // What the edits show of their text.
   EditMarks* editMarks = nullptr;
+  // Chords on the picture since it was last drawn afresh: one per tick.
+  std::int64_t chordsDrawn = 0;
+  // The boundary map (Window > Show...), made on first use; gone before the model it shows.
+  std::unique_ptr<BoundaryMapWindow> boundaryMap;
 
   // Handlers.
   void Button_SBMAnimClick(QObject* Sender);

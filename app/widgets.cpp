@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +20,16 @@ int FlooredPixel(double coordinate) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+}
+
+void TImage::AddOverlay(const Overlay* overlay) {
+  if (std::find(overlays_.begin(), overlays_.end(), overlay) == overlays_.end()) {
+    overlays_.push_back(overlay);
+  }
+}
+
+void TImage::RemoveOverlay(const Overlay* overlay) {
+  overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), overlay), overlays_.end());
 }
 
 void TImage::AssignPicture(const QImage& image) {
@@ -39,9 +50,16 @@ void TImage::paintEvent(QPaintEvent* event) {
   const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
                       dirty.height() * ratio);
   painter.drawImage(QRectF(dirty), picture_, source);
-  if (overlay_) {
-    overlay_->Paint(painter);
+  for (const Overlay* overlay : overlays_) {
+    painter.save();
+    overlay->PaintOver(painter, dirty);
+    painter.restore();
   }
+}
+
+void TImage::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  emit MouseLeave();
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -1,14 +1,20 @@
 // Cost of one animation tick (plain and with fading chords) and of one redraw of the window's
-// picture, including the repaint of the widget, at the default size and at 4K.
+// picture, including the repaint of the widget, at the default size and at 4K; and of the
+// boundary map beside it: the tick with the map open (with no dots or a million before it), the
+// map's redraw after a resize and the highlighting of the chords of a rectangle.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTimer>
 #include <memory>
 
+#include "app/boundary_map_plot.h"
+#include "app/boundary_map_window.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
 
@@ -82,6 +88,84 @@ void BM_TickDrawingOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TickDrawingOnly)->Apply(Arguments);
 BENCHMARK(BM_Redraw)->Apply(Arguments);
+
+// The map window open beside a form of the default size on `table`, with `dots` bounces taken
+// (and drawn into it) first.
+BoundaryMapWindow& OpenMap(TForm_Tarvel& form, int table, std::int64_t dots) {
+  form.ComboBox_SBMKind->setCurrentIndex(table);
+  form.MainMenu_Tarvel->findChild<QAction*>("Show_Tarvel")->trigger();
+  BoundaryMapWindow& map = *form.boundaryMap;
+  for (std::int64_t i = 0; i < dots; ++i) {
+    form.simulation.Step();
+  }
+  QApplication::processEvents();
+  return map;
+}
+
+// BM_Tick at 428 by 428 with the map open; compare with BM_Tick/w:428/h:428 in the same run.
+void BM_TickWithMap(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, int(state.range(0)), state.range(1));
+  for (auto _ : state) {
+    form->Timer_SBMTimer(form->Timer_SBM);
+    QApplication::processEvents();
+  }
+  state.counters["dots"] = double(map.Plot()->Dots().Size());
+}
+BENCHMARK(BM_TickWithMap)
+    ->ArgsProduct({{0, 6}, {0, 1000000}})
+    ->ArgNames({"table", "dots"})
+    ->Unit(benchmark::kMicrosecond);
+
+// What the map adds to each bounce, without the picture: the simulation's step alone (map 0), and
+// with the map told of it (map 1), which finds the boundary point and draws the dot.
+void BM_StepWithMap(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, int(state.range(0)), 1000000);
+  if (state.range(1) == 0) {
+    form->simulation.SetObserver(nullptr);
+  }
+  for (auto _ : state) {
+    form->simulation.Step();
+  }
+  QApplication::processEvents();
+  state.counters["dots"] = double(map.Plot()->Dots().Size());
+}
+BENCHMARK(BM_StepWithMap)
+    ->ArgsProduct({{0, 1, 6}, {0, 1}})
+    ->ArgNames({"table", "map"})
+    ->Unit(benchmark::kNanosecond);
+
+// A million dots drawn again after a resize, axes and the index of the pixels included.
+void BM_MapRedrawAfterResize(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, 0, 1000000);
+  const QSize sizes[] = {QSize(int(state.range(0)), int(state.range(1))),
+                         QSize(int(state.range(0)) + 16, int(state.range(1)) + 8)};
+  int k = 0;
+  for (auto _ : state) {
+    map.Plot()->resize(sizes[k++ % 2]);
+    QApplication::processEvents();
+  }
+  state.counters["dots"] = double(map.Plot()->Dots().Size());
+}
+BENCHMARK(BM_MapRedrawAfterResize)
+    ->Args({560, 400})
+    ->Args({1600, 1000})
+    ->ArgNames({"w", "h"})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole map as one rectangle over a million dots: the latest chords found and drawn into the
+// overlay.
+void BM_SelectEveryDot(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, 0, 1000000);
+  for (auto _ : state) {
+    map.SelectArea(QRectF(0.0, -1.0, 1.0, 2.0));
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_SelectEveryDot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

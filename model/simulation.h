@@ -27,6 +27,16 @@ struct HistoryBounce {
   bool corner;
 };
 
+// Told of each bounce that Simulation::Step takes, just after it is taken: model.current is then
+// the bounce's state. Bounces taken again by StepForward are not told.
+class BounceObserver {
+ public:
+  virtual void BounceTaken(const BounceRecord& record) = 0;
+
+ protected:
+  ~BounceObserver() = default;
+};
+
 // The motion of the particle of a BilliardModel from bounce to bounce: the one place where a
 // bounce is taken. Works on the model it is given (which it does not own), so that the state
 // stays where the window and its tests read it: model.current, model.next, model.initial.
@@ -49,9 +59,10 @@ class Simulation {
   // The bounce from model.current. model.next takes the new state as soon as the search has
   // found it; then `beforeTaking(record)` runs (a frame draws the chord there), and only when it
   // returns is the bounce taken: model.current becomes the new state, the history records it
-  // and undone bounces ahead are dropped. An exception of the search or of `beforeTaking` leaves
-  // the model as it was apart from that, and the history too (but a history that the model had
-  // left behind has then been begun anew).
+  // and undone bounces ahead are dropped; last the observer, if any, is told. An exception of the
+  // search or of `beforeTaking` leaves the model as it was apart from that, and the history too
+  // (but a history that the model had left behind has then been begun anew); one of the observer
+  // passes on with the bounce taken.
   template <class BeforeTaking>
   BounceRecord Step(BeforeTaking&& beforeTaking) {
     if (!MatchesModel()) {
@@ -63,11 +74,18 @@ class Simulation {
     const BounceRecord record{position_, model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
     Take(record);
+    if (observer_ != nullptr) {
+      observer_->BounceTaken(record);
+    }
     return record;
   }
   BounceRecord Step() {
     return Step([](const BounceRecord&) {});
   }
+
+  // The one observer told of the bounces that Step takes, or none (null).
+  void SetObserver(BounceObserver* observer) { observer_ = observer; }
+  BounceObserver* Observer() const { return observer_; }
 
   // Returns to the state before the last bounce taken; model.next becomes the state left. False,
   // changing nothing, at the beginning of the orbit or of what the history still holds.
@@ -144,4 +162,5 @@ class Simulation {
   ParticleState origin_{0, 0, 0, 0};  // before bounce first_
   double originElapsed_ = 0.0;
   double elapsed_ = 0.0;
+  BounceObserver* observer_ = nullptr;
 };

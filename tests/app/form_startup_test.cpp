@@ -191,6 +191,7 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 const QStringList kWorkingEntries = {
     "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",        "Index_Tarvel",
     "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel", "NewWindow_Tarvel",
+    "Show_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

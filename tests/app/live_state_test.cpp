@@ -112,7 +112,7 @@ void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture() {
   // The same actions on a window without the overlay give the picture that is due.
   auto bare = ShownForm();
   QVERIFY(bare);
-  bare->Image_SBM->SetOverlay(nullptr);
+  bare->Image_SBM->RemoveOverlay(&bare->overlay);
   for (int step = 0; step < 6; ++step) {
     for (TForm_Tarvel* f : {form.get(), bare.get()}) {
       if (byTimer) {

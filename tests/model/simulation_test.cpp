@@ -444,4 +444,44 @@ TEST(SimulationFailures, AFailingSearchOrDrawingTakesNothing) {
   EXPECT_EQ(simulation.HistorySize(), 0u);
 }
 
+// The observer hears of each bounce that a step takes, after it is taken, with the record that
+// the step returns; not of a step that fails, nor of bounces taken again or undone.
+TEST(SimulationObserver, HearsOfEveryBounceTakenAndOfNothingElse) {
+  struct Recorder : BounceObserver {
+    Recorder(const BilliardModel& m, const Simulation& s) : model(m), simulation(s) {}
+    void BounceTaken(const BounceRecord& record) override {
+      EXPECT_EQ(BitsOf(model.current), BitsOf(record.bounce.state));
+      EXPECT_EQ(simulation.Count(), record.index + 1);
+      heard.push_back(record);
+    }
+    const BilliardModel& model;
+    const Simulation& simulation;
+    std::vector<BounceRecord> heard;
+  };
+  BilliardModel model = ModelInside(1, 0.02);
+  Simulation simulation(model);
+  Recorder recorder(model, simulation);
+  EXPECT_EQ(simulation.Observer(), nullptr);
+  simulation.SetObserver(&recorder);
+  EXPECT_EQ(simulation.Observer(), &recorder);
+  const std::vector<Bounce> orbit = SearchedOrbit(model, 5);
+  std::vector<BounceRecord> returned;
+  for (int i = 0; i < 5; ++i) {
+    returned.push_back(simulation.Step());
+  }
+  ASSERT_EQ(recorder.heard.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(recorder.heard[i].index, static_cast<std::int64_t>(i));
+    EXPECT_EQ(BitsOf(recorder.heard[i].bounce.state), BitsOf(orbit[i].state));
+    EXPECT_EQ(BitsOf(recorder.heard[i].before), BitsOf(returned[i].before));
+  }
+  ASSERT_TRUE(simulation.StepBack());
+  ASSERT_TRUE(simulation.StepForward());
+  EXPECT_THROW(simulation.Step([](const BounceRecord&) { throw EOverflow(); }), EOverflow);
+  EXPECT_EQ(recorder.heard.size(), 5u);
+  simulation.SetObserver(nullptr);
+  simulation.Step();
+  EXPECT_EQ(recorder.heard.size(), 5u);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/bounce.h"
+#include "model/boundary_map.h"
 #include "model/lyapunov.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
@@ -157,6 +158,7 @@ TEST(OrbitCli, UsageErrorsWriteOneLineNamingTheArgumentAndNothingElse) {
       {{"--states", badNumber, "--stats"}, "", badNumber + ":2: field 3 '0x3'"},
       {{"--states", "-"}, "1,2,3,4\n1,2,3,4,5\n", "standard input:2:"},
       {{"--state", "1,2,3,4", "--states", "-"}, "1,2,3,4\n", "--state and --states"},
+      {{"--birkhoff", "--stats"}, "", "--birkhoff cannot be used with --stats"},
       {{"--lyapunov"}, "", "--lyapunov needs --stats"},
       {{"--lyapunov", "--states", "-", "--bounces", "5"}, "1,2,3,4\n", "--lyapunov needs --stats"},
   };
@@ -178,7 +180,7 @@ TEST(OrbitCli, HelpGoesToStandardOutput) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.rfind("Usage: tarvel-orbit", 0), 0u);
   for (const char* option : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
-                             "--lyapunov", "--jobs", "--help"}) {
+                             "--birkhoff", "--lyapunov", "--jobs", "--help"}) {
     EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
 }
@@ -228,6 +230,57 @@ TEST(OrbitCli, DefaultsAndChosenOrbitsReproduceTheSearch) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, kRowsHeader + ExpectedRows(c.table, c.radius, 0, c.state, c.bounces));
   }
+}
+
+// With --birkhoff each row ends with the bounce's boundary point as the model's boundary map
+// gives it, and the first bounces of two orbits worked out by hand come out exactly.
+TEST(OrbitCli, BirkhoffColumnsFollowTheStateOfEveryRow) {
+  struct Case {
+    int table;
+    double radius;
+    ParticleState state;
+    std::uint64_t bounces;
+  };
+  const Case cases[] = {
+      {0, 0.0, {0.5, 0.5, 0.1, 0.05}, 40},
+      {1, 0.0, {0, 0.3, 0.1, 0.05}, 40},
+      {6, 0.05, {0.7, 0.62, 1, 0}, 40},  // the first bounce on a corner
+      {3, 0.02, {0.1, -0.2, 0.3, 0.7}, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableNames[c.table]);
+    const BoundaryMap map(BuiltinTable(c.table));
+    const std::string state =
+        Real(c.state.x) + "," + Real(c.state.y) + "," + Real(c.state.vx) + "," + Real(c.state.vy);
+    const Outcome outcome =
+        RunTool({"--birkhoff", "--table", TableNames[c.table], "--radius", Real(c.radius),
+                 "--state", state, "--bounces", std::to_string(c.bounces)});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), c.bounces + 1);
+    EXPECT_EQ(lines[0], "orbit,bounce,wall,t,x,y,vx,vy,s,sin_phi");
+    const std::vector<std::string> plain =
+        Lines(ExpectedRows(c.table, c.radius, 0, c.state, c.bounces));
+    ParticleState s = c.state;
+    for (std::uint64_t b = 1; b <= c.bounces; ++b) {
+      const Bounce next = NextBounce(BuiltinTable(c.table), c.radius, s);
+      const BoundaryPoint p = map.Of(c.radius, next).value();
+      EXPECT_EQ(lines[b], plain[b - 1] + "," + Real(p.s) + "," + Real(p.sinPhi)) << b;
+      s = next.state;
+    }
+  }
+
+  // Sinai's top side after the left one (2 long), met at x = 0.875, leaving at sin phi 3/5; then
+  // a start outside the square that reaches no wall.
+  const Outcome hand =
+      RunTool({"--birkhoff", "--states", "-", "--bounces", "1"}, "0.5,0.5,3,4\n5,5,1,0\n");
+  EXPECT_EQ(hand.status, 0);
+  const std::vector<std::string> lines = Lines(hand.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("0,1,1,", 0), 0u);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 10), ",3.875,0.6");
+  EXPECT_EQ(lines[2], "1,1,-1,1,6,5,1,0,,");
 }
 
 TEST(OrbitCli, AStatesFileGivesOneOrbitPerLineInOrder) {
@@ -311,7 +364,9 @@ TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
        {std::vector<std::string>{"--bounces", "300"},
         std::vector<std::string>{"--bounces", "3000", "--stats"},
         std::vector<std::string>{"--bounces", "3000", "--stats", "--lyapunov"},
-        std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"}}) {
+        std::vector<std::string>{"--table", "RoundRect", "--radius", "0.02", "--bounces", "200"},
+        std::vector<std::string>{"--table", "NoHoles", "--radius", "0.03", "--bounces", "200",
+                                 "--birkhoff"}}) {
     std::vector<std::string> one = args;
     one.insert(one.end(), {"--states", "-", "--jobs", "1"});
     std::vector<std::string> eight = args;

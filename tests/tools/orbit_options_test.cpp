@@ -68,9 +68,11 @@ TEST(OrbitArguments, AcceptedCommandLines) {
        "largest bounce count"},
       {{"--states", "-"}, [](auto& o) { return o.statesPath == "-"; }, "states from stdin"},
       {{"--states", "a.csv"}, [](auto& o) { return o.statesPath == "a.csv"; }, "states file"},
-      {{"--stats"}, [](auto& o) { return o.stats && !o.lyapunov; }, "stats"},
+      {{"--stats"}, [](auto& o) { return o.stats && !o.lyapunov && !o.birkhoff; }, "stats"},
       {{"--lyapunov", "--stats"}, [](auto& o) { return o.stats && o.lyapunov; }, "lyapunov"},
       {{"--lyapunov", "--help"}, [](auto& o) { return o.help; }, "help before the check"},
+      {{"--birkhoff"}, [](auto& o) { return o.birkhoff && !o.stats; }, "boundary coordinates"},
+      {{"--birkhoff", "--stats", "--help"}, [](auto& o) { return o.help; }, "help before check"},
       {{"--jobs", "1"}, [](auto& o) { return o.jobs == 1; }, "one job"},
       {{"--jobs", "1024"}, [](auto& o) { return o.jobs == 1024; }, "most jobs"},
       {{"--bounces", "3", "--bounces", "5"}, [](auto& o) { return o.bounces == 5; }, "last wins"},
@@ -126,6 +128,8 @@ TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
       {{"--jobs", "1025"}, "--jobs: '1025' is more than 1024"},
       {{"--state", "1,2,3,4", "--states", "f"}, "--state and --states cannot be used together"},
       {{"--states", "f", "--state", "1,2,3,4"}, "--state and --states cannot be used together"},
+      {{"--birkhoff", "--stats"}, "--birkhoff cannot be used with --stats"},
+      {{"--stats", "--jobs", "2", "--birkhoff"}, "--birkhoff cannot be used with --stats"},
       {{"--lyapunov"}, "--lyapunov needs --stats"},
       {{"--lyapunov", "--jobs", "2"}, "--lyapunov needs --stats"},
   };
@@ -188,10 +192,11 @@ TEST(OrbitStatesFile, ABadLineIsNamedByItsNumber) {
 
 TEST(OrbitHelp, MentionsEveryOptionAndBothHeaders) {
   const std::string_view help = orbit::HelpText();
-  for (const char* word : {"--table", "--radius", "--state ", "--states", "--bounces", "--stats",
-                           "--lyapunov", "--jobs", "--help", "orbit,bounce,wall,t,x,y,vx,vy",
-                           "orbit,bounces,mean_free_path,mean_abs_sin,escaped",
-                           "lyapunov_per_bounce,lyapunov_per_length"}) {
+  for (const char* word :
+       {"--table", "--radius", "--state ", "--states", "--bounces", "--stats", "--birkhoff",
+        "--lyapunov", "--jobs", "--help", "orbit,bounce,wall,t,x,y,vx,vy", "s,sin_phi",
+        "orbit,bounces,mean_free_path,mean_abs_sin,escaped",
+        "lyapunov_per_bounce,lyapunov_per_length"}) {
     EXPECT_NE(help.find(word), std::string_view::npos) << word;
   }
   for (const char* name : TableNames) {

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   config.radius = options.radius;
   config.bounces = options.bounces;
   config.stats = options.stats;
+  config.birkhoff = options.birkhoff;
   config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
   StandardOutput output;

@@ -42,6 +42,15 @@ constexpr std::tuple kBounceColumns{
     Column{"y", [](const BounceRow& r) { return r.state.y; }},
     Column{"vx", [](const BounceRow& r) { return r.state.vx; }},
     Column{"vy", [](const BounceRow& r) { return r.state.vy; }},
+    Column{
+        "s",
+        [](const BounceRow& r) { return r.boundary ? std::optional(r.boundary->s) : std::nullopt; },
+        &RunConfig::birkhoff},
+    Column{"sin_phi",
+           [](const BounceRow& r) {
+             return r.boundary ? std::optional(r.boundary->sinPhi) : std::nullopt;
+           },
+           &RunConfig::birkhoff},
 };
 
 constexpr std::tuple kSummaryColumns{
@@ -129,13 +138,12 @@ std::string CsvHeader(const RunConfig& config) {
   return config.stats ? HeaderLine(kSummaryColumns, config) : HeaderLine(kBounceColumns, config);
 }
 
-CsvText FormatBounceRows(std::span<const BounceRow> rows) {
+CsvText FormatBounceRows(std::span<const BounceRow> rows, const RunConfig& config) {
   CsvText text;
   text.bytes = std::make_unique_for_overwrite<char[]>(rows.size() * kMaxBounceRowChars);
   char* out = text.bytes.get();
-  const RunConfig noFlags;  // the rows have no columns of their own flags
   for (const BounceRow& row : rows) {
-    out = AppendLine(out, row, kBounceColumns, noFlags);
+    out = AppendLine(out, row, kBounceColumns, config);
   }
   text.size = static_cast<std::size_t>(out - text.bytes.get());
   return text;

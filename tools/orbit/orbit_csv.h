@@ -26,8 +26,8 @@ struct CsvText {
   std::string_view View() const { return {bytes.get(), size}; }
 };
 
-// The rows of the bounces, one line each.
-CsvText FormatBounceRows(std::span<const BounceRow> rows);
+// The rows of the bounces, one line each, with the columns that config's flags add.
+CsvText FormatBounceRows(std::span<const BounceRow> rows, const RunConfig& config);
 
 // The most characters that AppendSummaryLine writes.
 extern const std::size_t kMaxSummaryLineChars;

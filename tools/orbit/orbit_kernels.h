@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/bounce.h"
+#include "model/boundary_map.h"
 #include "model/wall.h"
 #include "runtime/exceptions.h"
 #include "tools/orbit/run_config.h"
@@ -33,6 +34,9 @@ struct BounceRow {
   std::int64_t wall;     // the wall hit, -1 when none was reached
   double t;              // the time of flight
   ParticleState state;   // just after the bounce
+  // With config.birkhoff, where the bounce lies in the boundary map; none when it reached no wall
+  // (see model/boundary_map.h).
+  std::optional<BoundaryPoint> boundary;
 };
 
 // What --stats reports for one orbit.
@@ -49,17 +53,22 @@ struct OrbitSummary {
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
-// `onRow` in order. Returns the fault that ended it early, if any; the rows before it were
-// handed on.
+// `onRow` in order, with its boundary point in `boundary` when given. Returns the fault that
+// ended it early, if any; the rows before it were handed on.
 template <typename OnRow>
 std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbit,
-                                     const ParticleState& initial, OnRow&& onRow) {
+                                     const ParticleState& initial, OnRow&& onRow,
+                                     const BoundaryMap* boundary = nullptr) {
   ParticleState state = initial;
   std::uint64_t bounce = 1;
   try {
     for (; bounce <= config.bounces; ++bounce) {
       const Bounce next = Search(config, state);
-      onRow(BounceRow{orbit, bounce, next.wall, next.time, next.state});
+      BounceRow row{orbit, bounce, next.wall, next.time, next.state, std::nullopt};
+      if (boundary != nullptr) {
+        row.boundary = boundary->Of(config.radius, next);
+      }
+      onRow(row);
       state = next.state;
     }
   } catch (const EMathError& error) {

@@ -104,6 +104,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.stats = true;
       continue;
     }
+    if (arg == "--birkhoff") {
+      options.birkhoff = true;
+      continue;
+    }
     if (arg == "--lyapunov") {
       options.lyapunov = true;
       continue;
@@ -150,6 +154,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (options.birkhoff && options.stats) {
+    throw UsageError("--birkhoff cannot be used with --stats");
   }
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
@@ -205,6 +212,7 @@ Options:
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
+  --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --help             print this text and exit
@@ -221,6 +229,9 @@ shortest form that reads back to the same double.
 maximal Lyapunov exponent of the orbit from its tangent dynamics, in natural logarithms per
 bounce and per unit of path length, over the bounces up to the first that reached no wall;
 both fields are empty without a bounce.
+
+--birkhoff: s = arc length to the contact along all the walls in table order, each from its first
+end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.

@@ -31,6 +31,7 @@ struct Options {
   std::uint64_t bounces = 10;
   std::optional<std::string> statesPath;  // --states; "-" is standard input
   bool stats = false;
+  bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
   bool help = false;  // --help was seen; everything after it is ignored

@@ -56,9 +56,22 @@ using Pipeline = OrderedPipeline<OutputBlock>;
 
 // Rows to text, on whichever thread gets to the block first. Formatting costs several times the
 // search, so one long orbit would otherwise run at the pace of one formatting thread.
-void FormatRows(OutputBlock& block) {
-  block.text = FormatBounceRows(block.rows);
+void FormatRows(OutputBlock& block, const RunConfig& config) {
+  block.text = FormatBounceRows(block.rows, config);
   block.rows = {};
+}
+
+// The boundary map of the configuration's table, for the rows' coordinates; bare walls must then
+// make a table.
+std::optional<BoundaryMap> BoundaryMapFor(const RunConfig& config) {
+  if (!config.birkhoff || config.stats) {
+    return std::nullopt;
+  }
+  if (config.table != nullptr) {
+    return BoundaryMap(*config.table);
+  }
+  const std::span<const Wall> walls(config.walls, static_cast<std::size_t>(config.wallCount));
+  return BoundaryMap(Table::Build("", std::vector<Wall>(walls.begin(), walls.end())));
 }
 
 // Collects one batch's output into blocks and pushes them in order.
@@ -134,6 +147,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const BatchPlan plan = PlanBatches(config, initial.size(), blockRows);
+  const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, config, blockRows);
@@ -146,8 +160,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
             SummariseOrbit(config, initial[orbit], fault, &output.Cancelled());
         writer.AddSummary(orbit, summary);
       } else {
-        fault = TraceOrbit(config, orbit, initial[orbit],
-                           [&writer](const BounceRow& row) { writer.AddRow(row); });
+        fault = TraceOrbit(
+            config, orbit, initial[orbit], [&writer](const BounceRow& row) { writer.AddRow(row); },
+            boundary ? &*boundary : nullptr);
       }
       if (fault) {
         writer.AddFault(FaultLine(orbit, *fault));
@@ -167,7 +182,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   };
 
   sink.Write(CsvHeader(config));
-  Pipeline pipeline(plan.workers, &FormatRows);
+  Pipeline pipeline(plan.workers, [&config](OutputBlock& block) { FormatRows(block, config); });
   pipeline.Run(plan.batches, produce, consume);
   return faults;
 }

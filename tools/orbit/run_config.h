@@ -22,6 +22,7 @@ struct RunConfig {
   double radius = 0.0;
   std::uint64_t bounces = 10;  // per orbit
   bool stats = false;          // one summary line per orbit instead of one row per bounce
+  bool birkhoff = false;       // without stats: each row's boundary map coordinates too
   bool lyapunov = false;       // with stats: the maximal Lyapunov exponent of each orbit too
   unsigned jobs = 1;           // worker threads
   SearchFunction search = &NextBounce;
