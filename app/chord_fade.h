@@ -13,10 +13,10 @@
 // about 110 ticks whatever the picture's size.
 class ChordFade {
  public:
-  static constexpr int kTicksPerPass = 16;
-  static constexpr int kPixelsPerTick = 65536;  // of the picture's own pixels
+  static constexpr int kTicksPerPass = 32;
+  static constexpr int kPixelsPerTick = 32768;  // of the picture's own pixels
   // The share, in 256ths, of its darkness that a pixel loses in a pass of kTicksPerPass ticks.
-  static constexpr int kStrength = 24;
+  static constexpr int kStrength = 46;
 
   // The ticks of a pass over `pixels` pixels, and what that pass fades (in 256ths).
   static int TicksPerPass(double pixels);

@@ -338,7 +338,7 @@ void LiveStateTest::fadeReachesWhiteAndNeverDarkens() {
   FadeTowardWhite(black, black.rect(), ChordFade::kStrength);
   QCOMPARE(qRed(black.pixel(0, 0)), ChordFade::kStrength);
   // A pass of bands covers the inked area once; kTicksPerPass ticks cover any area.
-  QImage picture(50, 40, QImage::Format_RGB32);
+  QImage picture(50, 80, QImage::Format_RGB32);
   picture.fill(Qt::black);
   ChordFade fade;
   fade.Restart(QRect(10, 5, 20, 2 * ChordFade::kTicksPerPass));
