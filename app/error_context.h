@@ -24,11 +24,12 @@ struct ErrorActivity {
   // The model as the work found it: table, radius, the state a bounce is sought from.
   BilliardModel model;
   std::int64_t bounce;  // kBounce: the number of the bounce sought, from 1
+  QString table;        // the name of the model's table, as the table choice shows it
 
   static ErrorActivity Typed(Kind kind, QString field, QString typed, double inUse,
                              const BilliardModel& model);
-  static ErrorActivity Bounce(const BilliardModel& model, std::int64_t bounce);
-  static ErrorActivity Redraw(const BilliardModel& model);
+  static ErrorActivity Bounce(const BilliardModel& model, std::int64_t bounce, QString table);
+  static ErrorActivity Redraw(const BilliardModel& model, QString table);
 };
 
 class ErrorContext {

@@ -15,9 +15,13 @@ QString Number(double value) {
   return QString::fromStdString(numbers::FormatEditReal(value));
 }
 
-QString TableName(const BilliardModel& model) {
+QString TableName(const ErrorActivity& a) {
+  if (!a.table.isEmpty()) {
+    return QString("the table \"%1\"").arg(a.table);
+  }
   for (int i = 0; i < kTableCount; ++i) {
-    if (TableCatalogue[i].walls == model.walls && TableCatalogue[i].wallCount == model.wallCount) {
+    if (TableCatalogue[i].walls == a.model.walls &&
+        TableCatalogue[i].wallCount == a.model.wallCount) {
       return QString("the table \"%1\"").arg(TableNames[i]);
     }
   }
@@ -38,10 +42,10 @@ QString Describe(const ErrorActivity& a) {
     case Kind::kBounce:
       return QString("looking for bounce %1 in %2 with radius %3, %4")
           .arg(a.bounce)
-          .arg(TableName(m), Number(m.radius), StateText(m.current));
+          .arg(TableName(a), Number(m.radius), StateText(m.current));
     case Kind::kRedraw:
       return QString("drawing %1 with radius %2, %3")
-          .arg(TableName(m), Number(m.radius), StateText(m.current));
+          .arg(TableName(a), Number(m.radius), StateText(m.current));
   }
   return {};
 }

@@ -11,11 +11,8 @@
 
 namespace {
 
-// The world square shown, top-left corner first so that world y points up on the screen.
-constexpr double kWorldLeft = -1.1;
-constexpr double kWorldTop = 1.1;
-constexpr double kWorldRight = 1.1;
-constexpr double kWorldBottom = -1.1;
+// The margin round a fitted table, as a factor of its size.
+constexpr double kFittedMargin = 1.1;
 
 // Shows a redrawn picture, also what was drawn of it when the frame ends early with an error.
 class RepaintOnExit {
@@ -31,6 +28,14 @@ class RepaintOnExit {
 
 }  // namespace
 
+TableView::WorldWindow TableView::FittedWorld(const TableBounds& bounds) {
+  const double cx = (bounds.minX + bounds.maxX) / 2.0;
+  const double cy = (bounds.minY + bounds.maxY) / 2.0;
+  const double size = std::max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY);
+  const double half = kFittedMargin * (size / 2.0);
+  return {cx - half, cy + half, cx + half, cy - half};
+}
+
 void TableView::FitView() const {
   const int width = view_.image->width();
   const int height = view_.image->height();
@@ -40,7 +45,7 @@ void TableView::FitView() const {
   const double half = side / 2.0;
   view_.Identity();
   view_.SetScreen(hw - half, hh - half, hw + half, hh + half);
-  view_.SetWorld(kWorldLeft, kWorldTop, kWorldRight, kWorldBottom);
+  view_.SetWorld(world_.left, world_.top, world_.right, world_.bottom);
 }
 
 void TableView::Redraw(BilliardModel& model) const {
@@ -49,6 +54,7 @@ void TableView::Redraw(BilliardModel& model) const {
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
   DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
   PlaceParticle(model, model.current);
   DrawParticle(canvas, model);
 }
@@ -63,6 +69,7 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation) 
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
   DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
   PlaceParticle(model, simulation.HistoryStart());
   DrawParticle(canvas, model);
   const auto taken = static_cast<std::size_t>(simulation.BackSteps());
@@ -85,6 +92,21 @@ void TableView::DrawTable(Canvas& canvas, std::span<const Wall> walls) const {
   for (const Wall& wall : walls) {
     DrawWall(canvas, view_, wall);
   }
+}
+
+void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
+  if (model.table == nullptr || !model.table->HasHoles()) {
+    return;
+  }
+  canvas.SetPen(Qt::red);
+  canvas.SetBrushClear();
+  const std::span<const Wall> walls = model.table->Walls();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    if (model.table->IsHole(static_cast<std::int32_t>(i))) {
+      DrawWall(canvas, view_, walls[i]);
+    }
+  }
+  canvas.SetPen(Qt::black);
 }
 
 void TableView::PlaceParticle(BilliardModel& model, const ParticleState& state) const {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "model/billiard_model.h"
+#include "model/table.h"
 #include "model/vector2.h"
 #include "model/view_transform.h"
 #include "model/wall.h"
@@ -26,12 +27,29 @@ class TableView {
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double kPickDistance = 25.0;
 
+  // The world rectangle shown, by its corners as ViewTransform::SetWorld takes them: top left
+  // first, so that world y points up on the screen.
+  struct WorldWindow {
+    double left, top, right, bottom;
+
+    friend bool operator==(const WorldWindow&, const WorldWindow&) = default;
+  };
+  // The built-in tables' window: the square from (-1.1, -1.1) to (1.1, 1.1).
+  static constexpr WorldWindow kBuiltinWorld{-1.1, 1.1, 1.1, -1.1};
+  // The square about the centre of a table's bounds whose side is 1.1 times their larger side;
+  // for bounds of -1..1 on both axes exactly kBuiltinWorld.
+  static WorldWindow FittedWorld(const TableBounds& bounds);
+
   explicit TableView(ViewTransform& view) : view_(view) {}
 
   ViewTransform& View() const { return view_; }
 
-  // The largest centred square of the image shows the world square from (-1.1, -1.1) to
-  // (1.1, 1.1), world y pointing up.
+  // The world shown from the next fitting of the view on; kBuiltinWorld until set.
+  void SetWorld(const WorldWindow& world) { world_ = world; }
+  const WorldWindow& World() const { return world_; }
+
+  // The largest centred square of the image shows the world window (at first the square from
+  // (-1.1, -1.1) to (1.1, 1.1)), world y pointing up.
   void FitView() const;
   // The whole picture anew: white, the table, the particle and its handle. The picture is shown
   // again also when an error ends the drawing early.
@@ -46,6 +64,9 @@ class TableView {
   void Clear(Canvas& canvas) const;
   // The walls in black, over what is there.
   void DrawTable(Canvas& canvas, std::span<const Wall> walls) const;
+  // The holes of the model's table in red, over its walls; nothing for a table without holes,
+  // as every built-in table is.
+  void DrawHoles(Canvas& canvas, const BilliardModel& model) const;
   // Where the particle at `state` and its velocity handle (one time unit behind it) go on the
   // screen: model.screenPosition, then model.screenHandle.
   void PlaceParticle(BilliardModel& model, const ParticleState& state) const;
@@ -65,4 +86,5 @@ class TableView {
 
  private:
   ViewTransform& view_;
+  WorldWindow world_ = kBuiltinWorld;
 };

@@ -25,6 +25,7 @@
 #include "app/frame.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
+#include "app/hole_readout.h"
 #include "app/live_readout.h"
 #include "app/widgets.h"
 #include "model/inside.h"
@@ -92,6 +93,7 @@ QString FieldName(const TForm_Tarvel& form, const QLineEdit* edit) {
 TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   CreateControls();
   CreateMainMenu();
+  CreateTableChoice();
   view = ViewTransform();
   model = BilliardModel();
   view.image = Image_SBM;
@@ -206,12 +208,13 @@ void TForm_Tarvel::CreateControls() {
   Label_SBMWait = label("Label_SBMWait", "wait", {8, 300, 21, 12});
   Edit_SBMWait = edit("Edit_SBMWait", {80, 296, 101, 20});
 
-  // Below the wait: the live state, then the choice of fading chords.
+  // Below the wait: the live state; its last row is where an exit through a hole is told too.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
   Readout_SBM->setGeometry(8, 320, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
+  // Beside Step: how the picture keeps its chords.
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
-  CheckBox_SBMFade->setGeometry(8, 411, 190, 17);
+  CheckBox_SBMFade->setGeometry(84, 32, 118, 17);
   CheckBox_SBMFade->setToolTip("Old chords grow lighter, so that a long orbit shows its path.");
 
   // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading;
@@ -394,7 +397,14 @@ void TForm_Tarvel::ShowCurrentState() {
 }
 
 void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
-  simulation.SelectTable(ComboBox_SBMKind->currentIndex());
+  const int index = ComboBox_SBMKind->currentIndex();
+  if (index < kTableCount) {
+    simulation.SelectTable(index);  // clamped: no choice reads as the first table
+  } else {
+    simulation.SelectTable(tables.At(index));
+  }
+  ShowChosenTable();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
@@ -403,16 +413,22 @@ void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
 void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
   simulation.Reset();
   ShowCurrentState();
+  Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
     Timer_SBMTimer(Sender);
   }
+}
+
+QString TForm_Tarvel::ChosenTableName() const {
+  return ComboBox_SBMKind->itemText(ComboBox_SBMKind->currentIndex());
 }
 
 void TForm_Tarvel::ShowRunState() noexcept {
   try {
     Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
     const ParticleState& s = model.current;
-    const bool inside = ParticleInside(model);
+    // A particle gone through a hole is told of by the hole's readout instead.
+    const bool inside = ParticleInside(model) || simulation.Exit().has_value();
     Image_SBM->update(overlay.Place(model, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
@@ -432,14 +448,17 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
   Timer_SBM->stop();
   DrawFrame(Sender == Timer_SBM);
   // Not reached after an error: the timer then stays off and a running animation stops.
-  if (wasEnabled) {
+  if (Sender == Timer_SBM && simulation.Exit()) {
+    StopAtExit();
+  } else if (wasEnabled) {
     Timer_SBM->start();
   }
+  Label_SBMHole->Show(simulation.Exit());
 }
 
 void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
-    ErrorContext context(ErrorActivity::Redraw(model));
+    ErrorContext context(ErrorActivity::Redraw(model, ChosenTableName()));
     chordsDrawn = 0;
     if (boundaryMap) {
       boundaryMap->PictureCleared();
@@ -448,14 +467,18 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     fade.Restart(ParticleInk(model, view, Image_SBM->size()));
     return;
   }
-  ErrorContext context(
-      ErrorActivity::Bounce(model, simulation.MatchesModel() ? simulation.Count() + 1 : 1));
+  if (simulation.Exit()) {
+    return;  // the particle has left the table: nothing moves
+  }
+  ErrorContext context(ErrorActivity::Bounce(
+      model, simulation.MatchesModel() ? simulation.Count() + 1 : 1, ChosenTableName()));
   tableView.FitView();
   if (CheckBox_SBMFade->isChecked()) {
     Image_SBM->update(fade.Step(Image_SBM->Picture()));
   }
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawHoles(canvas, model);
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });

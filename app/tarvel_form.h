@@ -7,6 +7,7 @@
 
 #include "app/chord_fade.h"
 #include "app/particle_overlay.h"
+#include "app/table_list.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
@@ -17,6 +18,7 @@ class LiveReadout;
 class BoundaryMapWindow;
 class QAction;
 class QCheckBox;
+class HoleReadout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -68,10 +70,15 @@ class TForm_Tarvel : public QMainWindow {
   // In the free part of the control panel: the live state and the choice of fading chords.
   LiveReadout* Readout_SBM = nullptr;
   QCheckBox* CheckBox_SBMFade = nullptr;
+  // Where the particle left the table, below the wait edit.
+  HoleReadout* Label_SBMHole = nullptr;
 
   // The picture last made for the drawing panel.
   QImage bitmap;
   ViewTransform view;
+  // The tables of the combo box, item by item: the built-in tables, the shipped ones, and the
+  // tables opened from files.
+  TableList tables;
   BilliardModel model;
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
@@ -106,6 +113,12 @@ class TForm_Tarvel : public QMainWindow {
   void Image_SBMMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                         int Y);
 
+  // Reads the table file at `path`, checks it and makes its table the one in use: a new item of
+  // the combo box after those there (or, for a file opened before, its item with the table
+  // read anew), chosen, with the view fitted to it. A file that holds no table raises
+  // TableFileError, whose lines name the file, and changes nothing.
+  void OpenTableFile(const QString& path);
+
   // Writes a value into an edit and puts its text cursor at the start.
   void ShowNumber(QLineEdit* edit, double value);
   // The four state edits from model.current.
@@ -123,7 +136,18 @@ class TForm_Tarvel : public QMainWindow {
   void CreateMainMenu();
   void ConnectHandlers();
   QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption);
+  // The shipped tables in the combo box, the hole readout, and File > Open... for table files.
+  void CreateTableChoice();
+  // File > Open...: a file dialog, then OpenTableFile.
+  void OpenTableFileDialog();
+  // The table in use shown: the view's world (the built-in tables' window for the built-in
+  // tables, else fitted to the table), and the start of a long name in the combo box.
+  void ShowChosenTable();
+  // After a tick: a particle that has left the table stops the animation, as Disable does.
+  void StopAtExit();
 
+  // The name of the table chosen, for the explanation of an error.
+  QString ChosenTableName() const;
   // The frame: the whole picture (redraw), or one bounce and its chord (tick).
   void DrawFrame(bool tick);
   void UpdateCursor(int x, int y);

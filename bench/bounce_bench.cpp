@@ -2,7 +2,9 @@
 // goes on from the previous result, on each built-in table with a point and with a disc of
 // radius 0.05, and on regular polygons of growing wall count to show the cost per wall, as bare
 // walls and as a Table. The Lyapunov/ cases add the tangent dynamics and the exponent's sums to
-// each bounce, to be read beside the Table/ cases of the same table and radius.
+// each bounce, to be read beside the Table/ cases of the same table and radius. The File/ cases
+// search each built-in table written as a table file and read back, to be read beside Table/;
+// the Shipped/ cases the tables that come as files.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //
@@ -17,8 +19,11 @@
 
 #include "model/bounce.h"
 #include "model/lyapunov.h"
+#include "model/shipped_tables.h"
 #include "model/table.h"
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
+#include "model/table_file.h"
 
 namespace {
 
@@ -55,6 +60,38 @@ void Builtin(benchmark::State& st, int table, double radius) {
   Orbit(
       st, [&](double r, const ParticleState& s) { return NextBounce(t, r, s); }, radius,
       kStarts[table]);
+}
+
+// The built-in table through a table file: written, read back and built, as a file of the user's
+// would be.
+void FromFile(benchmark::State& st, int table, double radius) {
+  const BilliardTable& entry = TableCatalogue[table];
+  const std::string text = WriteTableFile({TableNames[table],
+                                           "",
+                                           {entry.walls, entry.walls + entry.wallCount},
+                                           std::vector<bool>(entry.wallCount, false)});
+  const Table t = TableOf(ReadTableFile("bench.json", text));
+  Orbit(
+      st, [&](double r, const ParticleState& s) { return NextBounce(t, r, s); }, radius,
+      kStarts[table]);
+}
+
+// A start inside each shipped table, clear of its walls by more than 0.05.
+constexpr ParticleState kShippedStarts[] = {
+    {0.1, 0.2, 0.0871, 0.0491},  // circle
+    {0.1, 0.2, 0.0871, 0.0491},  // ellipse
+    {0.1, 0.2, 0.0871, 0.0491},  // stadium
+    {0.0, 0.1, 0.0871, 0.0491},  // lemon
+    {0.1, 0.3, 0.0871, 0.0491},  // mushroom, in the cap
+    {0.1, 0.2, 0.0871, 0.0491},  // square with a hole
+    {0.5, 0.5, 0.0871, 0.0491},  // Sinai with a hole
+};
+
+void Shipped(benchmark::State& st, std::size_t index, double radius) {
+  const Table& t = ChosenTable(kTableCount + index);
+  Orbit(
+      st, [&](double r, const ParticleState& s) { return NextBounce(t, r, s); }, radius,
+      kShippedStarts[index]);
 }
 
 // The orbit of Table, each bounce also handed to the exponent's estimate.
@@ -112,6 +149,21 @@ const bool kRegistered = [] {
       const std::string name =
           std::string("Table/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
       benchmark::RegisterBenchmark(name.c_str(), Builtin, t, radius);
+    }
+  }
+  for (int t = 0; t < kTableCount; ++t) {
+    for (double radius : {0.0, 0.05}) {
+      const std::string name =
+          std::string("File/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), FromFile, t, radius);
+    }
+  }
+  static_assert(std::size(kShippedStarts) == 7);
+  for (std::size_t i = 0; i < ShippedTableFiles().size() && i < std::size(kShippedStarts); ++i) {
+    for (double radius : {0.0, 0.05}) {
+      const std::string name = "Shipped/" + TableChoiceKey(kTableCount + i) +
+                               (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), Shipped, i, radius);
     }
   }
   for (int t : {0, 1}) {  // Sinai and Stadium

@@ -8,3 +8,9 @@ void BilliardModel::SelectTable(int index) {
   walls = TableCatalogue[entry].walls;
   table = &BuiltinTable(entry);
 }
+
+void BilliardModel::SelectTable(const Table& chosen) {
+  wallCount = static_cast<std::int32_t>(chosen.Walls().size());
+  walls = chosen.Walls().data();
+  table = &chosen;
+}

@@ -9,7 +9,7 @@
 
 // The whole state of the simulation: the chosen table, the ball radius, the particle's states and
 // the screen points that the last drawing left for the mouse. Owns nothing; the walls point into
-// the constant catalogue.
+// the constant catalogue, or into a Table of the caller's.
 struct BilliardModel {
   double radius = 0.0;  // world units; not validated, a negative radius shifts walls outward
   std::int32_t wallCount = TableCatalogue[0].wallCount;
@@ -25,4 +25,7 @@ struct BilliardModel {
   // Takes catalogue entry index, clamped into 0..6, with its built-in Table; changes nothing
   // else.
   void SelectTable(int index);
+  // Takes any table, which must outlive its use here; walls and wallCount then point into the
+  // table's own walls. Changes nothing else.
+  void SelectTable(const Table& chosen);
 };

@@ -8,24 +8,89 @@
 #include "runtime/checked_math.h"
 #include "runtime/exceptions.h"
 
-using checked::Div;
 using checked::Finite;
 
-void RunningSpread::Add(double value) {
-  const std::int64_t count = count_ + 1;
-  const double delta = Finite(value - mean_);
-  const double mean = Finite(mean_ + delta / static_cast<double>(count));
-  squares_ = Finite(squares_ + delta * (value - mean));
-  mean_ = mean;
-  count_ = count;
+double StudentHalfWidth(std::int64_t degrees) {
+  // The normal law's probability within one standard deviation.
+  const double inside = std::erf(std::numbers::sqrt2 / 2);
+  if (degrees <= 1) {
+    return std::tan(std::numbers::pi * inside / 2);  // the Cauchy law
+  }
+  if (degrees == 2) {
+    return inside * std::sqrt(2 / (1 - inside * inside));
+  }
+  // Beyond, the Cornish-Fisher expansion about the normal quantile 1, within 2e-4.
+  const double v = static_cast<double>(degrees);
+  return 1 + 1 / (2 * v) + 1 / (4 * v * v) + 1 / (16 * v * v * v);
 }
 
-std::optional<double> RunningSpread::StandardError() const {
-  if (count_ < 2) {
-    return std::nullopt;
+namespace {
+
+// Blocks beyond single batches count for the error only as long as there are this many of them:
+// fewer give a spread too rough to read.
+constexpr int kFewestBlocks = 8;
+
+double BlockSum(const std::array<double, DoublingBatches::kCapacity>& values, int block,
+                int width) {
+  double sum = 0;
+  for (int i = block * width; i < (block + 1) * width; ++i) {
+    sum += values[i];
   }
-  const double n = static_cast<double>(count_);
-  return std::sqrt(squares_ / ((n - 1.0) * n));
+  return sum;
+}
+
+}  // namespace
+
+DoublingBatches::DoublingBatches(std::int64_t shortest)
+    : length_(std::max<std::int64_t>(shortest, 1)) {}
+
+void DoublingBatches::Add(double growth, double path) {
+  growth_[count_] = growth;
+  path_[count_] = path;
+  ++count_;
+  if (count_ == kCapacity) {
+    for (int i = 0; i < kCapacity / 2; ++i) {
+      growth_[i] = growth_[2 * i] + growth_[2 * i + 1];
+      path_[i] = path_[2 * i] + path_[2 * i + 1];
+    }
+    count_ = kCapacity / 2;
+    length_ *= 2;
+  }
+}
+
+// For blocks of 1, 2, 4, ... batches (those left over at the end fill no block), the error of the
+// ratio of sums, growth over path or over bounces, from the spread of each block's growth about
+// the ratio times the block's path or bounces: the standard error of a ratio of means.
+std::optional<double> DoublingBatches::WidestError(bool perLength) const {
+  std::optional<double> widest;
+  for (int width = 1; count_ / width >= (width == 1 ? 2 : kFewestBlocks); width *= 2) {
+    const int blocks = count_ / width;
+    const auto measure = [&](int block) {
+      return perLength ? BlockSum(path_, block, width) : static_cast<double>(length_ * width);
+    };
+    double growth = 0;
+    double measured = 0;
+    for (int b = 0; b < blocks; ++b) {
+      growth += BlockSum(growth_, b, width);
+      measured += measure(b);
+    }
+    if (!(measured > 0)) {
+      continue;  // no path to divide by
+    }
+    const double rate = growth / measured;
+    double squares = 0;
+    for (int b = 0; b < blocks; ++b) {
+      const double residual = BlockSum(growth_, b, width) - rate * measure(b);
+      squares += residual * residual;
+    }
+    const double n = blocks;
+    const double error =
+        StudentHalfWidth(blocks - 1) * std::sqrt(squares / (n * (n - 1))) / (measured / n);
+    if (std::isfinite(error) && !(widest && *widest >= error)) {
+      widest = error;
+    }
+  }
+  return widest;
 }
 
 namespace {
@@ -55,12 +120,12 @@ double LogLength(const TangentVector& u) {
 
 }  // namespace
 
-LyapunovEstimator::LyapunovEstimator(const Wall* walls, double radius, std::int64_t blockLength)
+LyapunovEstimator::LyapunovEstimator(const Wall* walls, double radius, std::int64_t shortestBatch)
     : walls_(walls),
       radius_(radius),
-      blockLength_(std::max<std::int64_t>(blockLength, 1)),
       tangent_(kStart),
-      blockLogLength_(LogLength(kStart)) {}
+      batchLogLength_(LogLength(kStart)),
+      batches_(shortestBatch) {}
 
 void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
   if (ended_) {
@@ -80,32 +145,24 @@ void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
       carried = {std::ldexp(carried.offset, -e), std::ldexp(carried.turn, -e)};
       exponent += e;
     }
-    const double blockPath = Finite(blockPath_ + bounce.time * Length(before.vx, before.vy));
-    const std::int64_t blockBounces = blockBounces_ + 1;
-    if (blockBounces == blockLength_) [[unlikely]] {
+    const double batchPath = Finite(batchPath_ + bounce.time * Length(before.vx, before.vy));
+    const std::int64_t batchBounces = batchBounces_ + 1;
+    if (batchBounces == batches_.Length()) [[unlikely]] {
       const double logLength = LogLength(carried);
-      const double growth = static_cast<double>(exponent - blockExponent_) * std::numbers::ln2 +
-                            (logLength - blockLogLength_);
+      const double growth = static_cast<double>(exponent - batchExponent_) * std::numbers::ln2 +
+                            (logLength - batchLogLength_);
       const double growthTotal = Finite(growth_ + growth);
-      const double pathTotal = Finite(path_ + blockPath);
-      RunningSpread perBounce = blockPerBounce_;
-      RunningSpread perLength = blockPerLength_;
-      perBounce.Add(growth / static_cast<double>(blockBounces));
-      // A block's path has no length only when its every flight has none.
-      if (blockPath > 0.0) {
-        perLength.Add(Div(growth, blockPath));
-      }
-      blockPerBounce_ = perBounce;
-      blockPerLength_ = perLength;
+      const double pathTotal = Finite(path_ + batchPath);
+      batches_.Add(growth, batchPath);
       growth_ = growthTotal;
       path_ = pathTotal;
-      blockExponent_ = exponent;
-      blockLogLength_ = logLength;
-      blockPath_ = 0.0;
-      blockBounces_ = 0;
+      batchExponent_ = exponent;
+      batchLogLength_ = logLength;
+      batchPath_ = 0.0;
+      batchBounces_ = 0;
     } else {
-      blockPath_ = blockPath;
-      blockBounces_ = blockBounces;
+      batchPath_ = batchPath;
+      batchBounces_ = batchBounces;
     }
     tangent_ = carried;
     exponent_ = exponent;
@@ -116,24 +173,24 @@ void LyapunovEstimator::Add(const ParticleState& before, const Bounce& bounce) {
   }
 }
 
-double LyapunovEstimator::BlockGrowth() const {
-  return static_cast<double>(exponent_ - blockExponent_) * std::numbers::ln2 +
-         (LogLength(tangent_) - blockLogLength_);
+double LyapunovEstimator::BatchGrowth() const {
+  return static_cast<double>(exponent_ - batchExponent_) * std::numbers::ln2 +
+         (LogLength(tangent_) - batchLogLength_);
 }
 
 std::optional<double> LyapunovEstimator::PerBounce() const {
   if (bounces_ == 0) {
     return std::nullopt;
   }
-  return (growth_ + BlockGrowth()) / static_cast<double>(bounces_);
+  return (growth_ + BatchGrowth()) / static_cast<double>(bounces_);
 }
 
 std::optional<double> LyapunovEstimator::PerLength() const {
-  const double path = path_ + blockPath_;
+  const double path = path_ + batchPath_;
   if (!(path > 0.0)) {
     return std::nullopt;
   }
-  const double perLength = (growth_ + BlockGrowth()) / path;
+  const double perLength = (growth_ + BatchGrowth()) / path;
   if (!std::isfinite(perLength)) {
     return std::nullopt;  // a path too short for the quotient
   }

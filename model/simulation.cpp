@@ -18,6 +18,11 @@ bool SameBits(const ParticleState& a, const ParticleState& b) {
 
 }  // namespace
 
+double AddFlight(double elapsed, double time) {
+  const double sum = elapsed + time;
+  return std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+}
+
 Simulation::Simulation(BilliardModel& model, std::size_t capacity)
     : model_(model), capacity_(capacity < 1 ? 1 : capacity) {
   chunks_.resize((capacity_ + kChunk - 1) / kChunk);
@@ -25,11 +30,12 @@ Simulation::Simulation(BilliardModel& model, std::size_t capacity)
 }
 
 bool Simulation::MatchesModel() const {
-  return model_.walls == walls_ && model_.wallCount == wallCount_ &&
+  return model_.table == table_ && model_.walls == walls_ && model_.wallCount == wallCount_ &&
          SameBits(model_.radius, radius_) && SameBits(model_.current, StateAt(position_));
 }
 
 void Simulation::BeginOrbit() {
+  table_ = model_.table;
   walls_ = model_.walls;
   wallCount_ = model_.wallCount;
   radius_ = model_.radius;
@@ -71,8 +77,7 @@ void Simulation::Take(const BounceRecord& record) {
     originElapsed_ = oldest.elapsed;
     ++first_;
   }
-  const double sum = elapsed_ + record.bounce.time;
-  elapsed_ = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+  elapsed_ = AddFlight(elapsed_, record.bounce.time);
   entry = {record.bounce.state, record.bounce.time, elapsed_, record.bounce.wall,
            record.bounce.corner};
   end_ = position_ = position_ + 1;
@@ -124,6 +129,24 @@ void Simulation::SetStateComponent(double ParticleState::*component, double valu
 void Simulation::SelectTable(int index) {
   model_.SelectTable(index);
   BeginOrbit();
+}
+
+void Simulation::SelectTable(const Table& table) {
+  model_.SelectTable(table);
+  BeginOrbit();
+}
+
+std::optional<HoleExit> Simulation::Exit() const {
+  // The model's table is alive by its contract; the one of the orbit only when it is the same.
+  const Table* table = model_.table;
+  if (table == nullptr || !table->HasHoles() || position_ == first_ || !MatchesModel()) {
+    return std::nullopt;
+  }
+  const std::int32_t wall = At(position_ - 1).wall;
+  if (!table->IsHole(wall)) {
+    return std::nullopt;
+  }
+  return HoleExit{wall, position_, elapsed_};
 }
 
 void Simulation::SetRadius(double radius) {

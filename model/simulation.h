@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "model/billiard_model.h"
@@ -27,6 +29,19 @@ struct HistoryBounce {
   bool corner;
 };
 
+// Where an orbit left its table: through which wall (a hole), after how many bounces from the
+// beginning of the orbit (the bounce on the hole included) and at what time (the orbit's
+// Elapsed() then).
+struct HoleExit {
+  std::int32_t wall;
+  std::int64_t bounces;
+  double time;
+};
+
+// The time of an orbit after one more flight: the sum, in the order of the flights, which stays
+// at the largest double rather than overflow (only flights of about 1e308 reach it).
+double AddFlight(double elapsed, double time);
+
 // Told of each bounce that Simulation::Step takes, just after it is taken: model.current is then
 // the bounce's state. Bounces taken again by StepForward are not told.
 class BounceObserver {
@@ -47,6 +62,9 @@ class BounceObserver {
 // over them again, giving the very same states. Writes to the model made around the simulation
 // (a state, a table or a radius of its own) are noticed at the next Step() and begin a new orbit
 // there; StepBack() and StepForward() then report that they cannot.
+//
+// A bounce on a hole of the table (Table::IsHole) ends the orbit: the particle has left the
+// table there (Exit()), and no bounce follows until an orbit begins anew.
 class Simulation {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
@@ -63,10 +81,15 @@ class Simulation {
   // search or of `beforeTaking` leaves the model as it was apart from that, and the history too
   // (but a history that the model had left behind has then been begun anew); one of the observer
   // passes on with the bounce taken.
+  //
+  // Once the particle has left the table (Exit()) there is no next bounce: std::logic_error,
+  // changing nothing.
   template <class BeforeTaking>
   BounceRecord Step(BeforeTaking&& beforeTaking) {
     if (!MatchesModel()) {
       BeginOrbit();
+    } else if (Exit()) {
+      throw std::logic_error("the particle has left the table");
     }
     // The one search of the simulation.
     const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
@@ -103,7 +126,14 @@ class Simulation {
   // state and the history is cleared, so that every bounce it holds was found with the table and
   // radius in use.
   void SelectTable(int index);
+  // Any table, which must outlive its use (see BilliardModel::SelectTable).
+  void SelectTable(const Table& table);
   void SetRadius(double radius);
+
+  // Whether the particle has left the table: the orbit is where the model is (MatchesModel())
+  // and its last bounce taken was on a hole of the model's table. StepBack() returns into the
+  // table, StepForward() leaves it again.
+  std::optional<HoleExit> Exit() const;
 
   // Bounces from the beginning of the orbit to the current state.
   std::int64_t Count() const { return position_; }
@@ -122,8 +152,8 @@ class Simulation {
   // The state where the history begins: before its oldest bounce.
   const ParticleState& HistoryStart() const { return origin_; }
 
-  // Whether the model is where the orbit left it: the same table and radius, and the particle at
-  // the state after Count() bounces, to the bit.
+  // Whether the model is where the orbit left it: the same table (and walls) and radius, and the
+  // particle at the state after Count() bounces, to the bit.
   bool MatchesModel() const;
 
   // Per bounce of the history, in bytes.
@@ -152,6 +182,7 @@ class Simulation {
   std::size_t capacity_;
   std::vector<std::unique_ptr<Entry[]>> chunks_;
   // What the orbit was computed with; a model that differs has been changed around it.
+  const Table* table_ = nullptr;
   const Wall* walls_ = nullptr;
   std::int32_t wallCount_ = 0;
   double radius_ = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "model/table_catalogue.h"
@@ -88,8 +89,12 @@ std::vector<TableProblem> Table::Check(std::span<const Wall> walls) {
   return ValidateTable(walls);
 }
 
-Table Table::Build(std::string name, std::vector<Wall> walls) {
+Table Table::Build(std::string name, std::vector<Wall> walls, const std::vector<bool>& holes) {
   std::vector<TableProblem> problems = ValidateTable(walls);
+  if (!holes.empty() && holes.size() != walls.size()) {
+    problems.push_back({-1, std::to_string(holes.size()) + " hole flags for " +
+                                std::to_string(walls.size()) + " walls"});
+  }
   if (!problems.empty()) {
     throw TableError(std::move(problems));
   }
@@ -98,6 +103,11 @@ Table Table::Build(std::string name, std::vector<Wall> walls) {
   Table table(std::move(name), std::move(walls));
   table.joints_ = JointsOf(table.walls_, loops);
   table.bounds_ = BoundsOf(table.walls_);
+  table.holes_.assign(table.walls_.size(), 0);
+  for (std::size_t i = 0; i < holes.size(); ++i) {
+    table.holes_[i] = holes[i] ? 1 : 0;
+    table.hasHoles_ = table.hasHoles_ || holes[i];
+  }
   return table;
 }
 
@@ -124,7 +134,9 @@ Table::Table(const Table& other)
       joints_(other.joints_),
       corners_(other.corners_),
       bounds_(other.bounds_),
-      tame_(other.tame_) {
+      tame_(other.tame_),
+      holes_(other.holes_),
+      hasHoles_(other.hasHoles_) {
   PrepareWalls();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,10 +43,17 @@ struct TableBounds {
 // what the search and the drawing derive from them (joints, corners, bounds, the search's
 // prepared walls). Immutable; copies are independent values. Where two walls are reached at the
 // same time, the one listed first is bounced off.
+//
+// Some walls may be holes. The search treats a hole as the wall it is; only those who run
+// orbits look at the flags: a bounce on a hole ends the orbit there, the particle leaving the
+// table (see Simulation::Exit and tarvel-orbit).
 class Table {
  public:
-  // Throws TableError with every problem found.
-  static Table Build(std::string name, std::vector<Wall> walls);
+  // `holes` holds one flag a wall, or nothing for a table without holes. Throws TableError with
+  // every problem found, and with one problem of the table as a whole (wall -1) for flags of
+  // another count.
+  static Table Build(std::string name, std::vector<Wall> walls,
+                     const std::vector<bool>& holes = {});
 
   // The problems of a list of walls (ValidateTable); none when it makes a table.
   static std::vector<TableProblem> Check(std::span<const Wall> walls);
@@ -60,6 +68,13 @@ class Table {
   std::span<const TableJoint> Joints() const { return joints_; }
   std::span<const Corner> Corners() const { return corners_; }
   const TableBounds& Bounds() const { return bounds_; }
+
+  // Whether the wall of that index is a hole; false for an index that is no wall (as -1, "no
+  // wall reached").
+  bool IsHole(std::int32_t wall) const {
+    return wall >= 0 && static_cast<std::size_t>(wall) < holes_.size() && holes_[wall] != 0;
+  }
+  bool HasHoles() const { return hasHoles_; }
 
   // For the search: the walls prepared (unit normals included), and whether every number of the
   // walls is within the bound that lets a search within bounds of its own leave out overflow
@@ -78,6 +93,8 @@ class Table {
   TableBounds bounds_{};
   std::vector<PreparedWall> prepared_;  // point into walls_
   bool tame_ = false;
+  std::vector<std::uint8_t> holes_;  // one flag a wall
+  bool hasHoles_ = false;
 };
 
 // The seven built-in tables, built from the constant catalogue with its names: 0 Sinai,

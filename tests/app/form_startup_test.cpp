@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 #include "window_fixture.h"
@@ -163,14 +164,20 @@ void FormStartupTest::comboBoxIsEditableAndNeverAddsTypedText() {
   QVERIFY(form);
   QComboBox* combo = form->ComboBox_SBMKind;
   QVERIFY(combo->isEditable());
-  QCOMPARE(combo->count(), 7);
+  // The seven built-in tables first, then the shipped tables by their own names.
+  const int items = static_cast<int>(TableChoiceCount());
+  QCOMPARE(items, 7 + 7);
+  QCOMPARE(combo->count(), items);
   for (int i = 0; i < 7; ++i) {
     QCOMPARE(combo->itemText(i), QString(TableNames[i]));
+  }
+  for (int i = 7; i < items; ++i) {
+    QCOMPARE(combo->itemText(i), QString::fromStdString(ChosenTable(i).Name()));
   }
   combo->lineEdit()->selectAll();
   QTest::keyClicks(combo->lineEdit(), "Billiard");
   QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-  QCOMPARE(combo->count(), 7);
+  QCOMPARE(combo->count(), items);
   QCOMPARE(form->model.walls, TableCatalogue[0].walls);
 }
 
@@ -189,9 +196,9 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",        "Index_Tarvel",
-    "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel", "NewWindow_Tarvel",
-    "Show_Tarvel",
+    "Open_Tarvel",      "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",
+    "Index_Tarvel",     "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "NewWindow_Tarvel", "Show_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "runtime/numbers.h"
 
 namespace monkey {
@@ -212,7 +213,9 @@ Action Generator::TableChange() {
     const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown};
     return TableKey{keys[Below(std::size(keys))]};
   }
-  return TableChoice{pick < 9 ? static_cast<int>(Below(kTableCount)) : -1};
+  // Any item of the combo box: the built-in tables and the shipped ones, some with holes.
+  return TableChoice{
+      pick < 9 ? static_cast<int>(Below(static_cast<std::uint32_t>(TableChoiceCount()))) : -1};
 }
 
 // --- Mouse.

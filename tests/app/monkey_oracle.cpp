@@ -109,4 +109,9 @@ void Oracle::FrameFailed() {
   state_.caption = kActive;
 }
 
+void Oracle::ParticleLeft() {
+  state_.running = false;
+  state_.caption = kActive;
+}
+
 }  // namespace monkey

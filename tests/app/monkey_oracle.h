@@ -48,6 +48,9 @@ class Oracle {
 
   // A frame that the event loop started on its own (a tick, a resize) raised an error.
   void FrameFailed();
+  // A tick (of the timer or of Step) found the particle gone through a hole of the table, which
+  // stops the animation as Disable does.
+  void ParticleLeft();
 
   // --- What the action may raise itself (not counting the frames of the event loop).
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <string_view>
 
 #include "model/table_catalogue.h"
 #include "window_fixture.h"
@@ -131,10 +132,16 @@ class Runner::FrameWatch : public QObject {
     }
     if (after > before_) {
       runner_.oracle_.FrameFailed();
-    } else if (form_.Timer_SBM->isActive() != runner_.oracle_.State().running) {
-      runner_.Fail(QString("%1 without an error changed the timer to %2")
-                       .arg(what)
-                       .arg(form_.Timer_SBM->isActive() ? "running" : "stopped"));
+    } else {
+      // A tick that finds the particle gone stops the animation.
+      if (what == std::string_view("tick") && form_.simulation.Exit()) {
+        runner_.oracle_.ParticleLeft();
+      }
+      if (form_.Timer_SBM->isActive() != runner_.oracle_.State().running) {
+        runner_.Fail(QString("%1 without an error changed the timer to %2")
+                         .arg(what)
+                         .arg(form_.Timer_SBM->isActive() ? "running" : "stopped"));
+      }
     }
     if (const QString bad = NonFinite(form_); !bad.isEmpty()) {
       runner_.Fail(QString("after a %1: %2").arg(what, bad));
@@ -174,6 +181,10 @@ struct Runner::Applier {
   QString operator()(const ClickStep& a) {
     oracle.ClickStep();
     PressButton(form.Button_SBMStep, a.press);
+    if (form.simulation.Exit()) {
+      oracle.ParticleLeft();
+      return "left the table";
+    }
     return {};
   }
 
@@ -263,10 +274,14 @@ struct Runner::Applier {
     const int signalsBefore = runner.tableSignals_;
     change(combo);
     oracle.TableChanged(runner.tableSignals_ != signalsBefore);
-    // No choice reads as the first table.
-    const int entry = std::clamp(combo->currentIndex(), 0, kTableCount - 1);
-    if (form.model.walls != TableCatalogue[entry].walls ||
-        form.model.wallCount != TableCatalogue[entry].wallCount) {
+    // No choice reads as the first table; the built-in tables take the catalogue's walls, the
+    // items after them the window's other tables.
+    const int entry = std::max(combo->currentIndex(), 0);
+    const bool builtin = entry < kTableCount;
+    const Table& table = form.tables.At(entry);
+    const Wall* walls = builtin ? TableCatalogue[entry].walls : table.Walls().data();
+    if (form.model.table != &table || form.model.walls != walls ||
+        form.model.wallCount != static_cast<std::int32_t>(table.Walls().size())) {
       runner.Fail(
           QString("combo box on %1, model not on table %2").arg(combo->currentIndex()).arg(entry));
     }

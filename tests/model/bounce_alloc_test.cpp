@@ -69,20 +69,22 @@ TEST(BounceAllocations, NoneWhenCornersAreDerivedAnew) {
   EXPECT_EQ(AllocationsOfAnOrbit(0.05, 200, copy.data(), noHoles.wallCount), 0);
 }
 
-// Nor does the estimate of the Lyapunov exponent, bounce by bounce and across its blocks.
+// Nor does the estimate of the Lyapunov exponent, bounce by bounce, across its batches and as
+// they merge (from one bounce to 16 in 1000 bounces), nor its error bars.
 TEST(BounceAllocations, NoneWhileTheExponentIsEstimated) {
   for (const BilliardTable& table : TableCatalogue) {
     for (double radius : {0.0, 0.05}) {
       ParticleState s{0.1, 0.2, 0.0871, 0.0491};
       const long before = allocations;
-      LyapunovEstimator estimate(table.walls, radius, 100);
+      LyapunovEstimator estimate(table.walls, radius, 1);
       for (int i = 0; i < 1000; ++i) {
         const Bounce b = NextBounce(table.walls, table.wallCount, radius, s);
         estimate.Add(s, b);
         s = b.state;
       }
-      EXPECT_EQ(allocations - before, 0);
       EXPECT_TRUE(estimate.PerBounceError());
+      EXPECT_TRUE(estimate.PerLengthError());
+      EXPECT_EQ(allocations - before, 0);
     }
   }
 }

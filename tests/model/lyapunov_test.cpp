@@ -1,14 +1,18 @@
 // The estimate of the maximal Lyapunov exponent: how it sums and ends, and physical checks of its
 // figures (no growth in a polygon or an integrable table, a positive exponent that all starts
-// agree on in chaotic ones, error bars as wide as that agreement, and no dependence on speed).
+// agree on in chaotic ones, error bars as wide as that agreement and as the error at every orbit
+// length, and no dependence on speed).
 #include "model/lyapunov.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,8 @@ using tangent_support::kOrbitDivisor;
 // The estimate after `bounces` bounces of the orbit from `start`; stops where the orbit escapes.
 LyapunovEstimator Estimate(const Wall* walls, std::int32_t count, double radius,
                            ParticleState start, long bounces,
-                           std::int64_t blockLength = LyapunovEstimator::kDefaultBlockLength) {
-  LyapunovEstimator estimate(walls, radius, blockLength);
+                           std::int64_t shortestBatch = LyapunovEstimator::kDefaultShortestBatch) {
+  LyapunovEstimator estimate(walls, radius, shortestBatch);
   ParticleState state = start;
   for (long i = 0; i < bounces; ++i) {
     const Bounce bounce = NextBounce(walls, count, radius, state);
@@ -41,9 +45,9 @@ LyapunovEstimator Estimate(const Wall* walls, std::int32_t count, double radius,
 }
 
 LyapunovEstimator Estimate(int table, double radius, ParticleState start, long bounces,
-                           std::int64_t blockLength = LyapunovEstimator::kDefaultBlockLength) {
+                           std::int64_t shortestBatch = LyapunovEstimator::kDefaultShortestBatch) {
   const BilliardTable& t = TableCatalogue[table];
-  return Estimate(t.walls, t.wallCount, radius, start, bounces, blockLength);
+  return Estimate(t.walls, t.wallCount, radius, start, bounces, shortestBatch);
 }
 
 constexpr ParticleState kSinaiStart{0.5, 0.5, 0.1, 0.05371};
@@ -60,10 +64,11 @@ TEST(LyapunovEstimator, HasNoFiguresBeforeTheFirstBounce) {
 }
 
 // The sum of the growths is the growth of the perturbation carried without renormalising, which
-// 40 bounces of Sinai's table leave far from overflow; blocks change how it is summed, not what.
+// 200 bounces of Sinai's table leave far from overflow; batches, and their merging as they
+// double, change how it is summed, not what.
 TEST(LyapunovEstimator, SumsTheGrowthOfThePerturbation) {
   const BilliardTable& sinai = TableCatalogue[0];
-  constexpr int kBounces = 40;
+  constexpr int kBounces = 200;
   ParticleState state = kSinaiStart;
   const LyapunovEstimator fresh(sinai.walls, 0);
   TangentVector u = fresh.Tangent();
@@ -74,17 +79,17 @@ TEST(LyapunovEstimator, SumsTheGrowthOfThePerturbation) {
   }
   const double growth = std::log(std::hypot(u.offset, u.turn));
   ASSERT_GT(growth, 5.0);  // the orbit is chaotic from the start
-  for (std::int64_t block : {1, 7, 1000}) {
-    const LyapunovEstimator estimate = Estimate(0, 0, kSinaiStart, kBounces, block);
+  for (std::int64_t batch : {1, 2, 7, 1000}) {
+    const LyapunovEstimator estimate = Estimate(0, 0, kSinaiStart, kBounces, batch);
     EXPECT_EQ(estimate.Bounces(), kBounces);
-    EXPECT_NEAR(*estimate.PerBounce(), growth / kBounces, 1e-12) << "blocks of " << block;
+    EXPECT_NEAR(*estimate.PerBounce(), growth / kBounces, 1e-12) << "batches of " << batch;
     const double speed = std::hypot(u.offset, u.turn);
     EXPECT_NEAR(estimate.Tangent().offset, u.offset / speed, 1e-12);
     EXPECT_NEAR(estimate.Tangent().turn, u.turn / speed, 1e-12);
   }
 }
 
-TEST(LyapunovEstimator, ErrorBarsNeedTwoWholeBlocks) {
+TEST(LyapunovEstimator, ErrorBarsNeedTwoWholeBatches) {
   const LyapunovEstimator short_ = Estimate(0, 0, kSinaiStart, 19, 10);
   EXPECT_TRUE(short_.PerBounce());
   EXPECT_FALSE(short_.PerBounceError());
@@ -288,6 +293,154 @@ TEST(LyapunovEstimator, SameExponentsAtTwiceTheSpeed) {
     EXPECT_DOUBLE_EQ(*quick.PerLength(), *slow.PerLength()) << TableNames[c.table];
     EXPECT_DOUBLE_EQ(*quick.PerBounceError(), *slow.PerBounceError()) << TableNames[c.table];
     EXPECT_GT(*slow.PerBounce(), 0.3) << TableNames[c.table];
+  }
+}
+
+// The half-width against the probability of Student's t within it, by Simpson's rule over its
+// density: that of one standard deviation of the normal law, for few degrees of freedom as for
+// many.
+TEST(StudentHalfWidth, HoldsTheProbabilityOfOneStandardDeviation) {
+  const double normal = std::erf(1 / std::numbers::sqrt2);
+  for (std::int64_t degrees : {1, 2, 3, 4, 7, 15, 31, 62, 1000}) {
+    const double v = static_cast<double>(degrees);
+    const double scale =
+        std::exp(std::lgamma((v + 1) / 2) - std::lgamma(v / 2)) / std::sqrt(v * pi);
+    const auto density = [&](double t) { return scale * std::pow(1 + t * t / v, -(v + 1) / 2); };
+    const double half = StudentHalfWidth(degrees);
+    constexpr int kSteps = 2000;
+    const double h = 2 * half / kSteps;
+    double sum = density(-half) + density(half);
+    for (int i = 1; i < kSteps; ++i) {
+      sum += (i % 2 == 1 ? 4 : 2) * density(-half + i * h);
+    }
+    EXPECT_NEAR(sum * h / 3, normal, 1e-4) << degrees << " degrees";
+  }
+  EXPECT_GT(StudentHalfWidth(1), 1.8);
+  EXPECT_NEAR(StudentHalfWidth(1'000'000), 1, 1e-5);
+}
+
+// Batches that double find the error of a mean of correlated values, as the theory of a moving
+// sum gives it: each value the sum of the last 20 of independent ones of spread 1, so that the
+// mean of N values has the standard error 20 / sqrt(N), sqrt(20) times that of as many
+// independent values of the same spread. Over many such runs, the distances of the means from the
+// truth in units of their error bars have a root mean square near 1, per bounce and, with a path of
+// 2 for each value, per length. Single values taken as independent would give some sqrt(20).
+TEST(DoublingBatches, FindTheErrorOfAMeanOfCorrelatedValues) {
+  constexpr int kMemory = 20;
+  constexpr int kRuns = 100;
+  constexpr double kRate = 0.7;
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> uniform(-std::sqrt(3.0), std::sqrt(3.0));
+  for (const long length : {1'000L, 20'000L}) {
+    double squares = 0;
+    double squaresPerLength = 0;
+    double errors = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      std::array<double, kMemory> last{};
+      for (double& value : last) {
+        value = uniform(random);
+      }
+      double window = std::accumulate(last.begin(), last.end(), 0.0);
+      DoublingBatches batches(1);
+      double total = 0;
+      double batch = 0;
+      long inBatch = 0;
+      for (long i = 0; i < length; ++i) {
+        const double fresh = uniform(random);
+        window += fresh - last[i % kMemory];
+        last[i % kMemory] = fresh;
+        batch += kRate + window;
+        total += kRate + window;
+        if (++inBatch == batches.Length()) {
+          batches.Add(batch, 2.0 * static_cast<double>(inBatch));
+          batch = 0;
+          inBatch = 0;
+        }
+      }
+      const double mean = total / static_cast<double>(length);
+      const double error = *batches.PerBounceError();
+      squares += std::pow((mean - kRate) / error, 2);
+      squaresPerLength += std::pow((mean / 2 - kRate / 2) / *batches.PerLengthError(), 2);
+      errors += error * error;
+    }
+    const double expected = kMemory / std::sqrt(static_cast<double>(length));
+    // The widest of several rough spreads errs on the wide side, by some 15 per cent once the
+    // blocks outlast the memory by far.
+    EXPECT_GT(std::sqrt(errors / kRuns), 0.9 * expected) << length << " values";
+    EXPECT_LT(std::sqrt(errors / kRuns), 1.3 * expected) << length << " values";
+    EXPECT_NEAR(std::sqrt(squares / kRuns), 1, 0.25) << length << " values";
+    EXPECT_NEAR(std::sqrt(squaresPerLength / kRuns), 1, 0.25) << length << " values";
+  }
+}
+
+// Error bars as wide as the errors, at every orbit length: over a table of starts on Sinai's table
+// and the stadium, the exponents' distances from those of one long orbit, in units of the error
+// bars of both, have a root mean square near 1 and few far outliers. Both tables remember for long
+// (runs between parallel walls in Sinai's corridors and the stadium's bouncing ball), so blocks of
+// a fixed length, too short for long orbits and too few for short ones, misjudge the error. The
+// error bars see only what the orbit did: one that by chance met no long run, or one long run,
+// is now and then off by more than 5 of its bars (about one orbit in a thousand at these lengths).
+TEST(LyapunovEstimator, ErrorBarsAreTheErrorsAtEveryOrbitLength) {
+  struct ChaoticTable {
+    int table;
+    double scale;  // of the starts, to keep them inside the table
+  };
+  // Directions between those of Sinai's corridors (the axes and the diagonals, and the slopes
+  // 1/3, 1/2, 2/3 and their inverses), in which an orbit may keep clear of the disc for longer
+  // than the whole orbit; and clear of the stadium's bouncing ball, along the y axis.
+  constexpr double kDegrees[] = {9.2, 22.5, 30.1, 39.3, 50.7, 59.9, 67.5, 80.8};
+  constexpr int kStarts = 20;
+  // Short orbits' blocks are shorter than the tables' memory, long orbits' outlast it; the
+  // sanitized build checks the short ones.
+  std::vector<long> lengths{2'000};
+  if (20'000 / kOrbitDivisor > lengths.back()) {
+    lengths.push_back(20'000 / kOrbitDivisor);
+  }
+  const long reference = 2'000'000 / kOrbitDivisor;
+  for (const ChaoticTable& c : {ChaoticTable{0, 1}, ChaoticTable{1, 0.6}}) {
+    const BilliardTable& t = TableCatalogue[c.table];
+    const auto start = [&](int k) {
+      double x = 0.9 * (2 * std::fmod(0.5 + k * 0.6180339887, 1.0) - 1);
+      double y = 0.9 * (2 * std::fmod(0.5 + k * 0.7548776662, 1.0) - 1);
+      if (std::hypot(x, y) < 0.3) {
+        y += y < 0 ? -0.5 : 0.5;  // clear of Sinai's disc
+      }
+      const double angle = (kDegrees[k % 8] + 90 * ((k + k / 8) % 4)) * pi / 180;
+      return ParticleState{c.scale * x, c.scale * y, 0.1 * std::cos(angle), 0.1 * std::sin(angle)};
+    };
+    const LyapunovEstimator long_ = Estimate(c.table, 0, start(kStarts), reference);
+    ASSERT_EQ(long_.Bounces(), reference);
+    std::vector<std::vector<double>> z(lengths.size());
+    for (int k = 0; k < kStarts; ++k) {
+      LyapunovEstimator e(t.walls, 0);
+      ParticleState state = start(k);
+      for (std::size_t i = 0; i < lengths.size(); ++i) {
+        while (e.Bounces() < lengths[i]) {
+          const Bounce bounce = NextBounce(t.walls, t.wallCount, 0, state);
+          ASSERT_GE(bounce.wall, 0);
+          e.Add(state, bounce);
+          state = bounce.state;
+        }
+        z[i].push_back((*e.PerBounce() - *long_.PerBounce()) /
+                       std::hypot(*e.PerBounceError(), *long_.PerBounceError()));
+        z[i].push_back((*e.PerLength() - *long_.PerLength()) /
+                       std::hypot(*e.PerLengthError(), *long_.PerLengthError()));
+      }
+    }
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const std::string where =
+          std::string(TableNames[c.table]) + ", " + std::to_string(lengths[i]) + " bounces";
+      double squares = 0;
+      int far = 0;
+      for (std::size_t j = 0; j < z[i].size(); j += 2) {
+        squares += z[i][j] * z[i][j] + z[i][j + 1] * z[i][j + 1];
+        far += std::max(std::fabs(z[i][j]), std::fabs(z[i][j + 1])) > 5;
+      }
+      const double rms = std::sqrt(squares / static_cast<double>(z[i].size()));
+      EXPECT_GT(rms, 0.5) << where;
+      EXPECT_LT(rms, 2) << where;
+      EXPECT_LE(far, 1) << where;
+    }
   }
 }
 

@@ -19,7 +19,10 @@
 #include "model/bounce.h"
 #include "model/boundary_map.h"
 #include "model/lyapunov.h"
+#include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
+#include "model/table_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 
@@ -453,6 +456,146 @@ TEST(OrbitCli, LyapunovFieldsAreEmptyWithoutABounceAndTheTangentsFaultEndsTheOrb
   const Outcome none = RunTool({"--bounces", "0", "--stats", "--lyapunov"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(Lines(none.out).at(1), "0,0,0,0,0,,");
+}
+
+// ---- Tables by name and from files.
+
+// A built-in table written as a table file gives, with --table-file, the bytes that --table
+// gives, in both forms of output, for a point and for a disc.
+TEST(OrbitCliTables, ABuiltinTableAsAFileGivesTheBuiltinOutputByteForByte) {
+  Scratch scratch;
+  const std::string states = "0.5,0.5,0.1,0.05\n0.1,-0.2,-0.3,0.7\n0,-0.55,0.0871,0.0491\n";
+  for (int t = 0; t < kTableCount; ++t) {
+    const BilliardTable& entry = TableCatalogue[t];
+    const std::string file =
+        scratch.Write(std::string(TableNames[t]) + ".json",
+                      WriteTableFile({TableNames[t],
+                                      "",
+                                      {entry.walls, entry.walls + entry.wallCount},
+                                      std::vector<bool>(entry.wallCount, false)}));
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"--bounces", "500"},
+          std::vector<std::string>{"--bounces", "5000", "--stats", "--radius", "0.05"}}) {
+      std::vector<std::string> byName = {"--table", TableNames[t], "--states", "-"};
+      std::vector<std::string> byFile = {"--table-file", file, "--states", "-"};
+      byName.insert(byName.end(), form.begin(), form.end());
+      byFile.insert(byFile.end(), form.begin(), form.end());
+      const Outcome named = RunTool(byName, states);
+      const Outcome read = RunTool(byFile, states);
+      EXPECT_EQ(named.status, read.status) << TableNames[t];
+      EXPECT_GT(named.out.size(), 100u);
+      EXPECT_TRUE(named.out == read.out) << TableNames[t] << " " << form.back();
+      EXPECT_EQ(named.err, read.err);
+    }
+  }
+}
+
+TEST(OrbitCliTables, TheListNamesWhatTableTakes) {
+  const Outcome outcome = RunTool({"--list-tables"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const std::vector<std::string> names = Lines(outcome.out);
+  EXPECT_EQ(names, (std::vector<std::string>{"Sinai", "Stadium", "RoundRect", "Annular", "Triangle",
+                                             "Petaloid", "NoHoles", "circle", "ellipse", "stadium",
+                                             "lemon", "mushroom", "square-hole", "sinai-hole"}));
+  // Every one is a table: one row each.
+  for (const std::string& name : names) {
+    const Outcome run = RunTool({"--table", name, "--state", "0,0.1,0.3,0.2", "--bounces", "1"});
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 2u) << name;
+  }
+}
+
+// A shipped table by its name runs as its file does; one with a hole adds the columns of the
+// holes to the summaries and ends the rows at the hole.
+TEST(OrbitCliTables, AShippedTableByNameIsItsFile) {
+  Scratch scratch;
+  for (std::size_t i = 0; i < ShippedTableFiles().size(); ++i) {
+    const ShippedTableFile& shipped = ShippedTableFiles()[i];
+    const std::string file =
+        scratch.Write(std::string(shipped.fileName), std::string(shipped.text));
+    const std::string name = TableChoiceKey(kTableCount + i);
+    for (bool stats : {false, true}) {
+      std::vector<std::string> form = {"--state", "0.05,0.1,0.3,0.2", "--bounces", "300"};
+      if (stats) {
+        form.push_back("--stats");
+      }
+      std::vector<std::string> byName = {"--table", name};
+      std::vector<std::string> byFile = {"--table-file", file};
+      byName.insert(byName.end(), form.begin(), form.end());
+      byFile.insert(byFile.end(), form.begin(), form.end());
+      const Outcome named = RunTool(byName);
+      EXPECT_EQ(named.status, 0) << name << named.err;
+      EXPECT_TRUE(named.out == RunTool(byFile).out) << name;
+      const bool holed = ChosenTable(kTableCount + i).HasHoles();
+      EXPECT_EQ(Lines(named.out).at(0),
+                stats ? (holed ? "orbit,bounces,mean_free_path,mean_abs_sin,escaped,hole_bounce,"
+                                 "hole_time"
+                               : "orbit,bounces,mean_free_path,mean_abs_sin,escaped")
+                      : "orbit,bounce,wall,t,x,y,vx,vy")
+          << name;
+    }
+  }
+  // From (0, 0.9) at (1, -0.275) the square's orbit leaves through its hole, wall 2, at bounce 16.
+  const Outcome rows =
+      RunTool({"--table", "square-hole", "--state", "0,0.9,1,-0.275", "--bounces", "100"});
+  const std::vector<std::string> lines = Lines(rows.out);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines.back().rfind("0,16,2,", 0), 0u) << lines.back();
+  const Outcome stats = RunTool(
+      {"--table", "square-hole", "--state", "0,0.9,1,-0.275", "--bounces", "100", "--stats"});
+  ASSERT_EQ(Lines(stats.out).size(), 2u);
+  EXPECT_EQ(Lines(stats.out)[1].rfind("0,16,", 0), 0u);
+  EXPECT_NE(Lines(stats.out)[1].find(",0,16,25"), std::string::npos) << stats.out;
+}
+
+// A file that holds no table is a usage error: each of its problems on a line of its own after
+// the program's name, naming the file as given, and nothing on standard output.
+TEST(OrbitCliTables, ARejectedTableFileIsAUsageErrorListingItsProblems) {
+  Scratch scratch;
+  const std::string unknown = scratch.Write("unknown.json", R"({
+  "format": "tarvel-table", "version": 1, "name": "Circle", "colour": "green",
+  "walls": [{"kind": "ellipse", "side": 1, "center": [0, 0], "radii": [1, 1]}]
+})");
+  const std::string open = scratch.Write("open.json", R"({
+  "format": "tarvel-table", "version": 1, "name": "Open",
+  "walls": [{"kind": "segment", "side": 1, "from": [0, 0], "to": [1, 0]},
+            {"kind": "segment", "side": 1, "from": [1, 0], "to": [0, 1]}]
+})");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"--table-file", unknown, "--stats"},
+       {unknown + ": unknown field \"colour\"",
+        unknown + ": wall 0: unknown field \"center\" for kind \"ellipse\"",
+        unknown + ": wall 0: \"centre\" is missing"}},
+      {{"--table-file", scratch.Path("none.json")},
+       {scratch.Path("none.json") + ": cannot be read: " + std::strerror(ENOENT)}},
+      {{"--table-file", scratch.Path("")},
+       {scratch.Path("") + ": cannot be read: " + std::strerror(EISDIR)}},
+      {{"--bounces", "3", "--table-file", open}, {}},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = RunTool(c.args);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    const std::vector<std::string> lines = Lines(outcome.err);
+    if (c.lines.empty()) {  // an open boundary: the problems of its ends, as validation says
+      EXPECT_GE(lines.size(), 1u);
+    } else {
+      EXPECT_EQ(lines.size(), c.lines.size()) << outcome.err;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("tarvel-orbit: ", 0), 0u) << lines[i];
+      if (i < c.lines.size()) {
+        EXPECT_EQ(lines[i], "tarvel-orbit: " + c.lines[i]);
+      } else {
+        EXPECT_EQ(lines[i].rfind("tarvel-orbit: " + open + ": ", 0), 0u) << lines[i];
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/table_catalogue.h"
+#include "model/table_choice.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ std::string Rejection(std::vector<std::string_view> args) {
 
 TEST(OrbitArguments, DefaultsWithoutArguments) {
   const orbit::Options options = Parse({});
-  EXPECT_EQ(options.table, 0);
+  EXPECT_EQ(options.table, 0u);
+  EXPECT_FALSE(options.tableFile.has_value());
+  EXPECT_FALSE(options.listTables);
   EXPECT_EQ(options.radius, 0.0);
   EXPECT_EQ(options.state, (ParticleState{0.5, 0.5, 0.1, 0.05}));
   EXPECT_FALSE(options.stateGiven);
@@ -44,8 +47,28 @@ TEST(OrbitArguments, DefaultsWithoutArguments) {
 
 TEST(OrbitArguments, EveryTableByItsShownName) {
   for (int i = 0; i < kTableCount; ++i) {
-    EXPECT_EQ(Parse({"--table", TableNames[i]}).table, i) << TableNames[i];
+    EXPECT_EQ(Parse({"--table", TableNames[i]}).table, std::size_t(i)) << TableNames[i];
   }
+}
+
+// After the built-in tables, the shipped ones: by the name of their file without ".json", or by
+// their own name; the built-in "Stadium" and the shipped "stadium" are two tables.
+TEST(OrbitArguments, TheShippedTablesByTheirKeysAndTheirOwnNames) {
+  const char* keys[] = {"circle",   "ellipse",     "stadium",   "lemon",
+                        "mushroom", "square-hole", "sinai-hole"};
+  ASSERT_EQ(std::size(keys), TableChoiceCount() - kTableCount);
+  for (std::size_t k = 0; k < std::size(keys); ++k) {
+    const std::size_t index = kTableCount + k;
+    EXPECT_EQ(Parse({"--table", keys[k]}).table, index) << keys[k];
+    EXPECT_EQ(TableChoiceKey(index), keys[k]);
+    const std::string& own = ChosenTable(index).Name();
+    EXPECT_EQ(Parse({"--table", own}).table, index) << own;
+  }
+  EXPECT_EQ(Parse({"--table", "Stadium"}).table, 1u);
+  EXPECT_EQ(Parse({"--table", "stadium"}).table, 9u);
+  EXPECT_EQ(orbit::TableListText(),
+            "Sinai\nStadium\nRoundRect\nAnnular\nTriangle\nPetaloid\nNoHoles\ncircle\nellipse\n"
+            "stadium\nlemon\nmushroom\nsquare-hole\nsinai-hole\n");
 }
 
 TEST(OrbitArguments, AcceptedCommandLines) {
@@ -85,6 +108,16 @@ TEST(OrbitArguments, AcceptedCommandLines) {
       {{"--bounces", "4", "--help", "--no-such-option"},
        [](auto& o) { return o.help && o.bounces == 4; },
        "help stops the parsing"},
+      {{"--table-file", "a b.json"},
+       [](auto& o) { return o.tableFile == "a b.json" && o.table == 0; },
+       "table file"},
+      {{"--table-file", "a.json", "--table-file", "b.json"},
+       [](auto& o) { return o.tableFile == "b.json"; },
+       "the last table file"},
+      {{"--table", "sinai-hole"}, [](auto& o) { return o.table == 13; }, "shipped table"},
+      {{"--jobs", "3", "--list-tables", "--no-such-option"},
+       [](auto& o) { return o.listTables && !o.help && o.jobs == 3; },
+       "the table list stops the parsing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,7 +141,16 @@ TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
       {{"--bounces", "5", "--jobs"}, "--jobs needs a value (see --help)"},
       {{"--table", "sinai"},
        "--table: unknown table 'sinai' (one of Sinai, Stadium, RoundRect, Annular, Triangle, "
-       "Petaloid, NoHoles)"},
+       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole)"},
+      {{"--table", "mushroom.json"},
+       "--table: unknown table 'mushroom.json' (one of Sinai, Stadium, RoundRect, Annular, "
+       "Triangle, Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, "
+       "sinai-hole)"},
+      {{"--table-file"}, "--table-file needs a value (see --help)"},
+      {{"--table", "Sinai", "--table-file", "t.json"},
+       "--table and --table-file cannot be used together"},
+      {{"--table-file", "t.json", "--table", "mushroom"},
+       "--table and --table-file cannot be used together"},
       {{"--radius", "abc"}, "--radius: 'abc' is not a decimal number"},
       {{"--radius", "0x1p-3"}, "--radius: '0x1p-3' is not a decimal number"},
       {{"--radius", "inf"}, "--radius: 'inf' is not a decimal number"},
@@ -193,9 +235,9 @@ TEST(OrbitStatesFile, ABadLineIsNamedByItsNumber) {
 TEST(OrbitHelp, MentionsEveryOptionAndBothHeaders) {
   const std::string_view help = orbit::HelpText();
   for (const char* word :
-       {"--table", "--radius", "--state ", "--states", "--bounces", "--stats", "--birkhoff",
-        "--lyapunov", "--jobs", "--help", "orbit,bounce,wall,t,x,y,vx,vy", "s,sin_phi",
-        "orbit,bounces,mean_free_path,mean_abs_sin,escaped",
+       {"--table", "--table-file", "--list-tables", "--radius", "--state ", "--states", "--bounces",
+        "--stats", "--birkhoff", "--lyapunov", "--jobs", "--help", "orbit,bounce,wall,t,x,y,vx,vy",
+        "s,sin_phi", "orbit,bounces,mean_free_path,mean_abs_sin,escaped", "hole_bounce,hole_time",
         "lyapunov_per_bounce,lyapunov_per_length"}) {
     EXPECT_NE(help.find(word), std::string_view::npos) << word;
   }

@@ -1,16 +1,17 @@
-// tarvel-orbit: orbits of the built-in billiard tables as CSV, for batch work. See --help.
+// tarvel-orbit: orbits of billiard tables as CSV, for batch work. See --help.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/table_catalogue.h"
 #include "tools/orbit/orbit_options.h"
 #include "tools/orbit/orbit_run.h"
+#include "tools/orbit/orbit_table.h"
 
 namespace {
 
@@ -61,31 +62,52 @@ std::vector<ParticleState> LoadStates(const std::string& path) {
   }
 }
 
+// Writes text to standard output and flushes it: false when that fails.
+bool WriteAll(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+// Each line of a usage error after the program's name.
+void ReportUsageError(std::string_view message) {
+  for (;;) {
+    const std::size_t end = message.find('\n');
+    const std::string_view line = message.substr(0, end);
+    std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(line.size()), line.data());
+    if (end == std::string_view::npos) {
+      return;
+    }
+    message.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   orbit::Options options;
   std::vector<ParticleState> states;
+  std::optional<Table> table;
   try {
     options = orbit::ParseArguments(args, orbit::DefaultJobs());
-    if (options.help) {
-      const std::string_view help = orbit::HelpText();
-      if (std::fwrite(help.data(), 1, help.size(), stdout) != help.size() ||
-          std::fflush(stdout) != 0) {
+    if (options.help || options.listTables) {
+      const std::string text =
+          options.help ? std::string(orbit::HelpText()) : orbit::TableListText();
+      if (!WriteAll(text)) {
         std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                      std::strerror(errno));
         return 1;
       }
       return 0;
     }
+    table = orbit::TableFor(options);
     if (options.statesPath) {
       states = LoadStates(*options.statesPath);
     } else {
       states.push_back(options.state);
     }
   } catch (const orbit::UsageError& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    ReportUsageError(error.what());
     return 2;
   }
 
@@ -93,9 +115,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   orbit::RunConfig config;
-  config.table = &BuiltinTable(options.table);
-  config.walls = TableCatalogue[options.table].walls;
-  config.wallCount = TableCatalogue[options.table].wallCount;
+  config.table = &*table;
+  config.walls = table->Walls().data();
+  config.wallCount = static_cast<std::int32_t>(table->Walls().size());
+  config.holes = table->HasHoles();
   config.radius = options.radius;
   config.bounces = options.bounces;
   config.stats = options.stats;

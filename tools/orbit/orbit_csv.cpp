@@ -13,8 +13,8 @@ namespace orbit {
 namespace {
 
 // A column of the CSV: its name in the header and the value it shows of a record, which is a
-// count (std::uint64_t), an integer (std::int64_t), a real (double), a real that may be missing
-// (std::optional<double>, an empty field) or a flag (bool). A column with `shownWith` is there
+// count (std::uint64_t), an integer (std::int64_t), a real (double) or a flag (bool), or one of
+// these that may be missing (std::optional, an empty field). A column with `shownWith` is there
 // only when that flag of the run is set.
 template <typename Value>
 struct Column {
@@ -24,6 +24,11 @@ struct Column {
 
   bool Shown(const RunConfig& config) const { return shownWith == nullptr || config.*shownWith; }
 };
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 // The summary line's record: the orbit and what was found of it.
 struct SummaryOf {
@@ -59,6 +64,9 @@ constexpr std::tuple kSummaryColumns{
     Column{"mean_free_path", [](const SummaryOf& s) { return s.summary.meanFreePath; }},
     Column{"mean_abs_sin", [](const SummaryOf& s) { return s.summary.meanAbsSin; }},
     Column{"escaped", [](const SummaryOf& s) { return s.summary.escaped; }},
+    Column{"hole_bounce", [](const SummaryOf& s) { return s.summary.holeBounce; },
+           &RunConfig::holes},
+    Column{"hole_time", [](const SummaryOf& s) { return s.summary.holeTime; }, &RunConfig::holes},
     Column{"lyapunov_per_bounce", [](const SummaryOf& s) { return s.summary.lyapunovPerBounce; },
            &RunConfig::lyapunov},
     Column{"lyapunov_per_length", [](const SummaryOf& s) { return s.summary.lyapunovPerLength; },
@@ -68,26 +76,29 @@ constexpr std::tuple kSummaryColumns{
 // Room for one value of each type.
 template <typename T>
 constexpr std::size_t MaxValueChars() {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    return MaxValueChars<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, bool>) {
     return 1;
-  } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::optional<double>>) {
+  } else if constexpr (std::is_same_v<T, double>) {
     return numbers::kMaxRoundTripRealChars;
   } else {
-    static_assert(std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
-                  "a CSV value is a count, an integer, a real, a missing real or a flag");
+    static_assert(
+        std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t>,
+        "a CSV value is a count, an integer, a real or a flag, or one that may be missing");
     return 24;
   }
 }
 
 template <typename T>
 char* AppendValue(char* out, T value) {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    return value ? AppendValue(out, *value) : out;
+  } else if constexpr (std::is_same_v<T, bool>) {
     *out++ = value ? '1' : '0';
     return out;
   } else if constexpr (std::is_same_v<T, double>) {
     return numbers::AppendRoundTripReal(out, value);
-  } else if constexpr (std::is_same_v<T, std::optional<double>>) {
-    return value ? numbers::AppendRoundTripReal(out, *value) : out;
   } else {
     return std::to_chars(out, out + MaxValueChars<T>(), value).ptr;
   }

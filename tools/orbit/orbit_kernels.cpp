@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "model/lyapunov.h"
+#include "model/simulation.h"
 #include "runtime/checked_math.h"
 
 namespace orbit {
@@ -132,22 +133,35 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   ParticleState state = initial;
   fault.reset();
   std::array<Bounce, kTallyBlock> block;
+  // Only a table with holes is looked at after each search: the loop of the search without
+  // them stays the bare chain of bounces.
+  const bool holes = config.holes && config.table != nullptr;
+  bool left = false;
+  double elapsed = 0.0;
   try {
-    while (done < config.bounces) {
+    while (done < config.bounces && !left) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
         break;
       }
       const std::uint64_t strideEnd = done + std::min(config.bounces - done, kStopStride);
-      while (done < strideEnd) {
+      while (done < strideEnd && !left) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(strideEnd - done, kTallyBlock));
         const ParticleState blockStart = state;
         std::size_t found = 0;
         std::exception_ptr searchError;
         try {
-          for (; found < want; ++found) {
-            block[found] = Search(config, state);
-            state = block[found].state;
+          if (holes) {
+            for (; found < want && !left; ++found) {
+              block[found] = Search(config, state);
+              state = block[found].state;
+              left = config.table->IsHole(block[found].wall);
+            }
+          } else {
+            for (; found < want; ++found) {
+              block[found] = Search(config, state);
+              state = block[found].state;
+            }
           }
         } catch (const EMathError&) {
           searchError = std::current_exception();
@@ -170,6 +184,12 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
             ++done;
           }
         }
+        if (holes) {
+          // Apart from the tally: an orbit whose tally fails shows no exit, nor its time.
+          for (std::size_t i = 0; i < found; ++i) {
+            elapsed = AddFlight(elapsed, block[i].time);
+          }
+        }
         if (searchError) {
           std::rethrow_exception(searchError);
         }
@@ -179,6 +199,10 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
     fault = FaultAt(done + 1, error);
   }
   OrbitSummary summary = tally.Summary(done);
+  if (left && !fault) {
+    summary.holeBounce = done;
+    summary.holeTime = elapsed;
+  }
   if (exponent) {
     summary.lyapunovPerBounce = exponent->PerBounce();
     summary.lyapunovPerLength = exponent->PerLength();

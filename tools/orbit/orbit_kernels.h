@@ -45,6 +45,10 @@ struct OrbitSummary {
   double meanFreePath = 0.0;  // mean of |v| * t over the bounces; 0 with none
   double meanAbsSin = 0.0;  // mean |sin| of outgoing velocity vs normal over wall hits; 0 with none
   bool escaped = false;     // some bounce reached no wall
+  // With config.holes, for an orbit that left the table: the bounce on the hole (from 1, the
+  // last one) and the time then, the flight times added in order (AddFlight).
+  std::optional<std::uint64_t> holeBounce;
+  std::optional<double> holeTime;
   // With config.lyapunov, the maximal Lyapunov exponent of the bounces up to the first that
   // reached no wall, per bounce and per unit of path length; none without a bounce (see
   // LyapunovEstimator).
@@ -53,8 +57,9 @@ struct OrbitSummary {
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
-// `onRow` in order, with its boundary point in `boundary` when given. Returns the fault that
-// ended it early, if any; the rows before it were handed on.
+// `onRow` in order, with its boundary point in `boundary` when given, up to a bounce that leaves
+// the table (LeavesTable) included. Returns the fault that ended it early, if any; the rows
+// before it were handed on.
 template <typename OnRow>
 std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbit,
                                      const ParticleState& initial, OnRow&& onRow,
@@ -69,6 +74,9 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
         row.boundary = boundary->Of(config.radius, next);
       }
       onRow(row);
+      if (LeavesTable(config, next)) {
+        break;
+      }
       state = next.state;
     }
   } catch (const EMathError& error) {
@@ -77,9 +85,10 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
   return std::nullopt;
 }
 
-// Runs one orbit of config.bounces bounces from `initial` and summarises it. On a floating-point
-// error, of the search or, with config.lyapunov, of the tangent dynamics, `fault` is set and the
-// summary covers the bounces before it. Once `*stop` turns true
+// Runs one orbit of config.bounces bounces from `initial`, or up to the bounce that leaves the
+// table, and summarises it. On a floating-point error, of the search or, with config.lyapunov,
+// of the tangent dynamics, `fault` is set and the summary covers the bounces before it. Once
+// `*stop` turns true
 // (looked at every 65536 bounces) the orbit is abandoned and the summary covers only part of it.
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault,

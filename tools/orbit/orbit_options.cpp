@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "model/table_catalogue.h"
+#include "model/table_choice.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
@@ -27,9 +27,9 @@ std::string Quoted(std::string_view text) {
 
 std::string TableList() {
   std::string names;
-  for (int i = 0; i < kTableCount; ++i) {
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
     names += i == 0 ? "" : ", ";
-    names += TableNames[i];
+    names += TableChoiceKey(i);
   }
   return names;
 }
@@ -93,11 +93,16 @@ unsigned DefaultJobs() {
 
 Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs) {
   Options options;
+  bool tableSeen = false;
   options.jobs = defaultJobs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help") {
       options.help = true;
+      return options;
+    }
+    if (arg == "--list-tables") {
+      options.listTables = true;
       return options;
     }
     if (arg == "--stats") {
@@ -112,8 +117,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.lyapunov = true;
       continue;
     }
-    const bool takesValue = arg == "--table" || arg == "--radius" || arg == "--state" ||
-                            arg == "--bounces" || arg == "--states" || arg == "--jobs";
+    const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
+                            arg == "--state" || arg == "--bounces" || arg == "--states" ||
+                            arg == "--jobs";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -125,17 +131,15 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const std::string_view value = args[++i];
     if (arg == "--table") {
-      int found = -1;
-      for (int t = 0; t < kTableCount; ++t) {
-        if (value == TableNames[t]) {
-          found = t;
-        }
-      }
-      if (found < 0) {
+      const std::optional<std::size_t> found = FindTableChoice(value);
+      if (!found) {
         throw UsageError("--table: unknown table " + Quoted(value) + " (one of " + TableList() +
                          ")");
       }
-      options.table = found;
+      options.table = *found;
+      tableSeen = true;
+    } else if (arg == "--table-file") {
+      options.tableFile = std::string(value);
     } else if (arg == "--radius") {
       options.radius = RealValue(arg, value);
     } else if (arg == "--state") {
@@ -154,6 +158,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (tableSeen && options.tableFile) {
+    throw UsageError("--table and --table-file cannot be used together");
   }
   if (options.birkhoff && options.stats) {
     throw UsageError("--birkhoff cannot be used with --stats");
@@ -205,7 +212,8 @@ Computes orbits of a billiard bounce by bounce and writes them to standard outpu
 
 Options:
   --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
-                     Petaloid or NoHoles
+                     Petaloid, NoHoles, or a shipped table (see --list-tables)
+  --table-file FILE  the table of a table file (format "tarvel-table"), in place of --table
   --radius R         the ball radius (default 0)
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05)
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
@@ -215,6 +223,7 @@ Options:
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
+  --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
 Output: the header orbit,bounce,wall,t,x,y,vx,vy and one row per bounce: the orbit from 0, the
@@ -225,10 +234,17 @@ between the outgoing velocity and the wall's normal over the bounces that hit a 
 is 1 when some bounce reached no wall. Means over no bounces are 0. Reals are written in the
 shortest form that reads back to the same double.
 
---lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line: the
-maximal Lyapunov exponent of the orbit from its tangent dynamics, in natural logarithms per
-bounce and per unit of path length, over the bounces up to the first that reached no wall;
-both fields are empty without a bounce.
+A table may have holes (the shipped square-hole and sinai-hole, or walls marked "hole" in a
+table file). A bounce on a hole ends its orbit: the particle leaves the table there, and the
+orbit's rows end with that bounce, its wall the hole's. With --stats, the lines of a table with
+a hole end with two more columns, hole_bounce,hole_time: the bounce on the hole (from 1) and the
+time then, the sum of the flight times; both are empty for an orbit that did not leave. A table
+without holes has neither column.
+
+--lyapunov adds lyapunov_per_bounce,lyapunov_per_length at the end of each summary line (after
+the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
+natural logarithms per bounce and per unit of path length, over the bounces up to the first that
+reached no wall; both fields are empty without a bounce.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
@@ -242,8 +258,18 @@ and the error; the orbit's rows, or its summary, cover the bounces before it, an
 orbits still run. The output does not depend on --jobs.
 
 Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
-could not be written; 2 on a usage error (nothing is written to standard output).
+could not be written; 2 on a usage error, such as a table file that holds no table (nothing is
+written to standard output).
 )";
+}
+
+std::string TableListText() {
+  std::string text;
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
+    text += TableChoiceKey(i);
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace orbit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -24,7 +25,8 @@ class UsageError : public std::runtime_error {
 inline constexpr std::uint64_t kMaxJobs = 1024;
 
 struct Options {
-  int table = 0;  // index into TableCatalogue
+  std::size_t table = 0;  // --table: an index of the table choice (model/table_choice.h)
+  std::optional<std::string> tableFile;  // --table-file, in place of --table
   double radius = 0.0;
   ParticleState state{0.5, 0.5, 0.1, 0.05};
   bool stateGiven = false;  // --state was on the command line
@@ -34,14 +36,15 @@ struct Options {
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
-  bool help = false;  // --help was seen; everything after it is ignored
+  bool help = false;        // --help was seen; everything after it is ignored
+  bool listTables = false;  // --list-tables was seen; everything after it is ignored
 };
 
 // The number of processors this process may run on, at least 1: the default of --jobs.
 unsigned DefaultJobs();
 
 // Reads the arguments after the program name, in order; a later option of the same name
-// replaces an earlier one. Stops at --help. Raises UsageError.
+// replaces an earlier one. Stops at --help and at --list-tables. Raises UsageError.
 Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs);
 
 // One initial state per line of `in`, blank lines skipped. `name` names the source in messages.
@@ -50,5 +53,8 @@ std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name);
 
 // The text printed by --help.
 std::string_view HelpText();
+
+// The text printed by --list-tables: the names that --table takes, one a line.
+std::string TableListText();
 
 }  // namespace orbit

@@ -24,10 +24,18 @@ struct RunConfig {
   bool stats = false;          // one summary line per orbit instead of one row per bounce
   bool birkhoff = false;       // without stats: each row's boundary map coordinates too
   bool lyapunov = false;       // with stats: the maximal Lyapunov exponent of each orbit too
-  unsigned jobs = 1;           // worker threads
+  // A bounce on a hole of the table ends its orbit, and the summary lines say where; the tool
+  // sets it for a table with holes, so that a table without them gives the output of old.
+  bool holes = false;
+  unsigned jobs = 1;  // worker threads
   SearchFunction search = &NextBounce;
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
 };
+
+// Whether the bounce ends its orbit: config.holes and the bounce on a hole of the table.
+inline bool LeavesTable(const RunConfig& config, const Bounce& bounce) {
+  return config.holes && config.table != nullptr && config.table->IsHole(bounce.wall);
+}
 
 // One search of the configuration's table, or of its walls by its search function.
 inline Bounce Search(const RunConfig& config, const ParticleState& state) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "model/table.h"
+
+// The tables of the window's table choice, in the order of its combo box: the model's table
+// choice (the seven built-in tables, then the shipped ones; model/table_choice.h), then the
+// tables opened from files, which the list owns. A table once in the list lives as long as the
+// list, so that a model may go on pointing to it.
+class TableList {
+ public:
+  // The built-in and shipped tables.
+  int Count() const;
+  // The table of item `index`; below 0 (no item chosen) it is the first table. An index of no
+  // item raises std::out_of_range.
+  const Table& At(int index) const;
+
+  // Takes the table read from the file at `path` (best an absolute path): a new item at the end,
+  // or, for a file opened before, that item's table replaced. Returns the item's index.
+  int Add(const std::string& path, Table table);
+
+ private:
+  struct Opened {
+    std::string path;
+    const Table* table;
+  };
+  std::deque<Table> owned_;  // every table ever added; a deque never moves them
+  std::vector<Opened> opened_;
+};

@@ -1,0 +1,396 @@
+// The window's tables beyond the built-in ones: the shipped tables in the combo box, table files
+// opened into it, the view fitted to the table in use, and the particle leaving through a hole.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+#include "app/hole_readout.h"
+#include "model/shipped_tables.h"
+#include "model/table_catalogue.h"
+#include "model/table_choice.h"
+#include "window_fixture.h"
+
+namespace {
+
+constexpr int kSquareHole = 12;  // its wall 2, the middle of the right side, is a hole
+
+// A table file of the rectangle from (0, 0) to (10, 4), named `name`.
+QByteArray Rectangle(const char* name) {
+  return QByteArray(R"({"format": "tarvel-table", "version": 1, "name": ")") + name + R"(",
+  "walls": [
+    {"kind": "segment", "side": 1, "from": [0, 0], "to": [10, 0]},
+    {"kind": "segment", "side": 1, "from": [10, 0], "to": [10, 4]},
+    {"kind": "segment", "side": 1, "from": [10, 4], "to": [0, 4]},
+    {"kind": "segment", "side": 1, "from": [0, 4], "to": [0, 0]}
+  ]})";
+}
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    return {};
+  }
+  return path;
+}
+
+// The pixel of world point (x, y) under the form's view.
+QPointF PixelOf(const TForm_Tarvel& form, double x, double y) {
+  const ViewTransform& v = form.view;
+  return {v.xx * x + v.xy * y + v.xt, v.yx * x + v.yy * y + v.yt};
+}
+
+// Enters the state into the four state edits, which while stopped sets the initial state too.
+void EnterState(TForm_Tarvel& form, const ParticleState& s) {
+  Enter(form.Edit_SBMPosx, Shown(s.x));
+  Enter(form.Edit_SBMPosy, Shown(s.y));
+  Enter(form.Edit_SBMVelx, Shown(s.vx));
+  Enter(form.Edit_SBMVely, Shown(s.vy));
+}
+
+}  // namespace
+
+class TableFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls();
+  void theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow();
+  void openingATableFileAddsItAndChoosesIt();
+  void openingAFileAgainReplacesItsTable();
+  void aRejectedFileShowsItsLinesAndChangesNothing_data();
+  void aRejectedFileShowsItsLinesAndChangesNothing();
+  void fileOpenAsksForTheFileAndOpensIt();
+  void theParticleLeavingThroughAHoleStopsTheAnimation();
+  void stepsEndAtTheHoleAndResetStartsAgain();
+  void theReadoutIsInTheFreeAreaBelowTheWaitEdit();
+  void holesAreDrawnInRedOverTheirWalls();
+};
+
+void TableFilesTest::shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  const int items = static_cast<int>(TableChoiceCount());
+  QCOMPARE(form->ComboBox_SBMKind->count(), items);
+  for (int i = kTableCount; i < items; ++i) {
+    form->ComboBox_SBMKind->setCurrentIndex(i);
+    const Table& table = ChosenTable(i);
+    QCOMPARE(form->model.table, &table);
+    QCOMPARE(form->model.walls, table.Walls().data());
+    QCOMPARE(form->model.wallCount, int(table.Walls().size()));
+    QCOMPARE(form->ComboBox_SBMKind->currentText(), QString::fromStdString(table.Name()));
+    // A long name shows its start.
+    QCOMPARE(form->ComboBox_SBMKind->lineEdit()->cursorPosition(), 0);
+  }
+  // The built-in tables keep their indices and their catalogue walls.
+  form->ComboBox_SBMKind->setCurrentIndex(6);
+  QCOMPARE(form->model.walls, TableCatalogue[6].walls);
+  QCOMPARE(form->model.table, &BuiltinTable(6));
+}
+
+void TableFilesTest::theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow() {
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  const QString path = Write(dir, "rectangle.json", Rectangle("Rectangle"));
+  QVERIFY(!path.isEmpty());
+  auto fresh = ShownForm();
+  QVERIFY(fresh);
+  fresh->ComboBox_SBMKind->setCurrentIndex(3);
+  const QImage annular = fresh->Image_SBM->Picture().copy();
+
+  auto form = ShownForm();
+  QVERIFY(form);
+  RunGuarded([&] { form->OpenTableFile(path); });
+  QCOMPARE(errors.messages, QStringList());
+  // The square about the rectangle's centre (5, 2), 1.1 times its length of 10 wide.
+  QCOMPARE(form->view.worldRect[0].x, -0.5);
+  QCOMPARE(form->view.worldRect[0].y, 7.5);
+  QCOMPARE(form->view.worldRect[1].x, 10.5);
+  QCOMPARE(form->view.worldRect[1].y, -3.5);
+  // The rectangle's walls are drawn where its corners map: the black pixels lie within a pixel
+  // of them (the particle at (0.5, 0.5) is inside).
+  const QRect box = BlackBox(form->Image_SBM->Picture(), form->Image_SBM->rect());
+  const QPointF topLeft = PixelOf(*form, 0, 4);
+  const QPointF bottomRight = PixelOf(*form, 10, 0);
+  QVERIFY2(std::abs(box.left() - topLeft.x()) <= 1.0, qPrintable(QString::number(box.left())));
+  QVERIFY2(std::abs(box.top() - topLeft.y()) <= 1.0, qPrintable(QString::number(box.top())));
+  QVERIFY(std::abs(box.right() - bottomRight.x()) <= 1.0);
+  QVERIFY(std::abs(box.bottom() - bottomRight.y()) <= 1.0);
+  QVERIFY(box.width() > 380);  // the table fills the picture's width
+
+  // Back on a built-in table, the picture is the very one of a window that never left it.
+  form->ComboBox_SBMKind->setCurrentIndex(3);
+  QCOMPARE(form->view.worldRect[0].x, -1.1);
+  QCOMPARE(form->view.worldRect[1].y, -1.1);
+  QVERIFY(form->Image_SBM->Picture() == annular);
+}
+
+void TableFilesTest::openingATableFileAddsItAndChoosesIt() {
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  const QString path = Write(dir, "rectangle.json", Rectangle("Long box"));
+  auto form = ShownForm();
+  QVERIFY(form);
+  const int before = form->ComboBox_SBMKind->count();
+  form->model.radius = 0.05;
+  form->model.current = {3, 2, 0.5, 0.25};
+  RunGuarded([&] { form->OpenTableFile(path); });
+  QCOMPARE(errors.messages, QStringList());
+  QCOMPARE(form->ComboBox_SBMKind->count(), before + 1);
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), before);
+  QCOMPARE(form->ComboBox_SBMKind->itemText(before), QString("Long box"));
+  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Long box"));
+  QCOMPARE(form->model.table, &form->tables.At(before));
+  QCOMPARE(form->model.table->Name(), std::string("Long box"));
+  QCOMPARE(form->model.wallCount, 4);
+  QCOMPARE(form->model.walls, form->model.table->Walls().data());
+  // Only the table changes, as with any choice of table.
+  QCOMPARE(form->model.radius, 0.05);
+  QVERIFY(form->model.current == (ParticleState{3, 2, 0.5, 0.25}));
+  // The particle moves in the new table: from (3, 2) at (0.5, 0.25) the disc reaches the top
+  // side shifted to y = 3.95 at t = 7.8, before the right side.
+  Click(form->Button_SBMStep);
+  QVERIFY(std::abs(form->model.current.x - 6.9) < 1e-12);
+  QVERIFY(std::abs(form->model.current.y - 3.95) < 1e-12);
+  QCOMPARE(form->model.current.vy, -0.25);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void TableFilesTest::openingAFileAgainReplacesItsTable() {
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  const QString path = Write(dir, "box.json", Rectangle("First box"));
+  const QString other = Write(dir, "other.json", Rectangle("Other box"));
+  auto form = ShownForm();
+  QVERIFY(form);
+  const int first = form->ComboBox_SBMKind->count();
+  RunGuarded([&] { form->OpenTableFile(path); });
+  RunGuarded([&] { form->OpenTableFile(other); });
+  QCOMPARE(form->ComboBox_SBMKind->count(), first + 2);
+  form->ComboBox_SBMKind->setCurrentIndex(0);
+
+  // The file changed: opened again, its item takes the new table and is chosen.
+  QVERIFY(!Write(dir, "box.json", Rectangle("Second box")).isEmpty());
+  RunGuarded([&] { form->OpenTableFile(dir.path() + "/./box.json"); });
+  QCOMPARE(errors.messages, QStringList());
+  QCOMPARE(form->ComboBox_SBMKind->count(), first + 2);
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), first);
+  QCOMPARE(form->ComboBox_SBMKind->itemText(first), QString("Second box"));
+  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Second box"));
+  QCOMPARE(form->model.table->Name(), std::string("Second box"));
+  QCOMPARE(form->ComboBox_SBMKind->itemText(first + 1), QString("Other box"));
+  // Opened again while chosen, it is read anew all the same.
+  QVERIFY(!Write(dir, "box.json", Rectangle("Third box")).isEmpty());
+  RunGuarded([&] { form->OpenTableFile(path); });
+  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Third box"));
+  QCOMPARE(form->model.table->Name(), std::string("Third box"));
+  QCOMPARE(form->model.table, &form->tables.At(first));
+}
+
+void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing_data() {
+  QTest::addColumn<QByteArray>("text");  // empty: no file at all
+  QTest::addColumn<QString>("message");
+  QTest::newRow("problems") << QByteArray(R"({
+  "format": "tarvel-table", "version": 1, "name": "Circle", "colour": "green",
+  "walls": [{"kind": "ellipse", "side": 1, "center": [0, 0], "radii": [1, 1]}]})")
+                            << QString(
+                                   "bad.json: unknown field \"colour\"\n"
+                                   "bad.json: wall 0: unknown field \"center\" for kind "
+                                   "\"ellipse\"\n"
+                                   "bad.json: wall 0: \"centre\" is missing");
+  QTest::newRow("crossing") << QByteArray(R"({"format": "tarvel-table", "version": 1,
+  "name": "Bow", "walls": [
+    {"kind": "segment", "side": 1, "from": [0, 0], "to": [1, 1]},
+    {"kind": "segment", "side": 1, "from": [1, 1], "to": [1, 0]},
+    {"kind": "segment", "side": 1, "from": [1, 0], "to": [0, 1]},
+    {"kind": "segment", "side": 1, "from": [0, 1], "to": [0, 0]}]})")
+                            << QString("bad.json: wall 0 crosses wall 2 at (0.5, 0.5)");
+  QTest::newRow("no file") << QByteArray()
+                           << QString("bad.json: cannot be read: No such file or directory");
+}
+
+void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing() {
+  QFETCH(QByteArray, text);
+  QFETCH(QString, message);
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  const QString path = text.isEmpty() ? dir.filePath("bad.json") : Write(dir, "bad.json", text);
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  Enter(form->Edit_SBMWait, QString::number(kNoTicks));
+  Click(form->Button_SBMAnim);
+  const WindowSnapshot before = SnapshotOf(*form);
+  const Table* table = form->model.table;
+  const int count = form->ComboBox_SBMKind->count();
+  RunGuarded([&] { form->OpenTableFile(path); });
+  QCOMPARE(errors.messages, QStringList{message});
+  QCOMPARE(FirstDifference(before, SnapshotOf(*form)), QString());
+  QCOMPARE(form->model.table, table);
+  QCOMPARE(form->ComboBox_SBMKind->count(), count);
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kSquareHole);
+  QVERIFY(form->Timer_SBM->isActive());
+}
+
+void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  const QString path = Write(dir, "rectangle.json", Rectangle("From the dialog"));
+  auto form = ShownForm();
+  QVERIFY(form);
+  QAction* open = form->findChild<QAction*>("Open_Tarvel");
+  QVERIFY(open && open->isEnabled());
+  // Answers the dialog as a user would, once it is up.
+  bool answered = false;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialog->selectFile(path);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      answered = true;
+      poll.stop();
+    }
+  });
+  poll.start(10);
+  open->trigger();
+  QVERIFY(answered);
+  QCOMPARE(errors.messages, QStringList());
+  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("From the dialog"));
+  QCOMPARE(form->model.table->Name(), std::string("From the dialog"));
+}
+
+void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  // Aimed at the hole: it leaves at bounce 16, at time 25 (see tests/model/holes_test.cpp).
+  EnterState(*form, {0, 0.9, 1, -0.275});
+  Enter(form->Edit_SBMWait, "0");
+  Click(form->Button_SBMAnim);
+  QCOMPARE(form->Button_SBMAnim->text(), QString("Disable"));
+  QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
+  QCOMPARE(errors.messages, QStringList());
+  QCOMPARE(form->simulation.Count(), 16);
+  const std::optional<HoleExit> exit = form->simulation.Exit();
+  QVERIFY(exit);
+  QCOMPARE(exit->wall, 2);
+  // Stopped as Disable stops: the caption for the next start, the edits at the particle.
+  QCOMPARE(form->Button_SBMAnim->text(), QString("Active"));
+  QCOMPARE(form->Edit_SBMPosx->text(), Shown(form->model.current.x));
+  QCOMPARE(form->Edit_SBMPosy->text(), Shown(form->model.current.y));
+  QCOMPARE(form->Edit_SBMVelx->text(), Shown(form->model.current.vx));
+  QCOMPARE(form->model.current.x, 1.0);
+  QCOMPARE(form->Label_SBMHole->text(),
+           QString("left through wall 2\nafter 16 bounces at time 25"));
+  QCOMPARE(form->Label_SBMHole->text(), HoleReadout::TextOf(*exit));
+  // The last chord ends at the hole.
+  const QPointF hole = PixelOf(*form, form->model.current.x, form->model.current.y);
+  QVERIFY(IsBlack(form->Image_SBM->Picture(), int(hole.x()) - 1, int(hole.y())));
+
+  // Started again, the particle is still gone: the first tick stops, and nothing moves.
+  const WindowSnapshot gone = SnapshotOf(*form);
+  Click(form->Button_SBMAnim);
+  QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
+  QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
+  QCOMPARE(form->simulation.Count(), 16);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  EnterState(*form, {0, 0.9, 1, -0.275});
+  for (int k = 1; k <= 16; ++k) {
+    QCOMPARE(form->Label_SBMHole->text(), QString());
+    Click(form->Button_SBMStep);
+  }
+  const QString readout = form->Label_SBMHole->text();
+  QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
+  // No bounce after the hole: a step changes nothing.
+  const WindowSnapshot gone = SnapshotOf(*form);
+  Click(form->Button_SBMStep);
+  QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
+  QCOMPARE(form->Label_SBMHole->text(), readout);
+
+  // Reset starts again from the initial state, and the orbit leaves in the same way.
+  Click(form->Button_SBMReset);
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  QVERIFY(form->model.current == (ParticleState{0, 0.9, 1, -0.275}));
+  QCOMPARE(form->simulation.Count(), 0);
+  for (int k = 1; k <= 16; ++k) {
+    Click(form->Button_SBMStep);
+  }
+  QCOMPARE(form->Label_SBMHole->text(), readout);
+  // A table chosen anew begins a new orbit where the particle is.
+  form->ComboBox_SBMKind->setCurrentIndex(0);
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void TableFilesTest::theReadoutIsInTheFreeAreaBelowTheWaitEdit() {
+  TForm_Tarvel form;
+  QLabel* readout = form.findChild<QLabel*>("Label_SBMHole");
+  QVERIFY(readout);
+  QCOMPARE(readout, form.Label_SBMHole);
+  QCOMPARE(readout->parentWidget(), form.Panel_SBMControl);
+  QCOMPARE(readout->text(), QString());
+  const QRect area = readout->geometry();
+  QVERIFY(area.top() > form.Edit_SBMWait->geometry().bottom() + 4);
+  QVERIFY(area.top() > 320);
+  QVERIFY(form.Panel_SBMControl->rect().contains(area));
+  // A long readout fits whole, wrapped.
+  readout->setText(HoleReadout::TextOf({9999, 123456789, -1.23456789012345e-300}));
+  QVERIFY2(readout->heightForWidth(area.width()) <= area.height(),
+           qPrintable(
+               QString("%1 for %2").arg(readout->heightForWidth(area.width())).arg(area.height())));
+}
+
+void TableFilesTest::holesAreDrawnInRedOverTheirWalls() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  const auto redBox = [&] {
+    const QImage& picture = form->Image_SBM->Picture();
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) == qRgb(255, 0, 0)) {
+          box = box.united(QRect(x, y, 1, 1));
+        }
+      }
+    }
+    return box;
+  };
+  QVERIFY(redBox().isNull());
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  // The hole, from (1, -0.2) to (1, 0.2), and nothing else.
+  const QRect box = redBox();
+  const QPointF top = PixelOf(*form, 1, 0.2);
+  const QPointF bottom = PixelOf(*form, 1, -0.2);
+  QVERIFY(!box.isNull());
+  QVERIFY(std::abs(box.left() - top.x()) <= 1 && box.width() <= 2);
+  QVERIFY(std::abs(box.top() - top.y()) <= 1);
+  QVERIFY(std::abs(box.bottom() - bottom.y()) <= 1);
+  // The walls on either side stay black.
+  const QPointF above = PixelOf(*form, 1, 0.6);
+  QVERIFY(IsBlack(form->Image_SBM->Picture(), box.left(), int(above.y())));
+  // A tick draws the hole again as it was.
+  Click(form->Button_SBMStep);
+  QCOMPARE(redBox(), box);
+  form->ComboBox_SBMKind->setCurrentIndex(11);  // the mushroom has no hole
+  QVERIFY(redBox().isNull());
+}
+
+QTEST_MAIN(TableFilesTest)
+#include "table_files_test.moc"

@@ -1,0 +1,21 @@
+#include "tools/orbit/orbit_table.h"
+
+#include <string>
+
+#include "model/table_choice.h"
+#include "model/table_file.h"
+
+namespace orbit {
+
+Table TableFor(const Options& options) {
+  if (!options.tableFile) {
+    return ChosenTable(options.table);
+  }
+  try {
+    return LoadTableFile(*options.tableFile, *options.tableFile);
+  } catch (const TableFileError& error) {
+    throw UsageError(error.Message());
+  }
+}
+
+}  // namespace orbit
