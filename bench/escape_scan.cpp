@@ -3,12 +3,17 @@
 // search finds no wall ahead (a closed table always has one), or when a chord's end or middle
 // lies outside the table, or, for a disc, when its centre comes nearer a wall than the radius.
 // Outside means by more than 1e-9, far beyond rounding. Each escape is reported with the state
-// it started from, in hexadecimal floating point so that it can be replayed exactly.
+// it started from, in hexadecimal floating point so that it can be replayed exactly, and the
+// escapes are counted by what gave them away.
 //
 // Random orbits come near a joint of two walls only by chance; --aim-joints instead starts each
-// orbit aimed at a joint, the end point of one of the walls chosen in turn, so that its first
-// chord runs through the meeting point itself. The speed makes the joint come within 0.25 to 0.75
-// units of time, so that a chord that meets no wall there (and lasts one unit) ends outside.
+// orbit aimed at a joint, chosen in turn, so that its first chord runs through the meeting point
+// itself. A point is aimed at the walls' common end; a disc's centre at the point where the curves
+// it meets join there: the end of the shifted walls at a smooth joint, their crossing at a corner
+// pointing out of the table, and at a corner pointing into it each of the two points where a
+// shifted wall meets the circle of the radius about the corner. The speed makes the joint come
+// within 0.25 to 0.75 units of time, so that a chord that meets no wall there (and lasts one
+// unit) ends outside.
 //
 //   escape_scan [--orbits 1000] [--bounces 100000] [--radius 0] [--table NAME]... [--threads N]
 //               [--seed 1] [--aim-joints]
@@ -73,17 +78,24 @@ double ToBoundary(const Table& t, double x, double y) {
   return d;
 }
 
+// What gave an escape away, in the order in which the checks are made.
+enum Reason { kNoWall, kOutside, kOverlap, kError, kReasons };
+const char* const kReasonNames[kReasons] = {"no wall ahead", "outside the table",
+                                            "disc overlapping a wall", "error"};
+
 struct Escape {
   long orbit;
   long bounce;
   ParticleState from;
   Bounce to;
-  std::string why;
+  Reason why;
+  std::string error;
 };
 
 struct Tally {
   long bounces = 0;
   long escapes = 0;
+  long byReason[kReasons] = {};
   double worstOutside = -std::numeric_limits<double>::infinity();  // of the chords kept
   double worstOverlap = -std::numeric_limits<double>::infinity();
   std::vector<Escape> examples;
@@ -98,17 +110,59 @@ struct Scan {
   bool aimJoints;
 };
 
-// The end points of a table's walls.
-std::vector<std::pair<double, double>> Joints(const Table& t) {
-  std::vector<std::pair<double, double>> joints;
+// One end of a wall: the point, the unit normal there towards the particle's side and the unit
+// tangent pointing from the end into the wall.
+struct End {
+  double x, y, nx, ny, tx, ty;
+};
+
+std::vector<End> Ends(const Wall& w) {
+  if (w.kind != Segment && w.kind != ArcCCW && w.kind != ArcCW) {
+    return {};
+  }
+  std::vector<End> ends;
+  for (const WallEndpoint which : {WallEndpoint::First, WallEndpoint::Second}) {
+    const WallEndFrame f = EndFrameOf(w, which);
+    const double n = Length(f.normal.x, f.normal.y);
+    // Into the wall: along the travel at its first end, against it at its second.
+    const double into = (which == WallEndpoint::First ? 1 : -1) / Length(f.travel.x, f.travel.y);
+    ends.push_back({f.point.x, f.point.y, f.normal.x / n, f.normal.y / n, into * f.travel.x,
+                    into * f.travel.y});
+  }
+  return ends;
+}
+
+// The points to aim at: for each joint of two wall ends (each joint once), the point where the
+// curves that the ball's centre meets join, as described at the top.
+std::vector<std::pair<double, double>> AimPoints(const Table& t, double r) {
+  std::vector<End> ends;
   for (const Wall& w : t.Walls()) {
-    if (w.kind == Segment || w.kind == ArcCCW || w.kind == ArcCW) {
-      for (const Point2 p : {WallStart(w), WallEnd(w)}) {
-        joints.push_back({p.x, p.y});
+    for (const End& e : Ends(w)) {
+      ends.push_back(e);
+    }
+  }
+  std::vector<std::pair<double, double>> aims;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    for (std::size_t j = i + 1; j < ends.size(); ++j) {
+      const End& a = ends[i];
+      const End& b = ends[j];
+      if (Length(a.x - b.x, a.y - b.y) > 1e-9) {
+        continue;
+      }
+      const double cosine = a.nx * b.nx + a.ny * b.ny;
+      const bool intoTable = b.tx * a.nx + b.ty * a.ny < -1e-9 && a.tx * b.nx + a.ty * b.ny < -1e-9;
+      if (r == 0) {
+        aims.push_back({a.x, a.y});
+      } else if (intoTable) {
+        aims.push_back({a.x + r * a.nx, a.y + r * a.ny});
+        aims.push_back({a.x + r * b.nx, a.y + r * b.ny});
+      } else {  // smooth (equal normals) or a corner pointing out: at distance r from both walls
+        aims.push_back(
+            {a.x + r * (a.nx + b.nx) / (1 + cosine), a.y + r * (a.ny + b.ny) / (1 + cosine)});
       }
     }
   }
-  return joints;
+  return aims;
 }
 
 // One orbit; returns false when it escaped, with the escape noted.
@@ -122,7 +176,8 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
     s.x = coordinate(random);
     s.y = coordinate(random);
   } while (!(Outside(scan.table, s.x, s.y) < 0 && ToBoundary(table, s.x, s.y) > scan.radius));
-  const auto joints = scan.aimJoints ? Joints(table) : std::vector<std::pair<double, double>>{};
+  const auto joints =
+      scan.aimJoints ? AimPoints(table, scan.radius) : std::vector<std::pair<double, double>>{};
   if (!joints.empty()) {  // a table of whole ellipses has none
     const auto [jx, jy] = joints[orbit % joints.size()];
     const double arrival = std::uniform_real_distribution<double>(0.25, 0.75)(random);
@@ -136,15 +191,17 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
   const bool disc = scan.radius > 0;
   for (long n = 0; n < scan.bounces; ++n) {
     Bounce b;
-    std::string why;
+    Reason why = kReasons;
+    std::string error;
     try {
       b = NextBounce(table, scan.radius, s);
     } catch (const EMathError& e) {
       b = {s, 0, -1, 0, 0};
-      why = std::string("error: ") + e.what();
+      why = kError;
+      error = e.what();
     }
     ++tally.bounces;
-    if (why.empty()) {
+    if (why == kReasons) {
       const ParticleState& e = b.state;
       const double mx = 0.5 * (s.x + e.x);
       const double my = 0.5 * (s.y + e.y);
@@ -153,20 +210,21 @@ bool RunOrbit(const Scan& scan, long orbit, Tally& tally) {
           disc ? scan.radius - std::min(ToBoundary(table, e.x, e.y), ToBoundary(table, mx, my))
                : -std::numeric_limits<double>::infinity();
       if (b.wall < 0) {
-        why = "no wall ahead";
+        why = kNoWall;
       } else if (outside > kClearlyOutside) {
-        why = "outside the table";
+        why = kOutside;
       } else if (overlap > kClearlyOutside) {
-        why = "disc overlapping a wall";
+        why = kOverlap;
       } else {
         tally.worstOutside = std::max(tally.worstOutside, outside);
         tally.worstOverlap = std::max(tally.worstOverlap, overlap);
       }
     }
-    if (!why.empty()) {
+    if (why != kReasons) {
       ++tally.escapes;
+      ++tally.byReason[why];
       if (tally.examples.size() < 10) {
-        tally.examples.push_back({orbit, n, s, b, why});
+        tally.examples.push_back({orbit, n, s, b, why, error});
       }
       return false;
     }
@@ -193,6 +251,9 @@ Tally RunScan(const Scan& scan, int threads) {
   for (Tally& t : tallies) {
     all.bounces += t.bounces;
     all.escapes += t.escapes;
+    for (int k = 0; k < kReasons; ++k) {
+      all.byReason[k] += t.byReason[k];
+    }
     all.worstOutside = std::max(all.worstOutside, t.worstOutside);
     all.worstOverlap = std::max(all.worstOverlap, t.worstOverlap);
     all.examples.insert(all.examples.end(), t.examples.begin(), t.examples.end());
@@ -277,8 +338,16 @@ int main(int argc, char** argv) {
       std::printf("  worst overlap %.3g", tally.worstOverlap);
     }
     std::printf("  (%.1f s)\n", seconds);
+    if (tally.escapes > 0) {
+      std::printf("  by what gave them away:");
+      for (int k = 0; k < kReasons; ++k) {
+        std::printf("%s %s %ld", k == 0 ? "" : ",", kReasonNames[k], tally.byReason[k]);
+      }
+      std::printf("\n");
+    }
     for (const Escape& e : tally.examples) {
-      std::printf("  orbit %ld, bounce %ld: %s\n", e.orbit, e.bounce, e.why.c_str());
+      std::printf("  orbit %ld, bounce %ld: %s%s%s\n", e.orbit, e.bounce, kReasonNames[e.why],
+                  e.error.empty() ? "" : ": ", e.error.c_str());
       PrintState("from", e.from);
       PrintState("to  ", e.to.state);
       std::printf("    wall %d, time %a\n", e.to.wall, e.to.time);

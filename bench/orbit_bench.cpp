@@ -1,16 +1,24 @@
 // Throughput of tarvel-orbit's runner: bounces per second with --stats for one orbit and for
 // many orbits on several workers, and rows per second of the per-bounce CSV. The sink discards
 // the text, so that the figures are those of the computation and the formatting.
+//
+// Summaries/<table>/jobs:<n>/lanes:<0|1> set the orbits side by side in vector lanes against
+// one at a time, in the same process; run them interleaved on a busy machine:
+//
+//   build/bench/orbit_bench --benchmark_filter=Summaries --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/bounce.h"
 #include "model/table_catalogue.h"
+#include "table_shapes.h"
 #include "tools/orbit/orbit_run.h"
 
 namespace {
@@ -126,5 +134,47 @@ BENCHMARK(BM_Rows)
     ->Args({15, 60})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 120 orbits spread over the table, as the tool runs them with --stats: items are bounces.
+void Summaries(benchmark::State& st, int table, unsigned jobs, bool lanes) {
+  constexpr std::uint64_t kBounces = 1 << 18;
+  std::mt19937 random(777);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  while (states.size() < 120) {
+    const ParticleState s{unit(random), unit(random), unit(random), unit(random)};
+    if (table_shapes::Outside(table, s.x, s.y) < -0.02) {
+      states.push_back(s);
+    }
+  }
+  orbit::RunConfig config;
+  config.table = &BuiltinTable(table);
+  config.walls = TableCatalogue[table].walls;
+  config.wallCount = TableCatalogue[table].wallCount;
+  config.bounces = kBounces;
+  config.stats = true;
+  config.jobs = jobs;
+  config.lanes = lanes;
+  for (auto _ : st) {
+    Discard sink;
+    benchmark::DoNotOptimize(orbit::RunOrbits(config, states, sink));
+  }
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kBounces * states.size()));
+}
+
+const bool kRegistered = [] {
+  for (int table : {0, 1, 6}) {  // Sinai, Stadium, NoHoles
+    for (unsigned jobs : {1u, 2u, 15u}) {
+      for (bool lanes : {false, true}) {
+        const std::string name = std::string("Summaries/") + TableNames[table] +
+                                 "/jobs:" + std::to_string(jobs) + "/lanes:" + (lanes ? "1" : "0");
+        benchmark::RegisterBenchmark(name.c_str(), Summaries, table, jobs, lanes)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+  return true;
+}();
 
 }  // namespace

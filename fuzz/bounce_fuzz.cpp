@@ -2,7 +2,10 @@
 // for up to 8 bounces. Each search must give finite values in every field, a time of at least 0
 // and a wall of the table (or -1), or raise EZeroDivide, EInvalidOp or EOverflow, which ends the
 // orbit. FindNextBounce, the model's form, must give the same state and leave its result alone
-// when it raises. Anything else traps.
+// when it raises. From a state inside its table (InsideTable, and for a disc one that fits the
+// table, clear of every wall), the bounce stays inside, or on the boundary up to rounding, with a
+// disc clear of every wall up to rounding (with no wall ahead, as for a particle sliding along a
+// wall, it moves on by one unit of time and must still be inside). Anything else traps.
 //
 // Input: a byte for the table and the number of bounces, then for each of radius, x, y, vx and
 // vy a byte that says how the value is drawn (its bit pattern, a range of ordinary values, or a
@@ -20,8 +23,11 @@
 #include "fuzz/fuzz_support.h"
 #include "model/billiard_model.h"
 #include "model/bounce.h"
+#include "model/inside.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
+#include "tests/support/table_shapes.h"
+#include "tests/support/wall_distance.h"
 
 namespace {
 
@@ -53,6 +59,22 @@ bool Draw(FuzzedDataProvider& in, double lo, double hi, double& out) {
                        in.ConsumeIntegralInRange<int>(-1100, 1100));
       return std::isfinite(out);
   }
+}
+
+// The radii up to which a disc fits each table everywhere near its walls and joints: Sinai,
+// Stadium, RoundRect, Annular, Triangle, Petaloid, NoHoles.
+constexpr double kFits[kTableCount] = {0.3, 0.3, 0.25, 0.2, 0.3, 0.3, 0.15};
+
+// Inside the table, by the walls and by its shape, and for a disc clear of every wall; at a
+// speed whose square is a normal double (below 2^-511 the quadratic of an arc, whose leading
+// coefficient is |v|^2, loses its precision to underflow) and within the search's tame bounds.
+bool Inside(int table, double radius, const ParticleState& s) {
+  const BilliardTable& t = TableCatalogue[static_cast<std::size_t>(table)];
+  const double speed = std::fabs(s.vx) + std::fabs(s.vy);
+  return radius >= 0.0 && radius <= kFits[table] && speed >= 0x1p-500 && speed <= 0x1p90 &&
+         InsideTable(t.walls, t.wallCount, s.x, s.y) &&
+         table_shapes::Outside(table, s.x, s.y) < 0.0 &&
+         wall_distance::ToWalls(t, s.x, s.y) > radius;
 }
 
 std::string Describe(int table, double radius, const ParticleState& s) {
@@ -147,6 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(bounce.time >= 0.0) || bounce.wall < -1 || bounce.wall >= table.wallCount)
       fuzz::Fail("a time before the start or a wall not of the table", where, "t %a wall %d",
                  bounce.time, bounce.wall);
+    if (Inside(index, radius, state)) {
+      // Rounding of the coordinates and of the chord, and the band by which wall ends are met.
+      const double slack = 1e-11 * (1.0 + std::fabs(state.x) + std::fabs(state.y));
+      const ParticleState& e = bounce.state;
+      if (table_shapes::Outside(index, e.x, e.y) > slack)
+        fuzz::Fail("left the table", where, "(%a, %a) outside by %g", e.x, e.y,
+                   table_shapes::Outside(index, e.x, e.y));
+      if (wall_distance::ToWalls(table, e.x, e.y) < radius - slack)
+        fuzz::Fail("a disc overlapping a wall", where, "(%a, %a) %g from the walls", e.x, e.y,
+                   wall_distance::ToWalls(table, e.x, e.y));
+    }
     state = bounce.state;
   }
   return 0;

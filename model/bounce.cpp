@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "model/corners.h"
+#include "model/joints.h"
 #include "model/prepared_wall.h"
 #include "model/table.h"
 #include "runtime/checked_math.h"
@@ -33,6 +34,34 @@ using checked::Div;
 using checked::Finite;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+
+// Where two walls meet, each is tested alone, and rounding could make both refuse a path through
+// their joint, or credit one with a point just past its end and so past the other wall. So the
+// ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
+// rounding for the catalogue's tables with a margin of a hundred or more (see model/joints.cpp),
+// and a particle past a segment's line by rounding, as a bounce at a corner leaves it, meets
+// that segment at once (t = 0). A path that passes no end within the band is decided as
+// without them. At a joint this gives: where the walls meet smoothly, a reflection off their
+// common tangent, whichever is credited; at a corner pointing out of the table the wall met
+// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
+// on the inside or reflects off the wall it meets first, never through. What still finds no
+// wall (a path grazing a wall or both walls at a joint) is searched again with care
+// (model/joints.h).
+constexpr double kEndBand = 0x1p-40;
+
+// Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
+// shifted line's start) lies within 2^-36 of its coordinates' size of the line, beyond the
+// rounding of a bounce's point and the band by which an end may be overshot. Apart, since it is
+// rarely asked: its code stays out of the search's way.
+[[gnu::cold, gnu::noinline]] bool OnTheLine(const ParticleState& p, double dx, double dy, double wx,
+                                            double wy) {
+  const double across = dy * wx - dx * wy;  // the distance from the line, times its length
+  const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+  const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
+  // (Far beyond any table, or where the product could overflow, nothing is on the line.)
+  return size <= 0x1p100 && longer <= 0x1p100 && std::fabs(across) <= 0x1p-36 * size * longer;
+}
 
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
 // x and NaN for an infinity or NaN, so the sum of such terms is NaN, and unequal to itself, when
@@ -89,15 +118,19 @@ template <bool kTame, bool kPoint>
   const double wy = w.g[1] + oy - p.y;
   // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
   const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
-  if (s < 0.0 || s > 1.0) {
+  if (s < -kEndBand || s > 1.0 + kEndBand) {
     if constexpr (kTame) {
       Finite(s);
     }
     return std::nullopt;  // passes beside the shifted wall; both ends count as hits
   }
   const double t = Finite((w.dy * wx - w.dx * wy) / d);
-  if (t < 0.0) {
-    return std::nullopt;
+  if (t < 0.0) [[unlikely]] {
+    // Past the line already: only a particle on it up to rounding meets it, at once.
+    if (!OnTheLine(p, w.dx, w.dy, wx, wy)) {
+      return std::nullopt;
+    }
+    return Candidate{0.0, w.nx, w.ny};
   }
   return Candidate{t, w.nx, w.ny};
 }
@@ -164,11 +197,13 @@ template <bool isArc, bool kTame, bool kPoint>
     // best so far needs it only when the arc's angles could make the arithmetic fail.
     if (t < bar || !w.tameAngles) {
       double theta = std::atan2(turn * kEy, turn * ex) * kDegreesPerRadian;  // -180..180
-      if (!w.throughZero && theta < 0.0) {
-        theta += 360.0;  // the arc lies within 0..360; through 0 it runs from alpha - 360
+      // The arc lies within 0..360; through 0 it runs from alpha - 360. An angle just below 0,
+      // within the band, is taken as below the start of an arc from 0, not as near 360.
+      if (!w.throughZero && theta < 0.0 && theta - w.alpha < -kEndBand * (w.beta - w.alpha)) {
+        theta += 360.0;
       }
       const double f = Div(theta - w.alpha, Finite(w.beta - w.alpha));
-      if (f < 0.0 || f > 1.0) {
+      if (f < -kEndBand || f > 1.0 + kEndBand) {
         return std::nullopt;  // off the arc; both ends count as hits
       }
     }
@@ -204,6 +239,37 @@ template <bool kTame>
     return std::nullopt;
   }
   // From the corner to the centre.
+  const double nx = px + t * p.vx;
+  const double ny = py + t * p.vy;
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
+}
+
+// A corner met by a disc far smaller than its distance from the particle: |p - c|^2 - r^2 no
+// longer holds r^2 (a radius of 1e-8 is lost in a distance of 1), so the crossing is taken from
+// the closest approach, at the distance h = |w x v| / |v| (w = p - c), whose rounding is that of
+// w itself: t = (-w.v - sqrt(|v|^2 r^2 - (w x v)^2)) / |v|^2. Used only below SmallRadius, where
+// the quadratic would lose the corner; elsewhere the search is as it always was.
+bool SmallRadius(double r, const ParticleState& p) {
+  return r < 0x1p-12 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
+}
+
+[[gnu::noinline]] std::optional<Candidate> SmallCornerCandidate(const Corner& corner, double r,
+                                                                const ParticleState& p) {
+  const double px = p.x - corner.x;
+  const double py = p.y - corner.y;
+  const double vv = p.vx * p.vx + p.vy * p.vy;
+  const double toward = px * p.vx + py * p.vy;
+  const double across = px * p.vy - py * p.vx;
+  const double inside = vv * (r * r) - across * across;
+  AllFinite(vv, toward, across, inside);
+  if (inside < 0.0) {
+    return std::nullopt;
+  }
+  const double t = Div(-toward - std::sqrt(inside), vv);
+  if (t < 0.0) {
+    return std::nullopt;
+  }
   const double nx = px + t * p.vx;
   const double ny = py + t * p.vy;
   AllFinite(nx, ny);
@@ -259,10 +325,14 @@ struct CornerSearch {
   Best best;
   double r;
   ParticleState state;
+  bool small;  // SmallRadius
 
   static void Visit(void* context, const Corner& corner) {
     CornerSearch& s = *static_cast<CornerSearch*>(context);
-    s.best.Offer(corner.wall, CornerCandidate<false>(corner, s.r, s.state), true);
+    s.best.Offer(corner.wall,
+                 s.small ? SmallCornerCandidate(corner, s.r, s.state)
+                         : CornerCandidate<false>(corner, s.r, s.state),
+                 true);
   }
 };
 
@@ -296,10 +366,16 @@ template <bool kTame, bool kPoint, bool kBare>
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
   // negative radius (walls shifted outward, overlapping at every joint), needs none.
   if (!kPoint && radius > 0.0) {
+    const bool small = SmallRadius(radius, state);
     if constexpr (kBare) {
-      CornerSearch search{best, radius, state};
+      CornerSearch search{best, radius, state, small};
       VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
       best = search.best;
+    } else if (small) [[unlikely]] {
+      for (std::int32_t k = 0; k < cornerCount; ++k) {
+        const Corner& corner = corners[k];
+        best.Offer(corner.wall, SmallCornerCandidate(corner, radius, state), true);
+      }
     } else {
       for (std::int32_t k = 0; k < cornerCount; ++k) {
         const Corner& corner = corners[k];
@@ -323,6 +399,11 @@ template <bool kTame, bool kPoint, bool kBare>
     vx -= k * nx;
     vy -= k * ny;
     AllFinite(vx, vy);
+  }
+  if (best.wall < 0) [[unlikely]] {
+    // A closed table always has a wall ahead of a particle inside: search again with care.
+    return ResolveAtJoints(walls, wallCount, radius, state,
+                           {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
   }
   // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
   // copying it loads: a load that spans two stores must wait for them to reach the cache.

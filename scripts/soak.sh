@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# A soak of the bounce search through tarvel-orbit: one long orbit per table and ball radius
-# (default 10^9 bounces), run by hand, not by the tests. For each it reports whether the orbit
-# escaped (some bounce reached no wall) from the --stats summary, and how far the speed drifted
-# from a second run that keeps only the last row. Exits 1 when an orbit escaped or failed.
+# A soak of the bounce search, run by hand, not by the tests. First through tarvel-orbit: one
+# long orbit per table and ball radius (default 10^9 bounces); for each it reports whether the
+# orbit escaped (some bounce reached no wall) from the --stats summary, and how far the speed
+# drifted from a second run that keeps only the last row. Then through bench/escape_scan, which
+# also watches that every chord stays inside (and a disc clear of the walls): 10^6 orbits aimed
+# at the joints of the walls, and orbits from random starts of the same total number of bounces
+# as above, for each radius, with the escapes of each table. Every figure is expected to be 0.
+# Exits 1 when an orbit escaped or failed.
 #   scripts/soak.sh [bounces] [parallel runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bounces=${1:-1000000000}
 parallel=${2:-7}
 tool=build/tools/orbit/tarvel-orbit
+scan=build/bench/escape_scan
 [ -x "$tool" ] || { echo "build tarvel-orbit first (scripts/test.sh)" >&2; exit 2; }
+[ -x "$scan" ] || { echo "build bench/escape_scan first (cmake --build build)" >&2; exit 2; }
 out=build/soak
 mkdir -p "$out"
 
@@ -55,6 +61,21 @@ for table in Sinai Stadium RoundRect Annular Triangle Petaloid NoHoles; do
       status=1
       cat "$name.err" >&2
     fi
+  done
+done
+
+# The escape scan: aimed at the joints, then from random starts (1000 orbits sharing the bounces).
+echo
+printf '%-10s %-6s %-16s %s\n' table radius escapes_aimed escapes_random
+for radius in 0 0.05; do
+  "$scan" --aim-joints --orbits 1000000 --bounces 10 --radius "$radius" --threads "$parallel" \
+    >"$out/aimed-r$radius" || status=1
+  "$scan" --orbits 1000 --bounces $((bounces / 1000)) --radius "$radius" --threads "$parallel" \
+    >"$out/random-r$radius" || status=1
+  for table in Sinai Stadium RoundRect Annular Triangle Petaloid NoHoles; do
+    aimed=$(awk -v t="$table" '$1 == t { print $4 }' "$out/aimed-r$radius")
+    random=$(awk -v t="$table" '$1 == t { print $4 }' "$out/random-r$radius")
+    printf '%-10s %-6s %-16s %s\n' "$table" "$radius" "${aimed:-?}" "${random:-?}"
   done
 done
 exit $status

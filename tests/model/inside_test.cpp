@@ -1,187 +1,153 @@
+// Whether a point lies in a table: the winding number of its walls, checked on every table
+// against the shapes the tables describe (worked out independently in table_shapes.h), at
+// points chosen by hand and at many random ones, and whichever way the walls run.
+
 #include "model/inside.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <numbers>
+#include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "model/bounce.h"
 #include "model/table_catalogue.h"
+#include "table_shapes.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+enum Table { kSinai, kStadium, kRoundRect, kAnnular, kTriangle, kPetaloid, kNoHoles };
 
-bool Inside(int table, double x, double y) {
-  return InsideTable(TableCatalogue[table].walls, TableCatalogue[table].wallCount, x, y);
-}
-
-// ---- The area that the test encloses ------------------------------------------------------------
-
-struct TableArea {
-  int table;
-  double area;
+struct Point {
+  const char* what;
+  Table table;
+  double x, y;
+  bool inside;
 };
 
-// The catalogue's areas worked out by hand from its walls.
-const TableArea kAreas[] = {
-    {0, 4.0 - kPi * 0.0625},             // Sinai: the square less the disc
-    {1, 1.5 * 0.5 + kPi * 0.75 * 0.75},  // Stadium: a rectangle and two half discs
-    {2, 4.0 - (4.0 - kPi) * 0.09},       // RoundRect: the square less its corners
-    {3, kPi - kPi * 0.0625},             // Annular: the disc less its obstacle
-    {4, 2.0},                            // Triangle: base 2, height 2
-    {5, 0.75 * kPi + 1.0},               // Petaloid: 3/4 disc and a unit square
-    // NoHoles: the square, three quarters of a disc at each corner, half discs above and below.
-    {6, 1.6 * 1.6 + 4 * 0.75 * kPi * 0.04 + 2 * 0.5 * kPi * 0.04},
+const Point kPoints[] = {
+    {"SinaiCorner", kSinai, 0.9, 0.9, true},
+    {"SinaiObstacle", kSinai, 0.1, -0.1, false},
+    {"SinaiBeyondTheRightSide", kSinai, 1.1, 0.2, false},
+    {"SinaiBeyondTheCorner", kSinai, 1.01, 1.01, false},
+    {"StadiumHalfCircle", kStadium, -0.9, 0.1, true},
+    {"StadiumAboveTheTop", kStadium, 0, 0.8, false},
+    {"StadiumOutsideTheHalfCircle", kStadium, 0.9, 0.5, false},
+    {"RoundRectNearTheRoundedCorner", kRoundRect, 0.9, 0.9, true},
+    {"RoundRectOutsideTheRoundedCorner", kRoundRect, 0.95, 0.95, false},
+    {"AnnularRing", kAnnular, 0, -0.9, true},
+    {"AnnularObstacle", kAnnular, 0, 0.3, false},
+    {"AnnularOutside", kAnnular, 0.8, 0.8, false},
+    {"TriangleMiddle", kTriangle, 0, -0.5, true},
+    {"TriangleBesideTheApex", kTriangle, 0, 0.9, false},
+    {"PetaloidSquareCorner", kPetaloid, 0.95, -0.95, true},
+    {"PetaloidThreeQuarterDisc", kPetaloid, -0.5, 0.5, true},
+    {"PetaloidOutsideTheDisc", kPetaloid, -0.8, -0.8, false},
+    {"NoHolesInsideABulge", kNoHoles, 0.9, 0.9, true},
+    {"NoHolesInTheWedgeBehindACorner", kNoHoles, 0.9, 0.5, false},
+    {"NoHolesBetweenTwoBulgesOnTop", kNoHoles, 0.4, 0.9, false},
+    {"NoHolesMiddleBulge", kNoHoles, 0, 0.95, true},
 };
 
-class InsideArea : public testing::TestWithParam<TableArea> {};
-
-// Counting the grid points inside, cell centres over the square from -1.1 to 1.1, gives the area
-// to within the cells that the boundary cuts.
-TEST_P(InsideArea, GridCountMatchesTheAreaOfTheWalls) {
-  const TableArea& t = GetParam();
-  constexpr int kCells = 440;
-  constexpr double kSide = 2.2 / kCells;
-  int inside = 0;
-  for (int i = 0; i < kCells; ++i) {
-    for (int j = 0; j < kCells; ++j) {
-      inside += Inside(t.table, -1.1 + (i + 0.5) * kSide, -1.1 + (j + 0.5) * kSide) ? 1 : 0;
-    }
-  }
-  EXPECT_NEAR(inside * kSide * kSide, t.area, 0.004 * t.area) << TableNames[t.table];
+void PrintTo(const Point& p, std::ostream* os) {
+  *os << p.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, InsideArea, testing::ValuesIn(kAreas),
-                         [](const testing::TestParamInfo<TableArea>& param) {
-                           return std::string(TableNames[param.param.table]);
+class Points : public testing::TestWithParam<Point> {};
+
+TEST_P(Points, AreInsideOrNot) {
+  const Point& p = GetParam();
+  const BilliardTable& t = TableCatalogue[p.table];
+  EXPECT_EQ(InsideTable(t.walls, t.wallCount, p.x, p.y), p.inside);
+  // The winding number itself: 1 inside, 0 outside, also in an obstacle (1 - 1).
+  EXPECT_NEAR(WindingTurns(t.walls, t.wallCount, p.x, p.y), p.inside ? 1 : 0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(InsideTable, Points, testing::ValuesIn(kPoints),
+                         [](const testing::TestParamInfo<Point>& p) {
+                           return std::string(p.param.what);
                          });
 
-// ---- Points along orbits -----------------------------------------------------------------------
+// The same boundary run the other way: every wall reversed (a segment's ends swapped and its
+// side turned, a counter-clockwise arc made clockwise and the other way), listed backwards.
+std::vector<Wall> Reversed(const BilliardTable& table) {
+  std::vector<Wall> walls;
+  for (int i = table.wallCount - 1; i >= 0; --i) {
+    Wall w = table.walls[i];
+    if (w.kind == Segment) {
+      std::swap(w.geometry[0], w.geometry[2]);
+      std::swap(w.geometry[1], w.geometry[3]);
+      w.side = -w.side;
+    } else if (w.kind == ArcCCW || w.kind == ArcCW) {
+      w.kind = w.kind == ArcCCW ? ArcCW : ArcCCW;
+      std::swap(w.startAngle, w.endAngle);
+    }
+    walls.push_back(w);
+  }
+  return walls;
+}
 
-// A point particle's chords run inside the table: points along them, clear of their ends, are
-// inside, whichever table.
-TEST(InsideTable, ChordsOfAnOrbitRunInside) {
+// Random points over and around every table agree with its shape wherever they are not within
+// rounding of its boundary, and so do those of the walls run the other way.
+TEST(InsideTable, AgreesWithTheTablesShapes) {
+  std::mt19937_64 random(77);
   for (int table = 0; table < kTableCount; ++table) {
     const BilliardTable& t = TableCatalogue[table];
-    ParticleState s{-0.05, -0.35, 0.31, 0.17};
-    ASSERT_TRUE(Inside(table, s.x, s.y)) << TableNames[table];
-    for (int k = 0; k < 300; ++k) {
-      const Bounce b = NextBounce(t.walls, t.wallCount, 0.0, s);
-      for (const double u : {0.01, 0.25, 0.5, 0.75, 0.99}) {
-        const double x = s.x + u * (b.state.x - s.x);
-        const double y = s.y + u * (b.state.y - s.y);
-        ASSERT_TRUE(Inside(table, x, y)) << TableNames[table] << " bounce " << k << " u " << u;
+    const std::vector<Wall> reversed = Reversed(t);
+    int inside = 0;
+    int outside = 0;
+    for (int n = 0; n < 4000; ++n) {
+      const double x = -1.2 + 2.4 * static_cast<double>(random() >> 11) * 0x1p-53;
+      const double y = -1.2 + 2.4 * static_cast<double>(random() >> 11) * 0x1p-53;
+      const double signedDistance = table_shapes::Outside(table, x, y);
+      if (std::fabs(signedDistance) < 1e-9) {
+        continue;
       }
-      s = b.state;
+      const bool expected = signedDistance < 0;
+      ASSERT_EQ(InsideTable(t.walls, t.wallCount, x, y), expected)
+          << TableNames[table] << " " << x << " " << y;
+      ASSERT_EQ(InsideTable(reversed.data(), t.wallCount, x, y), expected)
+          << TableNames[table] << " reversed " << x << " " << y;
+      (expected ? inside : outside)++;
     }
+    EXPECT_GT(inside, 500) << TableNames[table];
+    EXPECT_GT(outside, 500) << TableNames[table];
   }
 }
 
-// ---- Either side of each wall ------------------------------------------------------------------
-
-// The middle of a wall and its normal towards the particle's side.
-void MiddleAndNormal(const Wall& w, double& x, double& y, double& nx, double& ny) {
-  const double* g = w.geometry;
-  if (w.kind == Segment) {
-    x = (g[0] + g[2]) / 2;
-    y = (g[1] + g[3]) / 2;
-    const double length = std::hypot(g[2] - g[0], g[3] - g[1]);
-    nx = -w.side * (g[3] - g[1]) / length;
-    ny = w.side * (g[2] - g[0]) / length;
-    return;
-  }
-  double from = 0.0, to = 360.0;
-  if (w.kind != Ellipse) {
-    from = w.kind == ArcCW ? w.endAngle : w.startAngle;
-    to = w.kind == ArcCW ? w.startAngle : w.endAngle;
-    if (from > to) {
-      from -= 360.0;
-    }
-  }
-  const double t = (from + to) / 2 * kPi / 180;
-  x = g[0] + g[2] * std::cos(t);
-  y = g[1] + g[3] * std::sin(t);
-  // Inward for side +1 (a circle's radius towards the centre).
-  nx = -w.side * std::cos(t);
-  ny = -w.side * std::sin(t);
-}
-
-TEST(InsideTable, EachWallHasTheTableOnItsParticlesSide) {
-  for (int table = 0; table < kTableCount; ++table) {
-    const BilliardTable& t = TableCatalogue[table];
-    for (int i = 0; i < t.wallCount; ++i) {
-      double x, y, nx, ny;
-      MiddleAndNormal(t.walls[i], x, y, nx, ny);
-      EXPECT_TRUE(Inside(table, x + 1e-3 * nx, y + 1e-3 * ny)) << TableNames[table] << " " << i;
-      EXPECT_FALSE(Inside(table, x - 1e-3 * nx, y - 1e-3 * ny)) << TableNames[table] << " " << i;
-    }
-  }
-}
-
-TEST(InsideTable, KnownPoints) {
-  struct Case {
-    int table;
-    double x, y;
-    bool inside;
-  };
-  const Case cases[] = {
-      {0, 0.5, 0.5, true},                            // the default start
-      {0, 0.1, 0.1, false},                           // in the central obstacle
-      {0, 1.5, 0.0, false},                           // beyond the square
-      {1, -0.9, 0.0, true},                           // in the left half disc
-      {1, 0.9, 0.7, false},                           // beside the right half disc
-      {2, 0.95, 0.95, false},                         // cut off by a rounded corner
-      {2, 0.9, 0.9, true},                            // just inside that corner
-      {3, 0.0, 0.3, false},                           // the annulus's obstacle
-      {3, 0.0, -0.9, true},   {4, -0.8, 0.5, false},  // left of the triangle's slanted side
-      {4, 0.4, 0.9, true},                            // near its apex
-      {5, 0.5, -0.5, true},                           // the square corner of the petal
-      {5, -0.5, -0.9, false},                         // the missing quarter
-      {6, 0.0, 0.95, true},                           // in a bulge
-      {6, 0.7, 0.7, true},    {6, 0.9, 0.9, true},    // in a corner bulge
-      {6, 0.95, 0.95, false},                         // beyond it
-      {6, 0.95, 0.0, false},                          // beside a side
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Inside(c.table, c.x, c.y), c.inside)
-        << TableNames[c.table] << " (" << c.x << ", " << c.y << ")";
-  }
-}
-
-// ---- Any walls ---------------------------------------------------------------------------------
-
-TEST(InsideTable, AWallRunTheOtherWayWithTheOtherSideBoundsTheSameRegion) {
-  // The triangle with every segment reversed and its side flipped.
-  std::vector<Wall> reversed(TableCatalogue[4].walls,
-                             TableCatalogue[4].walls + TableCatalogue[4].wallCount);
-  for (Wall& w : reversed) {
-    w = {Segment, -w.side, {w.geometry[2], w.geometry[3], w.geometry[0], w.geometry[1]}, 0, 0};
-  }
-  for (double x = -1.05; x < 1.05; x += 0.1) {
-    for (double y = -1.05; y < 1.05; y += 0.1) {
-      EXPECT_EQ(InsideTable(reversed.data(), 3, x, y), Inside(4, x, y)) << x << " " << y;
-    }
-  }
-}
-
-TEST(InsideTable, NothingIsInsideWithoutUsableWallsOrAtPointsThatAreNotFinite) {
-  const double inf = std::numeric_limits<double>::infinity();
+// Walls that close nothing bound nothing, and a point that is not finite is nowhere.
+TEST(InsideTable, OpenWallsAndPointsNotFinite) {
+  const Wall segment{Segment, +1, {0, 0, 1, 0}, 0, 0};
+  EXPECT_FALSE(InsideTable(&segment, 1, 0.5, 0.1));
+  EXPECT_FALSE(InsideTable(&segment, 1, 0.5, -0.1));
+  const Wall arc{ArcCCW, +1, {0, 0, 1, 1}, 0, 90};
+  EXPECT_FALSE(InsideTable(&arc, 1, 0.1, 0.1));
+  EXPECT_FALSE(InsideTable(nullptr, 0, 0, 0));
+  const BilliardTable& sinai = TableCatalogue[kSinai];
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(InsideTable(nullptr, 0, 0.0, 0.0));
-  EXPECT_FALSE(Inside(0, nan, 0.5));
-  EXPECT_FALSE(Inside(0, 0.5, inf));
-  EXPECT_FALSE(Inside(0, 1e300, 1e300));
-  // A circle counts; the same with a radius of 0, NaN geometry or an unknown kind does not.
-  const Wall circle{Ellipse, +1, {0, 0, 1, 1}, 0, 0};
-  EXPECT_TRUE(InsideTable(&circle, 1, 0.2, 0.2));
-  for (Wall bad : {Wall{Ellipse, +1, {0, 0, 0, 1}, 0, 0}, Wall{Ellipse, +1, {0, nan, 1, 1}, 0, 0},
-                   Wall{9, +1, {0, 0, 1, 1}, 0, 0}, Wall{ArcCCW, +1, {0, 0, 1, 1}, 0, 400}}) {
-    EXPECT_FALSE(InsideTable(&bad, 1, 0.2, 0.2));
-  }
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(InsideTable(sinai.walls, sinai.wallCount, nan, 0.5));
+  EXPECT_FALSE(InsideTable(sinai.walls, sinai.wallCount, 0.5, inf));
+  // Walls of unknown kind count for nothing.
+  std::vector<Wall> walls(sinai.walls, sinai.walls + sinai.wallCount);
+  walls.push_back({7, +1, {0, 0, 1, 1}, 0, 0});
+  EXPECT_TRUE(InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), 0.5, 0.5));
+}
+
+// A whole ellipse that is no circle, and an arc of one, bound the points inside them.
+TEST(InsideTable, EllipsesThatAreNoCircles) {
+  const Wall ellipse{Ellipse, +1, {0, 0, 2, 1}, 0, 0};
+  EXPECT_TRUE(InsideTable(&ellipse, 1, 1.9, 0));
+  EXPECT_FALSE(InsideTable(&ellipse, 1, 0, 1.1));
+  // The upper half of it closed by its diameter, the particle inside.
+  const Wall half[] = {{ArcCCW, +1, {0, 0, 2, 1}, 0, 180}, {Segment, -1, {2, 0, -2, 0}, 0, 0}};
+  EXPECT_TRUE(InsideTable(half, 2, 1.5, 0.5));
+  EXPECT_FALSE(InsideTable(half, 2, 1.5, -0.5));
+  EXPECT_FALSE(InsideTable(half, 2, 1.9, 0.5));
 }
 
 }  // namespace

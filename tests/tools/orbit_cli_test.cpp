@@ -1,18 +1,9 @@
 // tarvel-orbit run as a process: exit statuses, what goes to standard output and standard error.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,90 +16,21 @@
 #include "model/table_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
-
-extern char** environ;
+#include "tests/tools/tool_process.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // exit status, or -1 when the process did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A scratch folder for one test, removed at its end.
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/tarvel-orbit-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    dir_ = made != nullptr ? made : "/tmp";
-  }
-  ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using tool_process::Lines;
+using tool_process::Outcome;
+using tool_process::Scratch;
 
 // Runs the tool with the arguments, `input` as its standard input; standard output goes to
 // `outPath` when one is given.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& outPath = "") {
-  Scratch scratch;
-  const std::string in = scratch.Write("stdin", input);
-  const std::string out = outPath.empty() ? scratch.Path("stdout") : outPath;
-  const std::string err = scratch.Path("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {TARVEL_ORBIT_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) {
-    pointers.push_back(arg.data());
-  }
-  pointers.push_back(nullptr);
-  pid_t pid = 0;
-  Outcome outcome;
-  const int spawned =
-      posix_spawn(&pid, TARVEL_ORBIT_EXE, &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0) << "cannot start " << TARVEL_ORBIT_EXE;
-  if (spawned != 0) {
-    return outcome;
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = outPath.empty() ? Slurp(out) : "";
-  outcome.err = Slurp(err);
-  return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
+  return tool_process::Run(argv, input, outPath);
 }
 
 std::string Real(double value) {

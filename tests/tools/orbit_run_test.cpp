@@ -551,6 +551,43 @@ TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheBlockSize) {
   }
 }
 
+TEST(OrbitRun, PiecesOfTheOrbitsNumberedFromTheirFirstMakeUpTheWhole) {
+  // How the ranks of an MPI run share the work: each runs a piece, all but the first without
+  // the header, and the pieces' output one after the other is the whole run's.
+  std::vector<ParticleState> states = RandomSinaiStates(40, 5);
+  states[3] = {0.5, 0.5, 0, 0};
+  states[31] = {0.5, 0.5, 0, 0};
+  for (bool stats : {false, true}) {
+    SCOPED_TRACE(stats ? "summaries" : "rows");
+    const RunConfig whole = Table(0, 0.0, 30, stats);
+    const Result reference = RunAll(whole, states);
+    ASSERT_EQ(reference.failed, 2u);
+    const std::size_t cuts[] = {0, 0, 3, 4, 17, 40, 40};
+    std::string out;
+    std::vector<std::string> faults;
+    std::uint64_t failed = 0;
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+      RunConfig piece = whole;
+      piece.firstOrbit = cuts[i];
+      piece.header = i == 0;
+      piece.jobs = 3;
+      const Result result = RunAll(piece, std::vector<ParticleState>(states.begin() + cuts[i],
+                                                                     states.begin() + cuts[i + 1]));
+      out += result.out;
+      for (const auto& fault : result.faults) {
+        faults.push_back(fault.second);
+      }
+      failed += result.failed;
+    }
+    EXPECT_EQ(out, reference.out);
+    ASSERT_EQ(faults.size(), reference.faults.size());
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      EXPECT_EQ(faults[i], reference.faults[i].second);
+    }
+    EXPECT_EQ(failed, reference.failed);
+  }
+}
+
 // The exponent is the estimator's over the bounces that the summary counts, up to the first that
 // reached no wall; a fault of the tangent dynamics ends the orbit as one of the search does, at
 // any place among the bounces searched ahead.

@@ -2,107 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <exception>
 
 #include "model/lyapunov.h"
 #include "model/simulation.h"
-#include "runtime/checked_math.h"
+#include "tools/orbit/orbit_tally.h"
 
 namespace orbit {
 namespace {
 
 // Bounces between two looks at the stop flag in the summary loop.
 constexpr std::uint64_t kStopStride = std::uint64_t{1} << 16;
-
-// |(x, y)| for finite components. The plain square root serves while the sum of squares is
-// safely normal; otherwise hypot avoids the overflow or underflow of the squares.
-double Norm(double x, double y) {
-  const double squares = x * x + y * y;
-  if (squares >= 0x1p-900 && squares <= 0x1p1000) [[likely]] {
-    return std::sqrt(squares);
-  }
-  return std::hypot(x, y);
-}
-
-// |sin| of the angle between (vx, vy), of length speed, and the normal (nx, ny).
-double AbsSin(double vx, double vy, double speed, double nx, double ny) {
-  const double normal = Norm(nx, ny);
-  const double lengths = speed * normal;
-  double sine;
-  if (lengths >= 0x1p-900 && lengths <= 0x1p1000) [[likely]] {
-    sine = std::fabs(vx * ny - vy * nx) / lengths;
-  } else {
-    // Through the unit vectors, so that the cross product can neither overflow nor vanish.
-    const double ux = checked::Div(vx, speed);
-    const double uy = checked::Div(vy, speed);
-    const double mx = checked::Div(nx, normal);
-    const double my = checked::Div(ny, normal);
-    sine = std::fabs(ux * my - uy * mx);
-  }
-  return std::min(sine, 1.0);
-}
-
-// Kahan summation: the means of orbits of billions of bounces keep their digits. The new total
-// is checked before it is stored, so a sum that would overflow raises EOverflow and stays as it
-// was.
-struct CompensatedSum {
-  double total = 0.0;
-  double carry = 0.0;
-
-  void Add(double value) {
-    const double adjusted = value - carry;
-    const double next = checked::Finite(total + adjusted);
-    carry = (next - total) - adjusted;
-    total = next;
-  }
-  double Value() const { return total - carry; }
-};
-
-// The statistics of one orbit, gathered bounce by bounce in the orbit's order.
-class OrbitTally {
- public:
-  explicit OrbitTally(const ParticleState& initial) : speed_(Norm(initial.vx, initial.vy)) {}
-
-  // The bounce that follows those added so far. Raises EOverflow where the chord or its sum
-  // would overflow, and then adds nothing.
-  void Add(const Bounce& bounce) {
-    const double chord = checked::Finite(speed_ * bounce.time);
-    const double outSpeed = Norm(bounce.state.vx, bounce.state.vy);
-    if (bounce.wall >= 0) {
-      const double sine =
-          AbsSin(bounce.state.vx, bounce.state.vy, outSpeed, bounce.normalX, bounce.normalY);
-      chords_.Add(chord);
-      sines_.Add(sine);
-      ++hits_;
-    } else {
-      chords_.Add(chord);
-      escaped_ = true;
-    }
-    speed_ = outSpeed;
-  }
-
-  OrbitSummary Summary(std::uint64_t bounces) const {
-    OrbitSummary summary;
-    summary.bounces = bounces;
-    summary.escaped = escaped_;
-    if (bounces > 0) {
-      summary.meanFreePath = chords_.Value() / static_cast<double>(bounces);
-    }
-    if (hits_ > 0) {
-      summary.meanAbsSin = sines_.Value() / static_cast<double>(hits_);
-    }
-    return summary;
-  }
-
- private:
-  CompensatedSum chords_;
-  CompensatedSum sines_;
-  std::uint64_t hits_ = 0;
-  bool escaped_ = false;
-  double speed_;  // of the particle before the next bounce
-};
 
 // Bounces searched in a row before they are tallied. The orbit is one long chain of dependent
 // searches; kept apart from it, the tally runs at full speed instead of crowding the chain's
@@ -122,7 +33,7 @@ std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault) {
 
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault, const std::atomic<bool>* stop) {
-  OrbitTally tally(initial);
+  OrbitTally tally = OrbitTally::Start(initial);
   std::optional<LyapunovEstimator> exponent;
   if (config.lyapunov) {
     // The walls that the search bounces off, whose numbers the tangent dynamics read.

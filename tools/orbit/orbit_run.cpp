@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/bounce_lanes.h"
 #include "tools/orbit/orbit_csv.h"
 #include "tools/orbit/orbit_kernels.h"
+#include "tools/orbit/orbit_lanes.h"
 #include "tools/orbit/ordered_pipeline.h"
 
 namespace orbit {
@@ -26,16 +28,21 @@ struct BatchPlan {
   unsigned workers = 0;
 };
 
-BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows) {
+// `lanes`: the orbits that a worker runs side by side, 1 when one by one.
+BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows,
+                      std::uint64_t lanes) {
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
-  // Orbits of `target` bounces or more make batches of one (and bounces + 1 cannot wrap).
-  plan.orbitsPerBatch =
-      config.bounces >= target
-          ? 1
-          : std::clamp<std::uint64_t>(target / (config.bounces + 1), 1, kMaxBatchOrbits);
-  plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
   const std::uint64_t jobs = std::max(1u, config.jobs);
+  // Orbits of `target` bounces or more make batches of one, or fill the lanes (and bounces + 1
+  // cannot wrap). Summaries come in batches no larger than a share of the orbits per worker,
+  // so that every worker has some.
+  std::uint64_t perBatch = config.bounces >= target ? lanes : target / (config.bounces + 1);
+  if (config.stats) {
+    perBatch = std::min(perBatch, (orbits + jobs - 1) / jobs);
+  }
+  plan.orbitsPerBatch = std::clamp<std::uint64_t>(perBatch, 1, kMaxBatchOrbits);
+  plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
   // With --stats there is nothing to do but whole batches; rows also need formatting, which
   // every worker can help with even when there are fewer batches than workers.
   plan.workers = plan.batches == 0 ? 0
@@ -146,22 +153,67 @@ class BlockWriter {
 std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> initial,
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
-  const BatchPlan plan = PlanBatches(config, initial.size(), blockRows);
   const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
+  // Orbits of the real search run side by side where the lanes can search the table, without
+  // what the lanes leave to one orbit at a time: the boundary map, the exponent, holes.
+  std::optional<bounce_lanes::LaneTable> lanes;
+  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov &&
+      !config.holes) {
+    lanes.emplace(*config.table, config.radius);
+    if (!lanes->Usable()) {
+      lanes.reset();
+    }
+  }
+  // Long orbits fill the lanes with summaries only: their rows stream out block by block.
+  const BatchPlan plan =
+      PlanBatches(config, initial.size(), blockRows,
+                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, config, blockRows);
     const std::uint64_t first = batch * plan.orbitsPerBatch;
     const std::uint64_t last = std::min<std::uint64_t>(first + plan.orbitsPerBatch, initial.size());
-    for (std::uint64_t orbit = first; orbit < last; ++orbit) {
+    if (lanes && !config.stats && last - first > 1) {
+      // Short orbits, whose rows are about one block: all side by side, written in order.
+      std::vector<std::vector<BounceRow>> rows(last - first);
+      std::vector<std::optional<OrbitFault>> faults(last - first);
+      TraceInLanes(config, *lanes, initial.subspan(first, last - first), config.firstOrbit + first,
+                   rows, faults);
+      for (std::uint64_t i = 0; i < last - first; ++i) {
+        for (const BounceRow& row : rows[i]) {
+          writer.AddRow(row);
+        }
+        if (faults[i]) {
+          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+        }
+      }
+      writer.Flush();
+      return;
+    }
+    if (lanes && last - first > 1) {
+      std::vector<OrbitSummary> summaries(last - first);
+      std::vector<std::optional<OrbitFault>> faults(last - first);
+      SummariseInLanes(config, *lanes, initial.subspan(first, last - first), summaries, faults,
+                       &output.Cancelled());
+      for (std::uint64_t i = 0; i < last - first; ++i) {
+        writer.AddSummary(config.firstOrbit + first + i, summaries[i]);
+        if (faults[i]) {
+          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+        }
+      }
+      writer.Flush();
+      return;
+    }
+    for (std::uint64_t index = first; index < last; ++index) {
+      const std::uint64_t orbit = config.firstOrbit + index;
       std::optional<OrbitFault> fault;
       if (config.stats) {
         const OrbitSummary summary =
-            SummariseOrbit(config, initial[orbit], fault, &output.Cancelled());
+            SummariseOrbit(config, initial[index], fault, &output.Cancelled());
         writer.AddSummary(orbit, summary);
       } else {
         fault = TraceOrbit(
-            config, orbit, initial[orbit], [&writer](const BounceRow& row) { writer.AddRow(row); },
+            config, orbit, initial[index], [&writer](const BounceRow& row) { writer.AddRow(row); },
             boundary ? &*boundary : nullptr);
       }
       if (fault) {
@@ -181,7 +233,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
     }
   };
 
-  sink.Write(CsvHeader(config));
+  if (config.header) {
+    sink.Write(CsvHeader(config));
+  }
   Pipeline pipeline(plan.workers, [&config](OutputBlock& block) { FormatRows(block, config); });
   pipeline.Run(plan.batches, produce, consume);
   return faults;

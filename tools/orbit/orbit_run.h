@@ -21,9 +21,10 @@ class OutputSink {
   virtual void Fault(std::string_view line) = 0;
 };
 
-// Writes the header and then every orbit, in order, to `sink`; the bytes do not depend on
-// config.jobs. Memory stays bounded whatever the number of bounces. Returns the number of orbits
-// that ended in a floating-point error.
+// Writes the header (unless config.header is false) and then every orbit, in order, to `sink`,
+// numbered from config.firstOrbit; the bytes do not depend on config.jobs. Memory stays bounded
+// whatever the number of bounces. Returns the number of orbits that ended in a floating-point
+// error.
 std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> initial,
                         OutputSink& sink);
 

@@ -30,6 +30,11 @@ struct RunConfig {
   unsigned jobs = 1;  // worker threads
   SearchFunction search = &NextBounce;
   std::size_t blockRows = 1024;  // rows per block of output, the unit of work and of memory
+  std::uint64_t firstOrbit = 0;  // the number of the first orbit given, in rows and error lines
+  bool header = true;            // the output starts with the header line
+  // Orbits of config.table may run side by side in vector lanes (tools/orbit/orbit_lanes.h):
+  // with --stats, and for rows of short orbits. The output is the same either way.
+  bool lanes = true;
 };
 
 // Whether the bounce ends its orbit: config.holes and the bounce on a hole of the table.

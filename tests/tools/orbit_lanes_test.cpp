@@ -1,0 +1,226 @@
+// Orbits side by side in vector lanes against the same run one orbit at a time, with --stats
+// and for the rows of short orbits: the same bytes and the same error lines, on every table and
+// instruction set, for orbits that run their course and orbits that end early by each cause, in
+// numbers that fill the lanes unevenly.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hwy/targets.h"
+#include "model/bounce_lanes.h"
+#include "model/table.h"
+#include "model/table_catalogue.h"
+#include "model/table_choice.h"
+#include "table_shapes.h"
+#include "tools/orbit/orbit_run.h"
+#include "tools/orbit/run_config.h"
+
+namespace {
+
+// Shorter orbits where a sanitized build makes the vector code slow; the long ones still pass
+// the bounces between looks at the stop flag.
+#ifdef TARVEL_SHORT_ORBITS
+constexpr std::uint64_t kBounces = 60;
+constexpr int kLongCases = 1;  // and on the best instruction set only
+#else
+constexpr std::uint64_t kBounces = 300;
+constexpr int kLongCases = 3;
+#endif
+
+struct Capture : orbit::OutputSink {
+  std::string out;
+  std::vector<std::pair<std::size_t, std::string>> faults;  // offset into out, line
+
+  void Write(std::string_view text) override { out.append(text); }
+  void Fault(std::string_view line) override { faults.emplace_back(out.size(), line); }
+};
+
+struct Result {
+  std::string out;
+  std::vector<std::pair<std::size_t, std::string>> faults;
+  std::uint64_t failed;
+};
+
+// `table` indexes the table choice: the built-in tables, then the shipped ones.
+Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
+              const std::vector<ParticleState>& states, bool stats = true) {
+  const Table& chosen = ChosenTable(static_cast<std::size_t>(table));
+  orbit::RunConfig config;
+  config.table = &chosen;
+  config.walls = chosen.Walls().data();
+  config.wallCount = static_cast<std::int32_t>(chosen.Walls().size());
+  config.holes = chosen.HasHoles();
+  config.radius = radius;
+  config.bounces = bounces;
+  config.stats = stats;
+  config.jobs = jobs;
+  config.lanes = lanes;
+  Capture capture;
+  const std::uint64_t failed = orbit::RunOrbits(config, states, capture);
+  return {std::move(capture.out), std::move(capture.faults), failed};
+}
+
+// Restricts the instruction sets for one scope.
+class TargetScope {
+ public:
+  explicit TargetScope(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }
+  ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
+};
+
+struct TargetCase {
+  const char* name;
+  std::int64_t targets;  // 0: all that the processor has
+};
+constexpr TargetCase kTargets[] = {
+    {"best", 0}, {"SSE4", HWY_SSE4 | HWY_SCALAR}, {"one lane", HWY_SCALAR}};
+
+// Orbits of every kind, in this order: inside the table; with no velocity (the first search
+// at a curved wall divides 0 by 0; a table of segments alone lets it stay, finding no wall);
+// outside the table, so that it may reach no wall and drift; far beyond the bounds of a tame
+// search; so fast that its path overflows; so slow that the lanes' search leaves its bounces to
+// the scalar one and the summary's norms leave their direct path; and inside again.
+std::vector<ParticleState> Mixed(int table, double radius, int inside, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  const auto addInside = [&](int count) {
+    while (count > 0) {
+      const double x = unit(random);
+      const double y = unit(random);
+      if (table_shapes::Outside(table, x, y) < -0.02 - radius) {
+        states.push_back({x, y, unit(random), unit(random)});
+        --count;
+      }
+    }
+  };
+  addInside(inside);
+  states.push_back({0.05, -0.02, 0.0, 0.0});
+  states.push_back({1.5, 1.25, 0.3, 0.2});
+  states.push_back({3e30, -1e31, 0.1, 0.2});
+  states.push_back({0.05, -0.02, 1e308, -1e308});
+  states.push_back({0.05, -0.02, 1e-200, 3e-201});
+  addInside(inside);
+  return states;
+}
+
+void ExpectSameAsOneByOne(int table, double radius, std::uint64_t bounces, unsigned jobs,
+                          const std::vector<ParticleState>& states, bool stats = true) {
+  const Result alone = Output(table, radius, bounces, jobs, false, states, stats);
+  const Result lanes = Output(table, radius, bounces, jobs, true, states, stats);
+  EXPECT_EQ(lanes.out, alone.out);
+  EXPECT_EQ(lanes.faults, alone.faults);
+  EXPECT_EQ(lanes.failed, alone.failed);
+}
+
+TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      // 0.15 meets the corners of NoHoles.
+      for (double radius : {0.0, 0.05, 0.15}) {
+        for (int inside : {0, 1, 2, 3}) {
+          SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                       std::to_string(radius) + ", " + std::to_string(inside) + " inside");
+          const std::vector<ParticleState> states = Mixed(table, radius, inside, 3 + inside);
+          ExpectSameAsOneByOne(table, radius, kBounces, 2, states);
+        }
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
+  // Tables whose arcs end at angles of every kind; a table with holes runs one orbit at a time.
+  int searched = 0;
+  for (std::size_t index = kTableCount; index < TableChoiceCount(); ++index) {
+    const Table& table = ChosenTable(index);
+    if (table.HasHoles()) {
+      continue;
+    }
+    SCOPED_TRACE(TableChoiceKey(index));
+    EXPECT_TRUE(bounce_lanes::LaneTable(table, 0.0).Usable());
+    const TableBounds& box = table.Bounds();
+    std::mt19937_64 random(index);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<ParticleState> states;
+    for (int i = 0; i < 11; ++i) {
+      states.push_back({box.minX + (box.maxX - box.minX) * (0.3 + 0.4 * unit(random)),
+                        box.minY + (box.maxY - box.minY) * (0.3 + 0.4 * unit(random)),
+                        unit(random) - 0.5, unit(random) - 0.5});
+    }
+    for (double radius : {0.0, 0.02}) {
+      ExpectSameAsOneByOne(static_cast<int>(index), radius, kBounces, 2, states);
+      ExpectSameAsOneByOne(static_cast<int>(index), radius, 40, 2, states, false);
+    }
+    ++searched;
+  }
+  EXPECT_GE(searched, 3);
+}
+
+TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        ExpectSameAsOneByOne(table, radius, 40, 3, Mixed(table, radius, 2, 5), false);
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
+  // No bounce, one, a few; then more than a batch and more than the bounces between looks at
+  // the stop flag, whose orbits run one batch each, across more workers than batches.
+  struct Case {
+    int table;
+    double radius;
+    std::uint64_t bounces;
+    unsigned jobs;
+    int inside;
+  };
+  const Case cases[] = {
+      {0, 0.0, 0, 1, 3},      {1, 0.05, 1, 3, 5},     {6, 0.0, 7, 15, 9},
+      {0, 0.05, 70000, 4, 1}, {6, 0.15, 70000, 2, 1}, {2, 0.0, 70000, 15, 3},
+  };
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    const bool best = target.targets == 0;
+    for (const Case& c : std::span(cases).first(best || kLongCases == 3 ? 3 + kLongCases : 3)) {
+      SCOPED_TRACE(std::string(target.name) + " " + TableNames[c.table] + " " +
+                   std::to_string(c.bounces) + " bounces, jobs " + std::to_string(c.jobs));
+      ExpectSameAsOneByOne(c.table, c.radius, c.bounces, c.jobs,
+                           Mixed(c.table, c.radius, c.inside, 9));
+    }
+  }
+}
+
+TEST(OrbitLanes, TheMixedOrbitsEndInEachWay) {
+  // So that the cases above compare those paths, and not only orbits that run their course.
+  // On Sinai the orbits without velocity and so slow that A underflows fail at the obstacle.
+  const Result sinai = Output(0, 0.0, 300, 1, true, Mixed(0, 0.0, 1, 3));
+  ASSERT_EQ(sinai.faults.size(), 3u);
+  EXPECT_NE(sinai.faults[0].second.find("orbit 1, bounce 1:"), std::string::npos);
+  EXPECT_NE(sinai.faults[1].second.find("orbit 4, bounce 1:"), std::string::npos);
+  EXPECT_NE(sinai.faults[2].second.find("orbit 5, bounce 1:"), std::string::npos);
+  const std::string_view out = sinai.out;
+  EXPECT_NE(out.find("\n1,0,0,0,0\n2,300,"), std::string::npos);  // reached no wall, drifted
+  EXPECT_NE(out.find(",1\n3,300,"), std::string::npos);
+  EXPECT_NE(out.find(",1\n4,0,0,0,0\n5,0,0,0,0\n6,300,"), std::string::npos);
+  // Among segments alone both stay, the slow one with norms beyond the direct path.
+  const Result triangle = Output(4, 0.0, 300, 1, true, Mixed(4, 0.0, 1, 3));
+  ASSERT_EQ(triangle.faults.size(), 1u);
+  EXPECT_NE(triangle.faults[0].second.find("orbit 4, bounce 1:"), std::string::npos);
+  EXPECT_NE(triangle.out.find("\n1,300,"), std::string::npos);
+  EXPECT_NE(triangle.out.find("\n5,300,"), std::string::npos);
+}
+
+}  // namespace

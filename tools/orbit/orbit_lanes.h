@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/bounce_lanes.h"
+#include "model/wall.h"
+#include "tools/orbit/orbit_kernels.h"
+#include "tools/orbit/run_config.h"
+
+// Several orbits at once, one in each lane of the lanes' search
+// (model/bounce_lanes.h). With --stats each lane's summary is kept in vector registers beside
+// its search: the same sums, in the same order, as SummariseOrbit's. A lane marked by the search
+// has that bounce done by the scalar search, and a bounce outside the summary's fast path is added
+// by OrbitTally itself; an orbit that ends hands its lane to the next one.
+namespace orbit {
+
+// The most orbits that SummariseInLanes runs side by side.
+int SideBySide();
+
+// The summary and the fault of each orbit of `initial`, as SummariseOrbit gives them one by one
+// for config.table (which must be set) and config.radius; `lanes` is prepared for them and
+// usable. Once `*stop` turns true (looked at every 65536 bounces) the orbits are abandoned and
+// the summaries cover only part of them.
+void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
+                      std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
+                      std::span<std::optional<OrbitFault>> faults,
+                      const std::atomic<bool>* stop = nullptr);
+
+// The rows of each orbit of `initial`, numbered from firstOrbit, and its fault, as TraceOrbit
+// gives them one by one for config.table; the orbits step together, a bounce of every orbit
+// still running in each search of the lanes. For short orbits, whose rows all fit in memory.
+void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
+                  std::span<const ParticleState> initial, std::uint64_t firstOrbit,
+                  std::span<std::vector<BounceRow>> rows,
+                  std::span<std::optional<OrbitFault>> faults);
+
+}  // namespace orbit
