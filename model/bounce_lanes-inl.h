@@ -84,6 +84,13 @@ HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
 
 // The smallest divisor in magnitude that leaves no quotient of the search near overflow.
 constexpr double kLeastDivisor = 0x1p-400;
+// The band by which the scalar search lets a path meet a wall beyond its ends.
+constexpr double kLanesEndBand = 0x1p-40;
+// Arcs: a direction farther than this from an arc's ends, in radians up to the size of the point,
+// lies outside the scalar search's band at the ends (2^-40 of a span of at most a full turn,
+// below 2^-37 radians) and far beyond the cross products' rounding, so the lanes' answer is the
+// scalar search's; nearer, the lane is searched again by the scalar search.
+constexpr double kLanesArcSlack = 0x1p-34;
 
 template <class Best>
 HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
@@ -106,9 +113,19 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   const LaneVec wx = hn::Sub(hn::Set(d, w.startX), p.x);
   const LaneVec wy = hn::Sub(hn::Set(d, w.startY), p.y);
   const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
-  const LaneMask beside = hn::Or(hn::Lt(s, zero), hn::Gt(s, hn::Set(d, 1.0)));
-  const LaneVec t = hn::Div(hn::Sub(hn::Mul(dy, wx), hn::Mul(dx, wy)), den);
-  const LaneMask met = hn::AndNot(hn::Or(beside, hn::Lt(t, zero)), reached);
+  // The ends count up to the scalar search's band beyond them (model/bounce.cpp, kEndBand).
+  const LaneMask beside =
+      hn::Or(hn::Lt(s, hn::Set(d, -kLanesEndBand)), hn::Gt(s, hn::Set(d, 1.0 + kLanesEndBand)));
+  const LaneVec across = hn::Sub(hn::Mul(dy, wx), hn::Mul(dx, wy));
+  const LaneVec t = hn::Div(across, den);
+  // A particle past the line may lie on it up to rounding (within 2^-36 of its size, times the
+  // wall's length), which the scalar search decides; a wider bound here only sends more lanes.
+  const LaneMask behind = hn::Lt(t, zero);
+  const double longer = std::fabs(w.dx) > std::fabs(w.dy) ? std::fabs(w.dx) : std::fabs(w.dy);
+  const LaneVec size = hn::Add(hn::Set(d, 1.0), hn::Add(hn::Abs(p.x), hn::Abs(p.y)));
+  const LaneMask nearLine = hn::Le(hn::Abs(across), hn::Mul(size, hn::Set(d, 0x1p-34 * longer)));
+  redo = hn::Or(redo, hn::AndNot(beside, hn::And(hn::And(reached, behind), nearLine)));
+  const LaneMask met = hn::AndNot(hn::Or(beside, behind), reached);
   best.Offer(met, hn::Set(d, index), t, nx, ny);
 }
 
@@ -166,7 +183,7 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
     // prepared ends are turned instead, which turns both cross products' signs back.
     const LaneWall::Sector& sector = w.lanesSector;
     const LaneVec size = hn::Add(hn::Abs(ex), hn::Abs(kEy));
-    const LaneVec bound = hn::Mul(size, hn::Set(d, arc_range::ArcSector::kSlack));
+    const LaneVec bound = hn::Mul(size, hn::Set(d, kLanesArcSlack));
     const LaneVec fromStart =
         hn::Sub(hn::Mul(hn::Set(d, sector.startX), kEy), hn::Mul(hn::Set(d, sector.startY), ex));
     const LaneVec toEnd =
