@@ -5,7 +5,8 @@
 HoleReadout::HoleReadout(QWidget* parent) : QLabel(parent) {
   setObjectName("Label_SBMHole");
   setWordWrap(true);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // At the foot of its box, so that its usual two lines stay clear of the live readout above.
+  setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void HoleReadout::Show(const std::optional<HoleExit>& exit) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,18 +14,26 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "app/beam_window.h"
 #include "app/boundary_map_menu.h"
 #include "app/boundary_map_window.h"
+#include "app/button_keys.h"
 #include "app/canvas.h"
+#include "app/edit_marks.h"
 #include "app/edit_menu.h"
+#include "app/error_context.h"
 #include "app/file_menu.h"
+#include "app/frame.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
 #include "app/hole_readout.h"
+#include "app/live_readout.h"
 #include "app/session_actions.h"
 #include "app/widgets.h"
+#include "model/inside.h"
+#include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 
 TForm_Tarvel* Form_Tarvel = nullptr;
@@ -36,6 +45,51 @@ constexpr int kControlPanelHeight = 428;
 
 QString ShownText(double value) {
   return QString::fromStdString(numbers::FormatEditReal(value));
+}
+
+// Where a redraw put ink beyond the walls: the particle and its handle, within the picture.
+QRect ParticleInk(const BilliardModel& model, const ViewTransform& view, const QSize& picture) {
+  const QRectF whole(QPointF(0, 0), QSizeF(picture));
+  try {
+    const double r =
+        model.radius != 0.0 ? std::abs(MappedVector(model.radius, model.radius, view).x) : 2.0;
+    const Vector2& p = model.screenPosition;
+    const Vector2& h = model.screenHandle;
+    const QRectF disc(QPointF(p.x - r, p.y - r), QPointF(p.x + r, p.y + r));
+    const QRectF handle = QRectF(QPointF(p.x, p.y), QPointF(h.x, h.y)).normalized();
+    return disc.united(handle).adjusted(-2, -2, 2, 2).intersected(whole).toAlignedRect();
+  } catch (const std::exception&) {
+    return whole.toAlignedRect();
+  }
+}
+
+// Whether the particle is in its table. A bounce leaves it on a wall, where rounding may put it on
+// either side: a point just ahead on its path decides then.
+bool ParticleInside(const BilliardModel& model) {
+  const ParticleState& s = model.current;
+  if (InsideTable(model.walls, model.wallCount, s.x, s.y)) {
+    return true;
+  }
+  const double speed = std::hypot(s.vx, s.vy);
+  if (!(speed > 0.0) || !std::isfinite(speed)) {
+    return false;
+  }
+  const double ahead = 1e-9 * std::max({1.0, std::abs(s.x), std::abs(s.y)}) / speed;
+  return InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
+}
+
+// The caption of the edit's label, as the user knows the edit.
+QString FieldName(const TForm_Tarvel& form, const QLineEdit* edit) {
+  const std::pair<const QLineEdit*, const QLabel*> fields[] = {
+      {form.Edit_SBMRadius, form.Label_SBMRadius}, {form.Edit_SBMPosx, form.Label_SBMPosx},
+      {form.Edit_SBMPosy, form.Label_SBMPosy},     {form.Edit_SBMVelx, form.Label_SBMVelx},
+      {form.Edit_SBMVely, form.Label_SBMVely},     {form.Edit_SBMWait, form.Label_SBMWait}};
+  for (const auto& [e, label] : fields) {
+    if (e == edit) {
+      return label->text();
+    }
+  }
+  return edit->objectName();
 }
 
 }  // namespace
@@ -54,13 +108,17 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   simulation.Reset();
   ShowCurrentState();
   ConnectHandlers();
+  ShowRunState();
   // After the handlers, so that it sees each change once the handler has made it.
   sessionActions = new SessionActions(*this);
   ConnectFileMenu(*this, *sessionActions);
   ConnectEditMenu(*this, *sessionActions);
 }
 
-TForm_Tarvel::~TForm_Tarvel() = default;
+TForm_Tarvel::~TForm_Tarvel() {
+  // The picture outlives the members: its children go with the window's base.
+  Image_SBM->RemoveOverlay(&overlay);
+}
 
 void TForm_Tarvel::CreateControls() {
   setObjectName("Form_Tarvel");
@@ -101,6 +159,7 @@ void TForm_Tarvel::CreateControls() {
   sheetLayout->addWidget(Panel_SBMAnim, 1);
   Image_SBM = new TImage(Panel_SBMAnim);
   Image_SBM->setObjectName("Image_SBM");
+  Image_SBM->AddOverlay(&overlay);
 
   auto button = [this](const char* name, const char* caption, QRect geometry) {
     auto* b = new QPushButton(caption, Panel_SBMControl);
@@ -159,12 +218,26 @@ void TForm_Tarvel::CreateControls() {
   Label_SBMWait = label("Label_SBMWait", "wait", {8, 300, 21, 12});
   Edit_SBMWait = edit("Edit_SBMWait", {80, 296, 101, 20});
 
-  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait.
-  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep, ComboBox_SBMKind,
-                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,   Edit_SBMVelx,
-                      Edit_SBMVely,   Edit_SBMWait};
+  // Below the wait: the live state; its last row is where an exit through a hole is told too.
+  Readout_SBM = new LiveReadout(Panel_SBMControl);
+  Readout_SBM->setGeometry(8, 320, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
+  // Beside Step: how the picture keeps its chords.
+  CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
+  CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
+  CheckBox_SBMFade->setGeometry(84, 32, 118, 17);
+  CheckBox_SBMFade->setToolTip("Old chords grow lighter, so that a long orbit shows its path.");
+
+  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading;
+  // the scroll box that holds them takes none itself, for it shows none.
+  ScrollBox_SBMControl->setFocusPolicy(Qt::NoFocus);
+  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep,  ComboBox_SBMKind,
+                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,    Edit_SBMVelx,
+                      Edit_SBMVely,   Edit_SBMWait,    CheckBox_SBMFade};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
+  }
+  for (QPushButton* b : {Button_SBMAnim, Button_SBMReset, Button_SBMStep}) {
+    ClickOnReturn(b);
   }
 
   Timer_SBM = new QTimer(this);
@@ -302,9 +375,11 @@ void TForm_Tarvel::ConnectHandlers() {
       {Edit_SBMVely, &TForm_Tarvel::Edit_SBMVelyReturnPressed},
       {Edit_SBMWait, &TForm_Tarvel::Edit_SBMWaitReturnPressed},
   };
+  editMarks = new EditMarks(this);
   for (const auto& [edit, handler] : edits) {
     connect(edit, &QLineEdit::returnPressed, this,
             Guarded([this, edit = edit, handler = handler] { (this->*handler)(edit); }));
+    editMarks->Watch(edit);
   }
 
   connect(Image_SBM, &TImage::MouseDown, this,
@@ -359,7 +434,31 @@ void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
   }
 }
 
+QString TForm_Tarvel::ChosenTableName() const {
+  return ComboBox_SBMKind->itemText(ComboBox_SBMKind->currentIndex());
+}
+
+void TForm_Tarvel::ShowRunState() noexcept {
+  try {
+    Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
+    const ParticleState& s = model.current;
+    // A particle gone through a hole is told of by the hole's readout instead.
+    const bool inside = ParticleInside(model) || simulation.Exit().has_value();
+    Image_SBM->update(overlay.Place(model, view, inside));
+    // A model changed around the simulation begins a new orbit at its next step.
+    const bool same = simulation.MatchesModel();
+    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside);
+  } catch (...) {
+    // Only memory can run out here; the next frame shows the state again.
+  }
+}
+
 void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
+  // The caption, the marker and the readout follow what the frame leaves, an error included.
+  struct ShowOnExit {
+    TForm_Tarvel& form;
+    ~ShowOnExit() { form.ShowRunState(); }
+  } showOnExit{*this};
   const bool wasEnabled = Timer_SBM->isActive();
   Timer_SBM->stop();
   DrawFrame(Sender == Timer_SBM);
@@ -374,23 +473,31 @@ void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
 
 void TForm_Tarvel::DrawFrame(bool tick) {
   if (!tick) {
+    ErrorContext context(ErrorActivity::Redraw(model, ChosenTableName()));
     chordsDrawn = 0;
     if (boundaryMap) {
       boundaryMap->PictureCleared();
     }
     tableView.Redraw(model);
+    fade.Restart(ParticleInk(model, view, Image_SBM->size()));
     return;
   }
   if (simulation.Exit()) {
     return;  // the particle has left the table: nothing moves
   }
+  ErrorContext context(ErrorActivity::Bounce(
+      model, simulation.MatchesModel() ? simulation.Count() + 1 : 1, ChosenTableName()));
   tableView.FitView();
+  if (CheckBox_SBMFade->isChecked()) {
+    Image_SBM->update(fade.Step(Image_SBM->Picture()));
+  }
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
   tableView.DrawHoles(canvas, model);
   tableView.PlaceParticle(model, model.current);
   simulation.Step(
       [&](const BounceRecord& r) { tableView.DrawChord(canvas, model, r.bounce.state); });
+  fade.Include(canvas.LastLineArea().boundingRect());
   ++chordsDrawn;
   // Walls drawn again over themselves change only pixels that the chord covers.
   Image_SBM->update(canvas.LastLineArea());
@@ -415,7 +522,7 @@ void TForm_Tarvel::Button_SBMAnimClick(QObject* Sender) {
     Timer_SBM->start();
   }
   // The caption names what the next click does.
-  Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
+  ShowRunState();
   if (Timer_SBM->isActive()) {
     return;
   }
@@ -430,6 +537,8 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
   Timer_SBM->start();
   Timer_SBMTimer(Timer_SBM);
   Timer_SBM->stop();
+  // The timer ends stopped, also when the animation ran: the caption says so.
+  ShowRunState();
 }
 
 void TForm_Tarvel::SetStateByHand(
@@ -451,13 +560,20 @@ void TForm_Tarvel::SetStateByHand(
 
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedReal, FieldName(*this, edit),
+                                            edit->text(), model.current.*component, model));
   const double value = numbers::ParseEditReal(edit->text().toStdString());
   SetStateByHand({{component, value}}, false);
+  editMarks->Applied(edit);
   Timer_SBMTimer(Sender);
 }
 
 void TForm_Tarvel::Edit_SBMRadiusReturnPressed(QObject* Sender) {
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedReal,
+                                            FieldName(*this, Edit_SBMRadius),
+                                            Edit_SBMRadius->text(), model.radius, model));
   simulation.SetRadius(numbers::ParseEditReal(Edit_SBMRadius->text().toStdString()));
+  editMarks->Applied(Edit_SBMRadius);
   Timer_SBMTimer(Sender);
 }
 
@@ -479,13 +595,16 @@ void TForm_Tarvel::Edit_SBMVelyReturnPressed(QObject* Sender) {
 
 void TForm_Tarvel::Edit_SBMWaitReturnPressed(QObject*) {
   const QString text = Edit_SBMWait->text();
+  ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedInteger,
+                                            FieldName(*this, Edit_SBMWait), text,
+                                            Timer_SBM->interval(), model));
   const std::int32_t wait = numbers::ParseInt(text.toStdString());
   if (wait < 0) {
-    throw Exception(
-        QString("'%1' is not a wait: enter 0 or more milliseconds").arg(text).toStdString());
+    throw EConvertError(FormatMessage(messages::kNotAWait, text.toStdString()));
   }
   // A running timer goes on with the new interval; a stopped one keeps it for the next start.
   Timer_SBM->setInterval(wait);
+  editMarks->Applied(Edit_SBMWait);
 }
 
 void TForm_Tarvel::UpdateCursor(int x, int y) {
@@ -530,6 +649,9 @@ void TForm_Tarvel::Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers, in
   }
   if (!running) {
     Timer_SBMTimer(Sender);
+  } else {
+    // The picture waits for the next tick; the marker and the readout follow at once.
+    ShowRunState();
   }
 }
 

@@ -7,15 +7,20 @@
 #include <memory>
 #include <utility>
 
+#include "app/chord_fade.h"
+#include "app/particle_overlay.h"
 #include "app/table_list.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
+class EditMarks;
+class LiveReadout;
 class BoundaryMapWindow;
 class QAction;
 class QCloseEvent;
+class QCheckBox;
 class HoleReadout;
 class QComboBox;
 class QLabel;
@@ -66,6 +71,9 @@ class TForm_Tarvel : public QMainWindow {
   QPushButton* Button_SBMStep = nullptr;
   QComboBox* ComboBox_SBMKind = nullptr;
   QLabel* Label_SBMKind = nullptr;
+  // In the free part of the control panel: the live state and the choice of fading chords.
+  LiveReadout* Readout_SBM = nullptr;
+  QCheckBox* CheckBox_SBMFade = nullptr;
   // Where the particle left the table, below the wait edit.
   HoleReadout* Label_SBMHole = nullptr;
 
@@ -81,6 +89,12 @@ class TForm_Tarvel : public QMainWindow {
   TableView tableView{view};
   // The session: its file, the File and Edit menus, the title.
   SessionActions* sessionActions = nullptr;
+  // Over the picture: where the particle is now and where it goes.
+  ParticleOverlay overlay;
+  // Old chords fading, while CheckBox_SBMFade is checked.
+  ChordFade fade;
+  // What the edits show of their text.
+  EditMarks* editMarks = nullptr;
   // Chords on the picture since it was last drawn afresh: one per tick.
   std::int64_t chordsDrawn = 0;
   // The boundary map (Window > Show...), made on first use; gone before the model it shows.
@@ -124,6 +138,10 @@ class TForm_Tarvel : public QMainWindow {
   // a new orbit begins without one.
   void SetStateByHand(std::initializer_list<std::pair<double ParticleState::*, double>> values,
                       bool merge);
+  // The Anim caption from the timer (it names what the next click does), and the particle's
+  // marker and the readout from the model. Run after everything that may start or stop the
+  // timer or move the particle; raises nothing.
+  void ShowRunState() noexcept;
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;
@@ -145,6 +163,8 @@ class TForm_Tarvel : public QMainWindow {
   // After a tick: a particle that has left the table stops the animation, as Disable does.
   void StopAtExit();
 
+  // The name of the table chosen, for the explanation of an error.
+  QString ChosenTableName() const;
   // The frame: the whole picture (redraw), or one bounce and its chord (tick).
   void DrawFrame(bool tick);
   void UpdateCursor(int x, int y);

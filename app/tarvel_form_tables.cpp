@@ -49,7 +49,7 @@ void TForm_Tarvel::CreateTableChoice() {
 
   // In the free area below the wait edit.
   Label_SBMHole = new HoleReadout(Panel_SBMControl);
-  Label_SBMHole->setGeometry(8, 384, 190, 40);
+  Label_SBMHole->setGeometry(8, 388, 190, 40);
 }
 
 int TForm_Tarvel::AddTable(const std::string& path, Table table) {

@@ -1,11 +1,12 @@
-// Cost of one animation tick and of one redraw of the window's picture, including the repaint
-// of the widget, at the default size and at 4K; and of the boundary map beside it: the tick with
-// the map open (with no dots or a million before it), the map's redraw after a resize and the
-// highlighting of the chords of a rectangle.
+// Cost of one animation tick (plain and with fading chords) and of one redraw of the window's
+// picture, including the repaint of the widget, at the default size and at 4K; and of the
+// boundary map beside it: the tick with the map open (with no dots or a million before it), the
+// map's redraw after a resize and the highlighting of the chords of a rectangle.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -61,6 +62,22 @@ void Arguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Tick)->Apply(Arguments);
+
+// The same with old chords fading: a band of the inked area is faded every tick.
+void BM_TickFading(benchmark::State& state) {
+  auto form = FormWithPicture(int(state.range(0)), int(state.range(1)));
+  form->ComboBox_SBMKind->setCurrentIndex(int(state.range(2)));
+  form->CheckBox_SBMFade->setChecked(true);
+  // Chords over the whole table first, so that the inked area is what a long run has.
+  for (int i = 0; i < 200; ++i) {
+    form->Timer_SBMTimer(form->Timer_SBM);
+  }
+  for (auto _ : state) {
+    form->Timer_SBMTimer(form->Timer_SBM);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_TickFading)->Apply(Arguments);
 
 void BM_TickDrawingOnly(benchmark::State& state) {
   auto form = FormWithPicture(int(state.range(0)), int(state.range(1)));

@@ -49,6 +49,7 @@ inline constexpr const char* kInvalidOp = "不正な浮動小数点数演算命�
 inline constexpr const char* kOverflow = "浮動小数点数のオーバーフロー";
 inline constexpr const char* kNotAReal = "'%s' は浮動小数点数ではありません";
 inline constexpr const char* kNotAnInteger = "'%s' は整数ではありません";
+inline constexpr const char* kNotAWait = "'%s' は待ち時間ではありません";
 }  // namespace messages
 
 // A message template with its single %s replaced by text.

@@ -13,9 +13,6 @@ namespace {
 const QString kActive = QStringLiteral("Active");
 const QString kDisable = QStringLiteral("Disable");
 
-// The wait edit's own message for a negative wait, "%1" being the text typed.
-const char* const kNegativeWait = "'%1' is not a wait: enter 0 or more milliseconds";
-
 // The outcome of reading a text as an edit does: the value, or the message of the error.
 struct Parsed {
   std::optional<double> value;
@@ -54,8 +51,9 @@ bool Oracle::ClickAnim() {
 }
 
 void Oracle::ClickStep() {
-  // Step ends stopped and leaves the caption as it was.
+  // Step ends stopped, and the caption follows the timer.
   state_.running = false;
+  state_.caption = kActive;
 }
 
 void Oracle::ClickReset() {
@@ -71,7 +69,9 @@ Entry Oracle::Return(int edit, const QString& text) {
       state_.interval = static_cast<int>(*parsed.value);
       return {parsed.value};
     }
-    Reject(parsed.value ? QString(kNegativeWait).arg(text) : parsed.message);
+    Reject(parsed.value
+               ? QString::fromStdString(FormatMessage(messages::kNotAWait, text.toStdString()))
+               : parsed.message);
     return {};
   }
   const Parsed parsed = ParseAs(numbers::ParseEditReal, text);
@@ -100,11 +100,13 @@ void Oracle::EndAction(int ownMessages) {
   // An error in a redraw that the action ran stops a running animation.
   if (redraws_ && ownMessages > 0) {
     state_.running = false;
+    state_.caption = kActive;
   }
 }
 
 void Oracle::FrameFailed() {
   state_.running = false;
+  state_.caption = kActive;
 }
 
 void Oracle::ParticleLeft() {

@@ -265,10 +265,10 @@ void MonkeyTest::sampleTraceReplaysAndTheOracleAgrees() {
   auto message = [](const char* format, const char* text) {
     return QString::fromStdString(FormatMessage(format, text));
   };
-  QCOMPARE(errors.messages,
-           (QStringList{message(messages::kNotAReal, "0.05x"), QString(messages::kOverflow),
-                        "'-5' is not a wait: enter 0 or more milliseconds",
-                        message(messages::kNotAnInteger, "$1Fz")}));
+  QCOMPARE(
+      errors.messages,
+      (QStringList{message(messages::kNotAReal, "0.05x"), QString(messages::kOverflow),
+                   message(messages::kNotAWait, "-5"), message(messages::kNotAnInteger, "$1Fz")}));
   QCOMPARE(runner.Messages(), 4);
 }
 

@@ -80,7 +80,8 @@ void RunControlsTest::runStateTable_data() {
   QTest::newRow("anim from running") << "A" << 'A' << false << "Active";
   QTest::newRow("step from stopped") << "" << 'S' << false << "Active";
   QTest::newRow("second step") << "S" << 'S' << false << "Active";
-  QTest::newRow("step from running") << "A" << 'S' << false << "Disable";
+  // Step ends with the timer stopped, and the caption names what the next click does.
+  QTest::newRow("step from running") << "A" << 'S' << false << "Active";
   QTest::newRow("anim after a step from running") << "AS" << 'A' << true << "Disable";
   QTest::newRow("anim stop after steps") << "SSA" << 'A' << false << "Active";
   QTest::newRow("anim stop after a step from running") << "ASA" << 'A' << false << "Active";

@@ -35,19 +35,24 @@ Q_DECLARE_METATYPE(ParticleState)
 
 // --- Errors.
 
-// Collects what reaches the error display instead of showing a box, for as long as it lives.
+// Collects what reaches the error display instead of showing a box, for as long as it lives:
+// the messages, and the whole reports with their explanations.
 class ErrorRecorder {
  public:
   ErrorRecorder()
-      : previous_(error_display::Replace([this](const QString& m) { messages.append(m); })) {}
-  ~ErrorRecorder() { error_display::Replace(previous_); }
+      : previous_(error_display::ReplaceReport([this](const error_display::Report& r) {
+          messages.append(r.text);
+          reports.append(r);
+        })) {}
+  ~ErrorRecorder() { error_display::ReplaceReport(previous_); }
   ErrorRecorder(const ErrorRecorder&) = delete;
   ErrorRecorder& operator=(const ErrorRecorder&) = delete;
 
   QStringList messages;
+  QList<error_display::Report> reports;
 
  private:
-  error_display::Display previous_;
+  error_display::ReportDisplay previous_;
 };
 
 // --- The window.

@@ -1,0 +1,400 @@
+// The particle's live state shown over the picture and in the control panel, and the picture's
+// fading chords.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <cmath>
+
+#include "app/chord_fade.h"
+#include "app/frame.h"
+#include "app/live_readout.h"
+#include "app/particle_overlay.h"
+#include "model/inside.h"
+#include "model/table_catalogue.h"
+#include "runtime/round_trip_text.h"
+#include "window_fixture.h"
+
+namespace {
+
+constexpr int kSinai = 0, kStadium = 1, kTriangle = 4;
+
+// The widget as the screen shows it, overlay included.
+QImage OnScreen(QWidget* widget) {
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the pixel has the marker's colour, or mostly so at the antialiased edges.
+bool IsMarker(QRgb p) {
+  return qRed(p) > 150 && qGreen(p) < 120 && qBlue(p) < 120;
+}
+
+bool MarkerNear(const QImage& image, QPointF at, int reach = 1) {
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const QPoint p(int(std::floor(at.x())) + dx, int(std::floor(at.y())) + dy);
+      if (image.rect().contains(p) && IsMarker(image.pixel(p))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int CountMarker(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      count += IsMarker(image.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+QPointF ScreenOf(const TForm_Tarvel& form, double x, double y) {
+  const Vector2 p = MappedPoint(x, y, form.view);
+  return {p.x, p.y};
+}
+
+// Whether a pixel next to the point is dark.
+bool TurnedDarkNear(const QImage& picture, double x, double y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (qGray(picture.pixel(int(x) + dx, int(y) + dy)) < 64) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The share of black pixels within the box.
+double BlackShare(const QImage& picture, const QRect& box) {
+  int black = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      black += IsBlack(picture, x, y) ? 1 : 0;
+    }
+  }
+  return double(black) / (box.width() * box.height());
+}
+
+}  // namespace
+
+class LiveStateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void markerFollowsStepsAndTicksOverAnUnchangedPicture_data();
+  void markerFollowsStepsAndTicksOverAnUnchangedPicture();
+  void markerOfADiscIsItsOutline();
+  void readoutShowsTheStateWithEveryDigit();
+  void readoutFollowsTheRunningAnimationAndADrag();
+  void outsideWarningFollowsTheTable();
+  void noWarningWhereBouncesLeaveTheParticleOnAWall();
+  void fadingKeepsTheRecentPathAfterManyTicks();
+  void fadeReachesWhiteAndNeverDarkens();
+  void fadeHalvesDarknessInTheSameTicksAtAnySize();
+};
+
+void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture_data() {
+  QTest::addColumn<bool>("byTimer");
+  QTest::newRow("Step") << false;
+  QTest::newRow("ticks") << true;
+}
+
+void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture() {
+  QFETCH(bool, byTimer);
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  // The same actions on a window without the overlay give the picture that is due.
+  auto bare = ShownForm();
+  QVERIFY(bare);
+  bare->Image_SBM->RemoveOverlay(&bare->overlay);
+  for (int step = 0; step < 6; ++step) {
+    for (TForm_Tarvel* f : {form.get(), bare.get()}) {
+      if (byTimer) {
+        f->Timer_SBM->start(kNoTicks);
+        f->Timer_SBMTimer(f->Timer_SBM);
+        f->Timer_SBM->stop();
+      } else {
+        Click(f->Button_SBMStep);
+      }
+    }
+    const ParticleState& s = form->model.current;
+    const QPointF centre = ScreenOf(*form, s.x, s.y);
+    QVERIFY(form->overlay.Shown());
+    QCOMPARE(form->overlay.Centre(), centre);
+    const QImage shown = OnScreen(form->Image_SBM);
+    const QImage& picture = form->Image_SBM->Picture();
+    QVERIFY2(IsMarker(shown.pixel(centre.toPoint())), qPrintable(QString::number(step)));
+    // The arrow points the way the particle goes: towards the next wall it reaches.
+    const QPointF tip = form->overlay.ArrowTip();
+    QVERIFY(MarkerNear(shown, tip - (tip - centre) / QLineF(centre, tip).length() * 3));
+    const ParticleState next = BounceFrom(*form, s);
+    const QPointF ahead = ScreenOf(*form, next.x, next.y) - centre;
+    QVERIFY(QPointF::dotProduct(ahead, tip - centre) >
+            0.9 * QLineF({}, ahead).length() * QLineF(centre, tip).length());
+    // The picture holds none of it, and is what it is without the overlay.
+    QCOMPARE(CountMarker(picture.convertToFormat(QImage::Format_RGB32)), 0);
+    QCOMPARE(picture, bare->Image_SBM->Picture());
+    // Away from the marker the screen shows the picture.
+    QCOMPARE(shown.pixel(5, 5), picture.pixel(5, 5));
+    QCOMPARE(shown.pixel(19, 200), picture.pixel(19, 200));
+  }
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void LiveStateTest::markerOfADiscIsItsOutline() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMRadius, "0.1");
+  // Moving straight up: the arrow leaves the ring's left, right and bottom free.
+  Enter(form->Edit_SBMVelx, "0");
+  const double r = 0.1 * 428 / 2.2;
+  QCOMPARE(form->overlay.RingRadius(), r);
+  const QPointF centre = form->overlay.Centre();
+  const QImage shown = OnScreen(form->Image_SBM);
+  for (const QPointF& side : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r)}) {
+    QVERIFY(MarkerNear(shown, centre + side));
+    // Within the ring the picture's black disc shows.
+    QVERIFY(IsBlack(shown, int(centre.x() + side.x() / 2), int(centre.y() + side.y() / 2)));
+  }
+  QVERIFY(form->overlay.Direction() == QPointF(0, -1));
+  QVERIFY(MarkerNear(shown, centre - QPointF(0, r + ParticleOverlay::kShaft)));
+}
+
+void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  const LiveReadout* readout = form->Readout_SBM;
+  QCOMPARE(readout->Names(), (QStringList{"bounces", "time", "x", "y", "vx", "vy"}));
+  QCOMPARE(readout->Values(), (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05"}));
+  const QStringList editsBefore = EditTexts(*form);
+  for (int k = 1; k <= 5; ++k) {
+    Click(form->Button_SBMStep);
+    const ParticleState& s = form->model.current;
+    const QStringList values = readout->Values();
+    QCOMPARE(values[0], QString::number(k));
+    QCOMPARE(form->simulation.Count(), k);
+    // Every value reads back to the very double.
+    const double expected[] = {form->simulation.Elapsed(), s.x, s.y, s.vx, s.vy};
+    for (int i = 0; i < 5; ++i) {
+      double back = 0;
+      QCOMPARE(numbers::ParseRoundTripReal(values[i + 1].toStdString(), back),
+               numbers::ParseStatus::kOk);
+      QCOMPARE(back, expected[i]);
+    }
+  }
+  // The edits stay as Step leaves them.
+  QCOMPARE(EditTexts(*form), editsBefore);
+  QVERIFY(!readout->Values()[2].contains("E"));
+  QCOMPARE(LiveReadout::FullText(1e-5), QString("1E-5"));
+  QCOMPARE(LiveReadout::FullText(-2.5e300), QString("-2.5E300"));
+  QCOMPARE(LiveReadout::FullText(0.1 + 0.2), QString("0.30000000000000004"));
+  // The rows are painted: the readout is not blank.
+  const QImage image = OnScreen(form->Readout_SBM);
+  QVERIFY(image.pixel(2, 6) != image.pixel(image.width() - 2, 6) ||
+          image.pixel(3, 6) != image.pixel(image.width() - 2, 6));
+  Click(form->Button_SBMReset);
+  QCOMPARE(readout->Values(), (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05"}));
+}
+
+void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->Timer_SBM->setInterval(1);
+  Click(form->Button_SBMAnim);
+  QTRY_VERIFY(form->simulation.Count() >= 5);
+  form->Timer_SBM->setInterval(kNoTicks);
+  form->Timer_SBM->start();
+  QCOMPARE(form->Readout_SBM->Values()[0], QString::number(form->simulation.Count()));
+  QCOMPARE(form->overlay.Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
+  // A drag while the animation runs draws nothing, yet the marker and the readout follow it.
+  const QImage picture = form->Image_SBM->Picture().copy();
+  const QPoint from = form->overlay.Centre().toPoint();
+  QTest::mousePress(form->Image_SBM, Qt::LeftButton, {}, from);
+  QTest::mouseMove(form->Image_SBM, QPoint(214, 300));
+  QCOMPARE(form->Image_SBM->Picture(), picture);
+  QCOMPARE(form->overlay.Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
+  QCOMPARE(form->Readout_SBM->Values()[2], LiveReadout::FullText(form->model.current.x));
+  QCOMPARE(form->Readout_SBM->Values()[0], QString("0"));
+  QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(214, 300));
+}
+
+void LiveStateTest::outsideWarningFollowsTheTable() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMPosx, "-0.8");  // inside Sinai, left of the triangle's slanted side
+  QCOMPARE(form->Readout_SBM->Warning(), QString());
+  QVERIFY(form->overlay.Inside());
+
+  form->ComboBox_SBMKind->setCurrentIndex(kTriangle);
+  QCOMPARE(form->Readout_SBM->Warning(), QString("outside the table"));
+  QVERIFY(!form->overlay.Inside());
+  QVERIFY(form->Readout_SBM->ToolTipText().contains("outside the table"));
+  const QImage shown = OnScreen(form->Readout_SBM);
+  const int warningRow = 6 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  bool red = false;
+  for (int x = 0; x < shown.width(); ++x) {
+    const QRgb p = shown.pixel(x, warningRow);
+    red = red || (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80);
+  }
+  QVERIFY(red);
+
+  form->ComboBox_SBMKind->setCurrentIndex(kSinai);
+  QCOMPARE(form->Readout_SBM->Warning(), QString());
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void LiveStateTest::noWarningWhereBouncesLeaveTheParticleOnAWall() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMPosx, "0.05");
+  Enter(form->Edit_SBMPosy, "-0.6");
+  for (int table = 0; table < kTableCount; ++table) {
+    form->ComboBox_SBMKind->setCurrentIndex(table);
+    Click(form->Button_SBMReset);
+    for (int k = 0; k < 150; ++k) {
+      Click(form->Button_SBMStep);
+      QVERIFY2(form->Readout_SBM->Warning().isEmpty(),
+               qPrintable(QString("%1, bounce %2").arg(TableNames[table]).arg(k + 1)));
+    }
+  }
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void LiveStateTest::fadingKeepsTheRecentPathAfterManyTicks() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  auto plain = ShownForm();
+  QVERIFY(plain);
+  form->CheckBox_SBMFade->setChecked(true);
+  QVERIFY(!plain->CheckBox_SBMFade->isChecked());
+  // The stadium's box on the screen, walls excluded.
+  const QRect stadium = QRect(QPoint(20, 69), QPoint(407, 358));
+  Vector2 lastFrom;
+  for (TForm_Tarvel* f : {form.get(), plain.get()}) {
+    f->ComboBox_SBMKind->setCurrentIndex(kStadium);
+    Enter(f->Edit_SBMPosx, "0.1");
+    f->Timer_SBM->start(kNoTicks);
+    for (int tick = 0; tick < 3000; ++tick) {
+      lastFrom = f->model.screenPosition;
+      f->Timer_SBMTimer(f->Timer_SBM);
+    }
+    f->Timer_SBM->stop();
+  }
+  QVERIFY(errors.messages.isEmpty());
+  const QImage& faded = form->Image_SBM->Picture();
+  // Without fading the orbit has covered the table; with it, old chords have gone.
+  QVERIFY(BlackShare(plain->Image_SBM->Picture(), stadium) > 0.6);
+  QVERIFY2(BlackShare(faded, stadium) < 0.15,
+           qPrintable(QString::number(BlackShare(faded, stadium))));
+  // The last chord is black all along; the walls stay black.
+  const Vector2 to = form->model.screenPosition;
+  for (double u = 0.1; u < 0.95; u += 0.2) {
+    QVERIFY(TurnedDarkNear(faded, lastFrom.x + u * (to.x - lastFrom.x),
+                           lastFrom.y + u * (to.y - lastFrom.y)));
+  }
+  QVERIFY(IsBlack(faded, 214, 68) || IsBlack(faded, 214, 67));
+  // Recent chords, not only the last one: much of the path is still dark.
+  int grey = 0;
+  for (int y = stadium.top(); y <= stadium.bottom(); ++y) {
+    for (int x = stadium.left(); x <= stadium.right(); ++x) {
+      grey += qGray(faded.pixel(x, y)) < 128 ? 1 : 0;
+    }
+  }
+  QVERIFY(grey > 20 * 200);
+}
+
+void LiveStateTest::fadeReachesWhiteAndNeverDarkens() {
+  QImage image(4, 1, QImage::Format_RGB32);
+  const QRgb start[] = {qRgb(0, 0, 0), qRgb(254, 254, 254), qRgb(100, 50, 200),
+                        qRgb(255, 255, 255)};
+  for (int x = 0; x < 4; ++x) {
+    image.setPixel(x, 0, start[x]);
+  }
+  int passes = 0;
+  while (image.pixel(0, 0) != qRgb(255, 255, 255) && passes < 1000) {
+    const QImage before = image.copy();
+    FadeTowardWhite(image, image.rect(), ChordFade::kStrength);
+    ++passes;
+    for (int x = 0; x < 4; ++x) {
+      const QRgb a = before.pixel(x, 0), b = image.pixel(x, 0);
+      QVERIFY(qRed(b) >= qRed(a) && qGreen(b) >= qGreen(a) && qBlue(b) >= qBlue(a));
+      QVERIFY(a == qRgb(255, 255, 255) || b != a);  // what is not white gets lighter
+    }
+  }
+  QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+  QCOMPARE(image.pixel(3, 0), qRgb(255, 255, 255));
+  // Black loses kStrength / 256 of its darkness at the first pass.
+  QImage black(1, 1, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  FadeTowardWhite(black, black.rect(), ChordFade::kStrength);
+  QCOMPARE(qRed(black.pixel(0, 0)), ChordFade::kStrength);
+  // A pass of bands covers the inked area once; kTicksPerPass ticks cover any area.
+  QImage picture(50, 80, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  ChordFade fade;
+  fade.Restart(QRect(10, 5, 20, 2 * ChordFade::kTicksPerPass));
+  QRegion covered;
+  for (int tick = 0; tick < ChordFade::kTicksPerPass; ++tick) {
+    const QRect band = fade.Step(picture);
+    QVERIFY(!covered.intersects(band));
+    covered += band;
+  }
+  QCOMPARE(covered, QRegion(10, 5, 20, 2 * ChordFade::kTicksPerPass));
+  QCOMPARE(qRed(picture.pixel(15, 20)), ChordFade::kStrength);
+  QCOMPARE(picture.pixel(5, 20), qRgb(0, 0, 0));
+  fade.Restart(QRect(0, 3, 7, 29));
+  covered = QRegion();
+  for (int tick = 0; tick < ChordFade::kTicksPerPass; ++tick) {
+    covered += fade.Step(picture);
+  }
+  QCOMPARE(covered, QRegion(0, 3, 7, 29));
+}
+
+void LiveStateTest::fadeHalvesDarknessInTheSameTicksAtAnySize() {
+  // A small picture fades in passes of kTicksPerPass ticks; a large one in longer passes of
+  // bands within the budget, each fading more.
+  QImage small(64, 64, QImage::Format_RGB32);
+  QImage large(2048, 2048, QImage::Format_RGB32);
+  const int largeTicks = ChordFade::TicksPerPass(2048.0 * 2048.0);
+  QCOMPARE(ChordFade::TicksPerPass(64.0 * 64.0), ChordFade::kTicksPerPass);
+  QVERIFY(largeTicks >= 4 * ChordFade::kTicksPerPass);
+  ChordFade smallFade, largeFade;
+  for (auto [image, fade] : {std::pair{&small, &smallFade}, {&large, &largeFade}}) {
+    image->fill(Qt::black);
+    fade->Restart(image->rect());
+  }
+  auto darkness = [](const QImage& image) { return 255 - qRed(image.pixel(image.width() / 2, 1)); };
+  for (int pass = 1; pass <= 4; ++pass) {
+    int biggest = 0;
+    for (int tick = 0; tick < largeTicks; ++tick) {
+      smallFade.Step(small);
+      const QRect band = largeFade.Step(large);
+      biggest = std::max(biggest, band.width() * band.height());
+    }
+    QVERIFY(biggest <= ChordFade::kPixelsPerTick + 2048);
+    const int d = darkness(large);
+    QVERIFY2(std::abs(darkness(small) - d) <= d / 10 + 3,
+             qPrintable(QString("pass %1: %2 / %3").arg(pass).arg(darkness(small)).arg(d)));
+  }
+  // About 110 ticks halve the darkness of black.
+  QImage black(8, 8, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  ChordFade fade;
+  fade.Restart(black.rect());
+  for (int tick = 0; tick < 110; ++tick) {
+    fade.Step(black);
+  }
+  QVERIFY(std::abs(darkness(black) - 128) <= 16);
+}
+
+QTEST_MAIN(LiveStateTest)
+#include "live_state_test.moc"
