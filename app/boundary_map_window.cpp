@@ -218,6 +218,12 @@ void BoundaryMapWindow::LoadShownChords() {
   plot_->ShowNewDots();
 }
 
+void BoundaryMapWindow::PictureRedrawn() {
+  if (following_) {
+    LoadShownChords();
+  }
+}
+
 void BoundaryMapWindow::PictureCleared() {
   MapOfModel();
   plot_->ClearDots();

@@ -48,6 +48,9 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void Open();
   // The picture was drawn afresh: no chords, so no dots, nothing highlighted, no marker.
   void PictureCleared();
+  // The picture was drawn anew from the history (Undo, Go To): the dots of the chords it shows
+  // (TForm_Tarvel::chordsDrawn), as on opening.
+  void PictureRedrawn();
 
   // The boundary point of a pixel's centre in the plot, in world units of s; none outside the
   // plot.

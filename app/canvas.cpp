@@ -142,6 +142,9 @@ void Canvas::LineTo(double x, double y) {
   const QPoint from(TruncatedPixel(line.x1), TruncatedPixel(line.y1));
   const QPoint to(TruncatedPixel(line.x2), TruncatedPixel(line.y2));
   painter_.drawLine(from, to);
+  if (!keepLineArea_) {
+    return;
+  }
   // Only the part on the picture needs a repaint. A line brought into the safe range can run for
   // millions of pixels outside it, and a band along all of that takes minutes to build. The
   // picture's size in device pixels covers at least its logical pixels.

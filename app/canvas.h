@@ -32,8 +32,10 @@ class Canvas {
   void Arc(int x, int y, int w, int h, int start, int span);
 
   // The pixels that the last LineTo may have changed, as a band of small boxes along the line,
-  // for a repaint of just those.
+  // for a repaint of just those. Kept unless a drawing that repaints everything turns it off:
+  // building it costs more than the line.
   const QRegion& LastLineArea() const { return lastLine_; }
+  void KeepLineArea(bool keep) { keepLineArea_ = keep; }
 
   // Truncation toward zero of a coordinate brought into the safe range.
   static int TruncatedPixel(double coordinate);
@@ -47,4 +49,5 @@ class Canvas {
   double penX_ = 0.0;
   double penY_ = 0.0;
   QRegion lastLine_;
+  bool keepLineArea_ = true;
 };

@@ -19,8 +19,15 @@ class TableList {
   const Table& At(int index) const;
 
   // Takes the table read from the file at `path` (best an absolute path): a new item at the end,
-  // or, for a file opened before, that item's table replaced. Returns the item's index.
+  // or, for a file opened before, that item's table replaced. Returns the item's index. An empty
+  // path (a table of no file, as a session's own) matches nothing: its item is always new.
   int Add(const std::string& path, Table table);
+
+  // The item whose table is `table` (the very object, as a model points to it); -1 for none.
+  int IndexOf(const Table* table) const;
+  // Whether item `index` is one of the program's own tables (built in or shipped), which are
+  // known by their names; the others come from files.
+  static bool IsKnownByName(int index);
 
  private:
   struct Opened {

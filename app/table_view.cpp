@@ -1,7 +1,11 @@
 #include "app/table_view.h"
 
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "app/canvas.h"
 #include "app/frame.h"
@@ -59,26 +63,121 @@ void TableView::Redraw(BilliardModel& model) const {
   DrawParticle(canvas, model);
 }
 
-void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation) const {
-  if (!simulation.MatchesModel()) {
-    Redraw(model);
-    return;
-  }
-  FitView();
-  Canvas canvas(view_.image->Picture());
-  RepaintOnExit repaint(*view_.image);
-  Clear(canvas);
-  DrawTable(canvas, WallsOf(model));
-  DrawHoles(canvas, model);
-  PlaceParticle(model, simulation.HistoryStart());
-  DrawParticle(canvas, model);
-  const auto taken = static_cast<std::size_t>(simulation.BackSteps());
-  for (std::size_t k = 0; k < taken; ++k) {
+namespace {
+
+// Chords enough to be worth a thread of their own, and the memory that the threads' pictures may
+// take together.
+constexpr std::size_t kChordsPerWorker = 8192;
+constexpr qsizetype kWorkerPictureBytes = qsizetype{256} << 20;
+
+}  // namespace
+
+void TableView::DrawChords(Canvas& canvas, BilliardModel& model, const Simulation& simulation,
+                           std::size_t from, std::size_t to) const {
+  for (std::size_t k = from; k < to; ++k) {
     const HistoryBounce b = simulation.HistoryAt(k);
     // As a tick leaves them: the handle of the state left, the position of the state reached.
     PlaceParticle(model, b.before);
     DrawChord(canvas, model, b.after);
   }
+}
+
+void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation,
+                            std::size_t chords) const {
+  if (!simulation.MatchesModel()) {
+    Redraw(model);
+    return;
+  }
+  const std::size_t begin = simulation.OrbitBegin();
+  const auto end =
+      begin + std::min(chords, static_cast<std::size_t>(simulation.BackSteps()) - begin);
+  // Every piece is drawn black over white, so the picture is the same whatever the order of the
+  // chords: long orbits are cut into parts drawn at the same time, each on a picture of its own
+  // whose black pixels then go into the window's.
+  QImage& picture = view_.image->Picture();
+  const qsizetype bytes = std::max<qsizetype>(1, picture.sizeInBytes());
+  const std::size_t workers = std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), (end - begin) / kChordsPerWorker,
+       static_cast<std::size_t>(1 + kWorkerPictureBytes / bytes)});
+  if (workers >= 2 && picture.format() == QImage::Format_RGB32) {
+    try {
+      RedrawOrbitInParts(model, simulation, end, workers);
+      return;
+    } catch (...) {
+      // Drawn again in order below, to stop where the orbit ends in an error, as ticks would.
+    }
+  }
+  FitView();
+  Canvas canvas(picture);
+  // The whole picture is shown again at the end: no line needs its own repaint area.
+  canvas.KeepLineArea(false);
+  RepaintOnExit repaint(*view_.image);
+  Clear(canvas);
+  DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
+  // The orbit in use, from where the history holds its beginning: a state set by hand before it
+  // began another orbit, whose picture the redraw of the state set had cleared.
+  PlaceParticle(model, simulation.OrbitStart());
+  DrawParticle(canvas, model);
+  DrawChords(canvas, model, simulation, begin, end);
+}
+
+void TableView::RedrawOrbitInParts(BilliardModel& model, const Simulation& simulation,
+                                   std::size_t end, std::size_t parts) const {
+  const std::size_t begin = simulation.OrbitBegin();
+  QImage& picture = view_.image->Picture();
+  FitView();
+  // The parts but the last, each on a white picture of the same pixels; the last on the
+  // window's, so that the model's screen points end where the last chord leaves them.
+  std::vector<QImage> pieces(parts - 1);
+  std::vector<std::exception_ptr> failures(parts - 1);
+  const std::size_t size = (end - begin + parts - 1) / parts;
+  {
+    const BilliardModel start = model;
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i + 1 < parts; ++i) {
+      pieces[i] = QImage(picture.size(), QImage::Format_RGB32);
+      pieces[i].setDevicePixelRatio(picture.devicePixelRatio());
+      pieces[i].fill(Qt::white);
+      threads.emplace_back([&, i] {
+        try {
+          BilliardModel own = start;
+          Canvas canvas(pieces[i]);
+          canvas.KeepLineArea(false);
+          canvas.SetPen(Qt::black);
+          DrawChords(canvas, own, simulation, begin + i * size, begin + (i + 1) * size);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      });
+    }
+    Canvas canvas(picture);
+    canvas.KeepLineArea(false);
+    Clear(canvas);
+    DrawTable(canvas, WallsOf(model));
+    DrawHoles(canvas, model);
+    PlaceParticle(model, simulation.OrbitStart());
+    DrawParticle(canvas, model);
+    DrawChords(canvas, model, simulation, begin + (parts - 1) * size, end);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+  const QRgb black = qRgb(0, 0, 0);
+  for (const QImage& piece : pieces) {
+    for (int y = 0; y < picture.height(); ++y) {
+      const auto* from = reinterpret_cast<const QRgb*>(piece.constScanLine(y));
+      auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y));
+      for (int x = 0; x < picture.width(); ++x) {
+        if (from[x] == black) {
+          to[x] = black;
+        }
+      }
+    }
+  }
+  view_.image->update();
 }
 
 void TableView::Clear(Canvas& canvas) const {

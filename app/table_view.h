@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -54,10 +55,16 @@ class TableView {
   // The whole picture anew: white, the table, the particle and its handle. The picture is shown
   // again also when an error ends the drawing early.
   void Redraw(BilliardModel& model) const;
-  // The picture as ticks from the start of the simulation's history would have left it: a
-  // redraw with the particle there, then a chord per bounce taken since. A simulation that the
-  // model has left behind (see Simulation::MatchesModel) has no chords: this is a redraw.
-  void RedrawOrbit(BilliardModel& model, const Simulation& simulation) const;
+  // The picture as ticks from the start of the orbit in use would have left it, as far back as
+  // the simulation's history holds it (Simulation::OrbitBegin): a redraw with the particle there,
+  // then a chord per bounce taken since. A simulation that the model has left behind (see
+  // Simulation::MatchesModel) has no chords: this is a redraw. With `chords`, at most that many
+  // of the orbit's first chords are drawn.
+  void RedrawOrbit(BilliardModel& model, const Simulation& simulation,
+                   std::size_t chords = SIZE_MAX) const;
+  // The chords of the history's steps from..to-1 (bounces all), as ticks drew them.
+  void DrawChords(Canvas& canvas, BilliardModel& model, const Simulation& simulation,
+                  std::size_t from, std::size_t to) const;
 
   // The pieces of a frame, on a canvas of the view's image under the fitted view.
   // The picture white, all of the image.
@@ -85,6 +92,10 @@ class TableView {
   Vector2 HandleVelocity(const BilliardModel& model, int x, int y) const;
 
  private:
+  // RedrawOrbit in `parts` drawn at the same time; throws what a part threw.
+  void RedrawOrbitInParts(BilliardModel& model, const Simulation& simulation, std::size_t end,
+                          std::size_t parts) const;
+
   ViewTransform& view_;
   WorldWindow world_ = kBuiltinWorld;
 };

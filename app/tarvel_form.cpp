@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +22,15 @@
 #include "app/button_keys.h"
 #include "app/canvas.h"
 #include "app/edit_marks.h"
+#include "app/edit_menu.h"
 #include "app/error_context.h"
+#include "app/file_menu.h"
 #include "app/frame.h"
 #include "app/guarded.h"
 #include "app/help_menu.h"
 #include "app/hole_readout.h"
 #include "app/live_readout.h"
+#include "app/session_actions.h"
 #include "app/widgets.h"
 #include "model/inside.h"
 #include "runtime/exceptions.h"
@@ -100,8 +104,14 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   ComboBox_SBMKindChange(nullptr);
   Edit_SBMRadius->setText(ShownText(model.radius));
   Edit_SBMWait->setText(QString::number(Timer_SBM->interval()));
-  Button_SBMResetClick(nullptr);
+  // The particle at its initial state, with nothing before it to undo.
+  simulation.Reset();
+  ShowCurrentState();
   ConnectHandlers();
+  // After the handlers, so that it sees each change once the handler has made it.
+  sessionActions = new SessionActions(*this);
+  ConnectFileMenu(*this, *sessionActions);
+  ConnectEditMenu(*this, *sessionActions);
   ShowRunState();
 }
 
@@ -318,7 +328,8 @@ void TForm_Tarvel::CreateMainMenu() {
     }
   }
 
-  // The edit entries show their keys; being disabled they never take them from the edits.
+  // The edit entries show their keys; only where the window adds them to the picture (see
+  // ConnectEditMenu) do they take them, so that the edits keep theirs.
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_Z)},
       {"Cut_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_X)},
@@ -411,7 +422,11 @@ void TForm_Tarvel::ComboBox_SBMKindChange(QObject* Sender) {
 }
 
 void TForm_Tarvel::Button_SBMResetClick(QObject* Sender) {
-  simulation.Reset();
+  if (Timer_SBM->isActive()) {
+    simulation.Reset();
+  } else {
+    simulation.SetStateByHand(model.initial, model.initial, false);
+  }
   ShowCurrentState();
   Label_SBMHole->Show(simulation.Exit());
   if (Sender) {
@@ -526,12 +541,29 @@ void TForm_Tarvel::Button_SBMStepClick(QObject*) {
   ShowRunState();
 }
 
+void TForm_Tarvel::SetStateByHand(
+    std::initializer_list<std::pair<double ParticleState::*, double>> values, bool merge) {
+  if (Timer_SBM->isActive()) {
+    for (const auto& [component, value] : values) {
+      simulation.SetStateComponent(component, value, true);
+    }
+    return;
+  }
+  ParticleState current = model.current;
+  ParticleState initial = model.initial;
+  for (const auto& [component, value] : values) {
+    current.*component = value;
+    initial.*component = value;
+  }
+  simulation.SetStateByHand(current, initial, merge);
+}
+
 void TForm_Tarvel::TakeStateComponent(QLineEdit* edit, double ParticleState::*component,
                                       QObject* Sender) {
   ErrorContext context(ErrorActivity::Typed(ErrorActivity::Kind::kTypedReal, FieldName(*this, edit),
                                             edit->text(), model.current.*component, model));
   const double value = numbers::ParseEditReal(edit->text().toStdString());
-  simulation.SetStateComponent(component, value, Timer_SBM->isActive());
+  SetStateByHand({{component, value}}, false);
   editMarks->Applied(edit);
   Timer_SBMTimer(Sender);
 }
@@ -591,6 +623,7 @@ void TForm_Tarvel::Image_SBMMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyb
     return;
   }
   model.dragTarget = TableView::PickTarget(model, X, Y);
+  dragHasMoved_ = false;
   UpdateCursor(X, Y);
 }
 
@@ -600,16 +633,17 @@ void TForm_Tarvel::Image_SBMMouseMove(QObject* Sender, Qt::KeyboardModifiers, in
     return;
   }
   const bool running = Timer_SBM->isActive();
+  // The moves of one drag are one step of the history.
   if (model.dragTarget == DragPosition) {
     const Vector2 w = tableView.WorldPoint(X, Y);
-    simulation.SetStateComponent(&ParticleState::x, w.x, running);
-    simulation.SetStateComponent(&ParticleState::y, w.y, running);
+    SetStateByHand({{&ParticleState::x, w.x}, {&ParticleState::y, w.y}}, dragHasMoved_);
+    dragHasMoved_ = true;
     ShowNumber(Edit_SBMPosx, model.current.x);
     ShowNumber(Edit_SBMPosy, model.current.y);
   } else if (model.dragTarget == DragVelocity) {
     const Vector2 v = tableView.HandleVelocity(model, X, Y);
-    simulation.SetStateComponent(&ParticleState::vx, v.x, running);
-    simulation.SetStateComponent(&ParticleState::vy, v.y, running);
+    SetStateByHand({{&ParticleState::vx, v.x}, {&ParticleState::vy, v.y}}, dragHasMoved_);
+    dragHasMoved_ = true;
     ShowNumber(Edit_SBMVelx, model.current.vx);
     ShowNumber(Edit_SBMVely, model.current.vy);
   }
@@ -625,4 +659,12 @@ void TForm_Tarvel::Image_SBMMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModif
                                     int Y) {
   model.dragTarget = DragNothing;
   UpdateCursor(X, Y);
+}
+
+void TForm_Tarvel::closeEvent(QCloseEvent* event) {
+  if (sessionActions != nullptr && !sessionActions->MayDiscardChanges()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QMainWindow>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "app/chord_fade.h"
 #include "app/particle_overlay.h"
@@ -18,6 +20,7 @@ class LiveReadout;
 class BoundaryMapWindow;
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class HoleReadout;
 class QComboBox;
 class QLabel;
@@ -28,6 +31,7 @@ class QPushButton;
 class QScrollArea;
 class QTabWidget;
 class QTimer;
+class SessionActions;
 class TImage;
 class TPanel;
 
@@ -89,6 +93,8 @@ class TForm_Tarvel : public QMainWindow {
   ChordFade fade;
   // What the edits show of their text.
   EditMarks* editMarks = nullptr;
+  // The session: its file, the File and Edit menus, the title.
+  SessionActions* sessionActions = nullptr;
   // Chords on the picture since it was last drawn afresh: one per tick.
   std::int64_t chordsDrawn = 0;
   // The boundary map (Window > Show...), made on first use; gone before the model it shows.
@@ -118,6 +124,9 @@ class TForm_Tarvel : public QMainWindow {
   // read anew), chosen, with the view fitted to it. A file that holds no table raises
   // TableFileError, whose lines name the file, and changes nothing.
   void OpenTableFile(const QString& path);
+  // Adds a table to `tables` (by the path of its file, empty for none; see TableList::Add) and
+  // its item to the combo box, changing no choice. Returns the item's index.
+  int AddTable(const std::string& path, Table table);
 
   // Writes a value into an edit and puts its text cursor at the start.
   void ShowNumber(QLineEdit* edit, double value);
@@ -127,19 +136,27 @@ class TForm_Tarvel : public QMainWindow {
   // marker and the readout from the model. Run after everything that may start or stop the
   // timer or move the particle; raises nothing.
   void ShowRunState() noexcept;
+  // Sets components of the state by hand, as typing, dragging and pasting do: model.current
+  // takes them, and while stopped model.initial too, as one step of the history that Undo takes
+  // back (with `merge`, the same step as the last one, for the moves of one drag). While running
+  // a new orbit begins without one.
+  void SetStateByHand(std::initializer_list<std::pair<double ParticleState::*, double>> values,
+                      bool merge);
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;
+
+ protected:
+  // Asks first when there are unsaved changes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
   void CreateMainMenu();
   void ConnectHandlers();
   QAction* AddMenuEntry(QMenu* menu, const char* name, const char* caption);
-  // The shipped tables in the combo box, the hole readout, and File > Open... for table files.
+  // The shipped tables in the combo box and the hole readout.
   void CreateTableChoice();
-  // File > Open...: a file dialog, then OpenTableFile.
-  void OpenTableFileDialog();
   // The table in use shown: the view's world (the built-in tables' window for the built-in
   // tables, else fitted to the table), and the start of a long name in the combo box.
   void ShowChosenTable();
@@ -153,6 +170,9 @@ class TForm_Tarvel : public QMainWindow {
   void UpdateCursor(int x, int y);
   // Sets a component of the state by hand, as typed into a state edit or dragged, and redraws.
   void TakeStateComponent(QLineEdit* edit, double ParticleState::*component, QObject* Sender);
+
+  // Whether the drag in progress has set a state, which its next moves replace.
+  bool dragHasMoved_ = false;
 };
 
 // The one window, set by the program entry while it runs.

@@ -50,18 +50,18 @@ void TForm_Tarvel::CreateTableChoice() {
   // In the free area below the wait edit.
   Label_SBMHole = new HoleReadout(Panel_SBMControl);
   Label_SBMHole->setGeometry(8, 388, 190, 40);
-
-  QAction* open = MainMenu_Tarvel->findChild<QAction*>("Open_Tarvel");
-  open->setEnabled(true);
-  connect(open, &QAction::triggered, this, Guarded([this] { OpenTableFileDialog(); }));
 }
 
-void TForm_Tarvel::OpenTableFileDialog() {
-  const QString path =
-      QFileDialog::getOpenFileName(this, "Open", QString(), "Table files (*.json);;All files (*)");
-  if (!path.isEmpty()) {
-    OpenTableFile(path);
+int TForm_Tarvel::AddTable(const std::string& path, Table table) {
+  const QString text = ItemText(table);
+  const int index = tables.Add(path, std::move(table));
+  const QSignalBlocker quiet(ComboBox_SBMKind);
+  if (index == ComboBox_SBMKind->count()) {
+    ComboBox_SBMKind->addItem(text);
+  } else {
+    ComboBox_SBMKind->setItemText(index, text);
   }
+  return index;
 }
 
 void TForm_Tarvel::OpenTableFile(const QString& path) {
@@ -71,16 +71,10 @@ void TForm_Tarvel::OpenTableFile(const QString& path) {
   Table table = TableOf(
       ReadTableFile(shownName, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   // Nothing has changed up to here.
-  const QString text = ItemText(table);
-  const int index = tables.Add(info.absoluteFilePath().toStdString(), std::move(table));
+  const int index = AddTable(info.absoluteFilePath().toStdString(), std::move(table));
   {
     // One change of table, whether or not the item is new or already chosen.
     const QSignalBlocker quiet(ComboBox_SBMKind);
-    if (index == ComboBox_SBMKind->count()) {
-      ComboBox_SBMKind->addItem(text);
-    } else {
-      ComboBox_SBMKind->setItemText(index, text);
-    }
     ComboBox_SBMKind->setCurrentIndex(index);
   }
   ComboBox_SBMKindChange(ComboBox_SBMKind);

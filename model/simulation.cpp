@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -42,6 +43,53 @@ void Simulation::BeginOrbit() {
   first_ = end_ = position_ = 0;
   origin_ = model_.current;
   originElapsed_ = elapsed_ = 0.0;
+  originCount_ = 0;
+  hands_.clear();
+}
+
+void Simulation::BeginOrbitAt(std::int64_t count, double elapsed) {
+  BeginOrbit();
+  originCount_ = count < 0 ? 0 : count;
+  originElapsed_ = elapsed_ = elapsed;
+}
+
+std::optional<std::int64_t> Simulation::LastHandBefore(std::int64_t position) const {
+  auto above = hands_.lower_bound(position);
+  if (above == hands_.begin()) {
+    return std::nullopt;
+  }
+  return std::prev(above)->first;
+}
+
+std::int64_t Simulation::CountAt(std::int64_t position) const {
+  // Every step since the last state set by hand is a bounce of the orbit it began.
+  if (const std::optional<std::int64_t> hand = LastHandBefore(position)) {
+    return position - *hand - 1;
+  }
+  return originCount_ + (position - first_);
+}
+
+std::size_t Simulation::OrbitBegin() const {
+  const std::optional<std::int64_t> hand = LastHandBefore(position_);
+  return static_cast<std::size_t>((hand ? *hand + 1 : first_) - first_);
+}
+
+const ParticleState& Simulation::OrbitStart() const {
+  return StateAt(first_ + static_cast<std::int64_t>(OrbitBegin()));
+}
+
+BackLimit Simulation::WhyNoStepBack() const {
+  if (position_ > first_ && MatchesModel()) {
+    return BackLimit::kNone;
+  }
+  return MatchesModel() ? WhyHistoryBegins() : BackLimit::kOrbitBegins;
+}
+
+BackLimit Simulation::WhyHistoryBegins() const {
+  if (first_ > 0) {
+    return BackLimit::kDropped;
+  }
+  return originCount_ > 0 ? BackLimit::kBegunThere : BackLimit::kOrbitBegins;
 }
 
 Simulation::Entry& Simulation::At(std::int64_t index) {
@@ -66,22 +114,55 @@ double Simulation::ElapsedAt(std::int64_t position) const {
   return position == first_ ? originElapsed_ : At(position - 1).elapsed;
 }
 
-void Simulation::Take(const BounceRecord& record) {
-  // Where the entry goes is allocated first: a failure there takes nothing.
-  Entry& entry = At(position_);
+void Simulation::MakeRoom() {
+  if (end_ > position_) {
+    hands_.erase(hands_.lower_bound(position_), hands_.end());
+  }
   end_ = position_;
   if (static_cast<std::size_t>(end_ - first_) == capacity_) {
-    // The oldest bounce leaves the history; where it ended, the history now begins.
+    // The oldest step leaves the history; where it ended, the history now begins.
     const Entry& oldest = At(first_);
     origin_ = oldest.after;
     originElapsed_ = oldest.elapsed;
+    originCount_ = oldest.byHand ? 0 : originCount_ + 1;
+    if (oldest.byHand) {
+      hands_.erase(first_);
+    }
     ++first_;
   }
+}
+
+void Simulation::Take(const BounceRecord& record) {
+  // Where the entry goes is allocated first: a failure there takes nothing. At capacity it is
+  // the oldest entry's place, read by MakeRoom() before it is written.
+  Entry& entry = At(position_);
+  MakeRoom();
   elapsed_ = AddFlight(elapsed_, record.bounce.time);
-  entry = {record.bounce.state, record.bounce.time, elapsed_, record.bounce.wall,
-           record.bounce.corner};
+  entry = {record.bounce.state, record.bounce.time,   elapsed_,
+           record.bounce.wall,  record.bounce.corner, false};
   end_ = position_ = position_ + 1;
   model_.current = record.bounce.state;
+}
+
+void Simulation::SetStateByHand(const ParticleState& current, const ParticleState& initial,
+                                bool merge) {
+  if (!MatchesModel()) {
+    BeginOrbit();
+  }
+  if (merge && position_ > first_ && position_ == end_ && At(position_ - 1).byHand) {
+    At(position_ - 1).after = current;
+    hands_.at(position_ - 1).initialAfter = initial;
+  } else {
+    Entry& entry = At(position_);
+    const HandChange change{model_.initial, initial};
+    MakeRoom();
+    hands_.insert_or_assign(position_, change);
+    entry = {current, 0.0, 0.0, -1, false, true};
+    end_ = position_ = position_ + 1;
+  }
+  elapsed_ = 0.0;
+  model_.current = current;
+  model_.initial = initial;
 }
 
 bool Simulation::StepBack() {
@@ -92,7 +173,11 @@ bool Simulation::StepBack() {
   if (position_ == first_) {
     return false;
   }
-  model_.next = model_.current;
+  if (At(position_ - 1).byHand) {
+    model_.initial = hands_.at(position_ - 1).initialBefore;
+  } else {
+    model_.next = model_.current;
+  }
   --position_;
   model_.current = StateAt(position_);
   elapsed_ = ElapsedAt(position_);
@@ -107,8 +192,14 @@ bool Simulation::StepForward() {
   if (position_ == end_) {
     return false;
   }
+  const Entry& entry = At(position_);
+  if (entry.byHand) {
+    model_.initial = hands_.at(position_).initialAfter;
+    model_.current = entry.after;
+  } else {
+    model_.current = model_.next = entry.after;
+  }
   ++position_;
-  model_.current = model_.next = StateAt(position_);
   elapsed_ = ElapsedAt(position_);
   return true;
 }
@@ -142,11 +233,12 @@ std::optional<HoleExit> Simulation::Exit() const {
   if (table == nullptr || !table->HasHoles() || position_ == first_ || !MatchesModel()) {
     return std::nullopt;
   }
-  const std::int32_t wall = At(position_ - 1).wall;
-  if (!table->IsHole(wall)) {
+  // A state set by hand after the exit has brought the particle back: it is no bounce.
+  const Entry& last = At(position_ - 1);
+  if (last.byHand || !table->IsHole(last.wall)) {
     return std::nullopt;
   }
-  return HoleExit{wall, position_, elapsed_};
+  return HoleExit{last.wall, Count(), elapsed_};
 }
 
 void Simulation::SetRadius(double radius) {
@@ -158,7 +250,7 @@ HistoryBounce Simulation::HistoryAt(std::size_t k) const {
   if (k >= HistorySize()) {
     throw std::out_of_range("a bounce beyond the history");
   }
-  const std::int64_t index = first_ + static_cast<std::int64_t>(k);
-  const Entry& e = At(index);
-  return {index, StateAt(index), e.after, e.time, e.wall, e.corner};
+  const std::int64_t step = first_ + static_cast<std::int64_t>(k);
+  const Entry& e = At(step);
+  return {CountAt(step), StateAt(step), e.after, e.time, e.wall, e.corner, e.byHand};
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +20,10 @@ struct BounceRecord {
   Bounce bounce;
 };
 
-// One bounce as the history keeps it: the flight's time and the wall hit, without the normal.
+// One step as the history keeps it: a bounce, with the flight's time and the wall hit but without
+// the normal, or a state set by hand (byHand: no flight, wall -1), from `before` to `after`.
+// `index` is the bounce's index in its orbit, or for a state set by hand the bounces the orbit
+// had taken before it.
 struct HistoryBounce {
   std::int64_t index;
   ParticleState before;
@@ -27,6 +31,15 @@ struct HistoryBounce {
   double time;
   std::int32_t wall;
   bool corner;
+  bool byHand = false;
+};
+
+// Why StepBack() cannot go further back.
+enum class BackLimit {
+  kNone,         // it can
+  kOrbitBegins,  // the particle is where its orbit began, and nothing was done before it
+  kDropped,      // the history held its capacity and let older steps go
+  kBegunThere,   // the orbit was begun at a later bounce than its first (BeginOrbitAt)
 };
 
 // Where an orbit left its table: through which wall (a hole), after how many bounces from the
@@ -63,6 +76,10 @@ class BounceObserver {
 // (a state, a table or a radius of its own) are noticed at the next Step() and begin a new orbit
 // there; StepBack() and StepForward() then report that they cannot.
 //
+// A state set with SetStateByHand() also begins a new orbit, but the history keeps it as a step
+// of its own after the bounces before it: StepBack() takes it back (the state, the initial state,
+// the count and the elapsed time of the orbit before) and goes on back through that orbit's
+// bounces; StepForward() sets it again. The capacity counts such steps like bounces.
 // A bounce on a hole of the table (Table::IsHole) ends the orbit: the particle has left the
 // table there (Exit()), and no bounce follows until an orbit begins anew.
 class Simulation {
@@ -94,7 +111,7 @@ class Simulation {
     // The one search of the simulation.
     const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
     model_.next = b.state;
-    const BounceRecord record{position_, model_.current, b};
+    const BounceRecord record{Count(), model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
     Take(record);
     if (observer_ != nullptr) {
@@ -110,10 +127,12 @@ class Simulation {
   void SetObserver(BounceObserver* observer) { observer_ = observer; }
   BounceObserver* Observer() const { return observer_; }
 
-  // Returns to the state before the last bounce taken; model.next becomes the state left. False,
-  // changing nothing, at the beginning of the orbit or of what the history still holds.
+  // Returns to the state before the last step: before the last bounce taken, model.next becoming
+  // the state left, or before the last state set by hand, model.initial too (model.next stays).
+  // False, changing nothing, at the beginning of what the history holds (WhyNoStepBack() says
+  // why).
   bool StepBack();
-  // Takes again the bounce undone last; false when none is undone.
+  // Takes again the step undone last; false when none is undone.
   bool StepForward();
 
   // The particle back at model.initial, where a new orbit begins.
@@ -130,27 +149,43 @@ class Simulation {
   void SelectTable(const Table& table);
   void SetRadius(double radius);
 
+  // model.current and model.initial set by hand, kept by the history as one step (see above);
+  // the steps undone ahead are dropped. With `merge`, a state set by hand that is the last step
+  // taken, with nothing undone after it, is replaced instead, so that the moves of one drag are
+  // one step; its state before stays.
+  void SetStateByHand(const ParticleState& current, const ParticleState& initial, bool merge);
+  // A new orbit at model.current, as if `count` bounces had led there in `elapsed` time units:
+  // Count() and Elapsed() go on from them, and the history is empty.
+  void BeginOrbitAt(std::int64_t count, double elapsed);
   // Whether the particle has left the table: the orbit is where the model is (MatchesModel())
   // and its last bounce taken was on a hole of the model's table. StepBack() returns into the
   // table, StepForward() leaves it again.
   std::optional<HoleExit> Exit() const;
 
   // Bounces from the beginning of the orbit to the current state.
-  std::int64_t Count() const { return position_; }
+  std::int64_t Count() const { return CountAt(position_); }
   // The sum of the flight times of those bounces, added in order; it stays at the largest double
   // rather than overflow (only flights of about 1e308 reach it).
   double Elapsed() const { return elapsed_; }
   std::size_t Capacity() const { return capacity_; }
-  // How many bounces StepBack() can still undo, and StepForward() take again.
+  // How many steps StepBack() can still undo, and StepForward() take again.
   std::int64_t BackSteps() const { return position_ - first_; }
   std::int64_t ForwardSteps() const { return end_ - position_; }
+  BackLimit WhyNoStepBack() const;
+  // Why the history begins where it does: kOrbitBegins, kDropped or kBegunThere.
+  BackLimit WhyHistoryBegins() const;
 
-  // The bounces the history holds, the oldest first: HistorySize() of them, including those
+  // The steps the history holds, the oldest first: HistorySize() of them, including those
   // undone; HistoryAt(k) is the k-th (std::out_of_range beyond them).
   std::size_t HistorySize() const { return static_cast<std::size_t>(end_ - first_); }
   HistoryBounce HistoryAt(std::size_t k) const;
-  // The state where the history begins: before its oldest bounce.
+  // The state where the history begins: before its oldest step.
   const ParticleState& HistoryStart() const { return origin_; }
+  // Where the current orbit's bounces begin in the history: the first step after the last state
+  // set by hand before the current state, or the oldest step when none is held. The steps from
+  // there to BackSteps() are all bounces; OrbitStart() is the state before them.
+  std::size_t OrbitBegin() const;
+  const ParticleState& OrbitStart() const;
 
   // Whether the model is where the orbit left it: the same table (and walls) and radius, and the
   // particle at the state after Count() bounces, to the bit.
@@ -163,9 +198,14 @@ class Simulation {
   struct Entry {
     ParticleState after;
     double time;
-    double elapsed;  // after this bounce, since the beginning of the orbit
+    double elapsed;  // after this step, since the beginning of its orbit
     std::int32_t wall;
     bool corner;
+    bool byHand;  // a state set by hand; its initial states are in hands_
+  };
+  struct HandChange {
+    ParticleState initialBefore;
+    ParticleState initialAfter;
   };
   static_assert(sizeof(Entry) == kBytesPerBounce);
   // Entries are allocated in chunks as the history grows, so that it never moves what it holds.
@@ -173,6 +213,11 @@ class Simulation {
 
   void BeginOrbit();
   void Take(const BounceRecord& record);
+  // Before a new step at position_: the steps undone ahead go, and at capacity the oldest.
+  void MakeRoom();
+  // The last state set by hand before step `position`, if the history holds one.
+  std::optional<std::int64_t> LastHandBefore(std::int64_t position) const;
+  std::int64_t CountAt(std::int64_t position) const;
   Entry& At(std::int64_t index);
   const Entry& At(std::int64_t index) const;
   const ParticleState& StateAt(std::int64_t position) const;
@@ -186,12 +231,15 @@ class Simulation {
   const Wall* walls_ = nullptr;
   std::int32_t wallCount_ = 0;
   double radius_ = 0.0;
-  // Bounce indices: the history holds first_..end_-1; the particle is after bounce position_-1.
+  // Step indices: the history holds first_..end_-1; the particle is after step position_-1.
   std::int64_t first_ = 0;
   std::int64_t end_ = 0;
   std::int64_t position_ = 0;
-  ParticleState origin_{0, 0, 0, 0};  // before bounce first_
+  ParticleState origin_{0, 0, 0, 0};  // before step first_
   double originElapsed_ = 0.0;
+  std::int64_t originCount_ = 0;  // bounces of the orbit before step first_
   double elapsed_ = 0.0;
+  // The states set by hand that the history holds, by step index.
+  std::map<std::int64_t, HandChange> hands_;
   BounceObserver* observer_ = nullptr;
 };

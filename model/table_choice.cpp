@@ -60,8 +60,27 @@ std::optional<std::size_t> FindTableChoice(std::string_view name) {
   return std::nullopt;
 }
 
+std::string KnownTableNames() {
+  std::string names;
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
+    names += i == 0 ? "" : ", ";
+    names += TableChoiceKey(i);
+  }
+  return names;
+}
+
 Table TableOf(const TableDescription& description) {
   return Table::Build(description.name, description.walls, description.holes);
+}
+
+TableDescription DescriptionOf(const Table& table) {
+  TableDescription d;
+  d.name = table.Name();
+  d.walls.assign(table.Walls().begin(), table.Walls().end());
+  for (std::size_t i = 0; i < d.walls.size(); ++i) {
+    d.holes.push_back(table.IsHole(static_cast<std::int32_t>(i)));
+  }
+  return d;
 }
 
 Table LoadTableFile(const std::string& path, std::string_view shownName) {

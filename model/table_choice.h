@@ -26,8 +26,13 @@ std::string TableChoiceKey(std::size_t index);
 // The index of the table named `name` by its key or by its own name; none when no table has it.
 std::optional<std::size_t> FindTableChoice(std::string_view name);
 
+// The names one could give, for messages: "Sinai, Stadium, ..., circle, ..." (the keys).
+std::string KnownTableNames();
+
 // The table that a description gives: its name, walls and holes. Throws TableError.
 Table TableOf(const TableDescription& description);
+// The description of a table: its name, walls and holes (a Table keeps no "about").
+TableDescription DescriptionOf(const Table& table);
 
 // The table in the file at `path`, read whole and checked (ReadTableFile), its messages naming
 // the file as `shownName`. Throws TableFileError, also when the file cannot be read.

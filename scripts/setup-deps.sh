@@ -5,8 +5,8 @@ set -euo pipefail
 
 # Further packages a caller needs (the fuzzers' clang, say) come as arguments.
 # fonts-ipafont-gothic gives the error messages' Japanese glyphs (a 3.5 MB download; Noto CJK is 57 MB).
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
-  fonts-ipafont-gothic nlohmann-json3-dev libhwy-dev libopenmpi-dev openmpi-bin)
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
+  fonts-dejavu-core fonts-ipafont-gothic nlohmann-json3-dev libhwy-dev libopenmpi-dev openmpi-bin)
 packages+=("$@")
 
 missing=()

@@ -196,9 +196,11 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "Open_Tarvel",      "Exit_Tarvel",     "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel",     "Commands_Tarvel", "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewWindow_Tarvel", "Show_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",       "Save_Tarvel",     "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel", "Exit_Tarvel",     "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",       "Paste_Tarvel",    "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",       "About_Tarvel",    "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",   "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "app/history_actions.h"
 #include "app/hole_readout.h"
 #include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
@@ -72,6 +73,7 @@ class TableFilesTest : public QObject {
   void fileOpenAsksForTheFileAndOpensIt();
   void theParticleLeavingThroughAHoleStopsTheAnimation();
   void stepsEndAtTheHoleAndResetStartsAgain();
+  void undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole();
   void theReadoutIsInTheFreeAreaBelowTheWaitEdit();
   void holesAreDrawnInRedOverTheirWalls();
 };
@@ -303,6 +305,44 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
   QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
   QCOMPARE(form->simulation.Count(), 16);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void TableFilesTest::undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  EnterState(*form, {0, 0.9, 1, -0.275});
+  for (int k = 1; k <= 16; ++k) {
+    Click(form->Button_SBMStep);
+  }
+  const QString readout = form->Label_SBMHole->text();
+  QVERIFY(!readout.isEmpty());
+  const QImage out = form->Image_SBM->Picture().copy();
+
+  // Undo steps back off the hole into the table; Repeat leaves again, hole drawn as before.
+  UndoStep(*form);
+  QCOMPARE(form->simulation.Count(), 15);
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  RepeatStep(*form);
+  QCOMPARE(form->Label_SBMHole->text(), readout);
+  QVERIFY(form->Image_SBM->Picture() == out);
+
+  // Go To back and then beyond the exit: it goes as far as the hole and says why it stops.
+  GoToBounce(*form, 3);
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  QString message;
+  try {
+    GoToBounce(*form, 40);
+  } catch (const Exception& error) {
+    message = QString::fromStdString(error.Message());
+  }
+  QCOMPARE(message,
+           QString("Go To bounce 40: the particle left the table through a hole at bounce 16."));
+  QCOMPARE(form->simulation.Count(), 16);
+  QCOMPARE(form->Label_SBMHole->text(), readout);
+  QVERIFY(form->Image_SBM->Picture() == out);
   QCOMPARE(errors.messages, QStringList());
 }
 

@@ -169,6 +169,41 @@ TEST(SimulationExit, EndsTheOrbitUntilItBeginsAnew) {
   EXPECT_EQ(Bits(simulation.Exit()->time), Bits(elapsed));
 }
 
+TEST(SimulationExit, UndoOfAStateSetByHandAfterTheExitLeavesTheParticleOutAgain) {
+  HoledModel m;
+  Simulation simulation(m.model);
+  for (std::int64_t k = 0; k < kBouncesToTheHole; ++k) {
+    simulation.Step();
+  }
+  ASSERT_TRUE(simulation.Exit());
+  const ParticleState out = m.model.current;
+  const double outTime = simulation.Elapsed();
+  // Set by hand after the exit: a step of the history that brings the particle back in.
+  simulation.SetStateByHand({0.5, 0.5, 0.1, 0.05}, {0.5, 0.5, 0.1, 0.05}, false);
+  EXPECT_FALSE(simulation.Exit());
+  EXPECT_NO_THROW(simulation.Step());
+  EXPECT_FALSE(simulation.Exit());
+
+  // Undone, the bounce and then the state set: out through the hole where it left.
+  ASSERT_TRUE(simulation.StepBack());
+  EXPECT_FALSE(simulation.Exit());
+  ASSERT_TRUE(simulation.StepBack());
+  ASSERT_TRUE(simulation.Exit());
+  EXPECT_EQ(simulation.Exit()->wall, 2);
+  EXPECT_EQ(simulation.Exit()->bounces, kBouncesToTheHole);
+  EXPECT_EQ(Bits(simulation.Exit()->time), Bits(outTime));
+  EXPECT_EQ(m.model.current, out);
+  EXPECT_THROW(simulation.Step(), std::logic_error);
+  // Back into the table through the bounce on the hole, and forward to the state set again.
+  ASSERT_TRUE(simulation.StepBack());
+  EXPECT_FALSE(simulation.Exit());
+  ASSERT_TRUE(simulation.StepForward());
+  EXPECT_TRUE(simulation.Exit());
+  ASSERT_TRUE(simulation.StepForward());
+  EXPECT_FALSE(simulation.Exit());
+  EXPECT_EQ(m.model.current, (ParticleState{0.5, 0.5, 0.1, 0.05}));
+}
+
 TEST(SimulationExit, AWrittenModelOrAnotherTableIsAnOrbitOfItsOwn) {
   HoledModel m;
   Simulation simulation(m.model);

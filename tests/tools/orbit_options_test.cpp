@@ -85,6 +85,18 @@ TEST(OrbitArguments, AcceptedCommandLines) {
          return o.state == ParticleState{1, -2, 3e-3, 4} && o.stateGiven;
        },
        "state"},
+      {{"--state", "Annular,0.25,1,-2,3e-3,+4"},
+       [](auto& o) {
+         return o.table == 3 && o.radius == 0.25 && o.state == ParticleState{1, -2, 3e-3, 4} &&
+                o.stateGiven;
+       },
+       "state with table and radius, as the window copies it"},
+      {{"--state", "Circle (radius 1),0,0,0,1,0"},
+       [](auto& o) { return o.table == 7 && o.stateGiven; },
+       "state naming a shipped table by its own name"},
+      {{"--state", "Annular,0.25,1,2,3,4", "--table", "Stadium", "--radius", "0"},
+       [](auto& o) { return o.table == 1 && o.radius == 0.0; },
+       "later --table and --radius replace those of --state"},
       {{"--bounces", "0"}, [](auto& o) { return o.bounces == 0; }, "zero bounces"},
       {{"--bounces", "18446744073709551615"},
        [](auto& o) { return o.bounces == UINT64_MAX; },
@@ -159,6 +171,14 @@ TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
        "--state: expected 4 comma-separated numbers X,Y,VX,VY, found 3 fields"},
       {{"--state", "1,2,nan,4"}, "--state: field 3 'nan' is not a decimal number"},
       {{"--state", "1,2,3,-1e999"}, "--state: field 4 '-1e999' is out of the range of a double"},
+      {{"--state", "sinai,0,1,2,3,4"},
+       "--state: unknown table 'sinai' (one of Sinai, Stadium, RoundRect, Annular, Triangle, "
+       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole)"},
+      {{"--state", "Stadium,0,1,2,3,4", "--table-file", "t.json"},
+       "--state TABLE,R,X,Y,VX,VY names its table; it cannot be used with --table-file"},
+      {{"--table-file", "t.json", "--state", "Circle (radius 1),0,0,0,1,0"},
+       "--state TABLE,R,X,Y,VX,VY names its table; it cannot be used with --table-file"},
+      {{"--state", "Sinai,0,1,2,x,4"}, "--state: not a state: field 5 'x' is not a decimal number"},
       {{"--bounces", "-1"}, "--bounces: '-1' is not a non-negative integer"},
       {{"--bounces", "2.5"}, "--bounces: '2.5' is not a non-negative integer"},
       {{"--bounces", "1e3"}, "--bounces: '1e3' is not a non-negative integer"},

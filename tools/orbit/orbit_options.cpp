@@ -8,7 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "model/state_line.h"
 #include "model/table_choice.h"
+#include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
@@ -26,12 +28,7 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string TableList() {
-  std::string names;
-  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
-    names += i == 0 ? "" : ", ";
-    names += TableChoiceKey(i);
-  }
-  return names;
+  return KnownTableNames();
 }
 
 // Why a state's text was rejected; `fieldNames` is how the fields are written in the message.
@@ -76,6 +73,15 @@ std::uint64_t CountValue(std::string_view option, std::string_view text, std::ui
   return value;
 }
 
+std::size_t TableIndex(std::string_view option, std::string_view name) {
+  const std::optional<std::size_t> found = FindTableChoice(name);
+  if (!found) {
+    throw UsageError(std::string(option) + ": unknown table " + Quoted(name) + " (one of " +
+                     TableList() + ")");
+  }
+  return *found;
+}
+
 }  // namespace
 
 unsigned DefaultJobs() {
@@ -94,6 +100,7 @@ unsigned DefaultJobs() {
 Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs) {
   Options options;
   bool tableSeen = false;
+  bool stateNamesTable = false;  // a --state of six fields, which names its table
   options.jobs = defaultJobs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -131,12 +138,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const std::string_view value = args[++i];
     if (arg == "--table") {
-      const std::optional<std::size_t> found = FindTableChoice(value);
-      if (!found) {
-        throw UsageError("--table: unknown table " + Quoted(value) + " (one of " + TableList() +
-                         ")");
-      }
-      options.table = *found;
+      options.table = TableIndex(arg, value);
       tableSeen = true;
     } else if (arg == "--table-file") {
       options.tableFile = std::string(value);
@@ -144,7 +146,19 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.radius = RealValue(arg, value);
     } else if (arg == "--state") {
       const StateParse parse = ParseState(value, options.state);
-      if (parse.status != ParseStatus::kOk) {
+      if (parse.status != ParseStatus::kOk && parse.fields == 6) {
+        // The state as the window copies it: the table and the radius come with it.
+        StateLine line;
+        try {
+          line = ParseStateLine(value);
+        } catch (const Exception& error) {
+          throw UsageError("--state: " + error.Message());
+        }
+        options.table = TableIndex(arg, *line.table);
+        stateNamesTable = true;
+        options.radius = line.radius;
+        options.state = line.state;
+      } else if (parse.status != ParseStatus::kOk) {
         throw UsageError("--state: " + StateProblem(parse, "X,Y,VX,VY"));
       }
       options.stateGiven = true;
@@ -161,6 +175,13 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (tableSeen && options.tableFile) {
     throw UsageError("--table and --table-file cannot be used together");
+  }
+  // A later --table replaces the table of a --state as any later option does, but a table file
+  // would silently take the place of the one named in the state.
+  if (stateNamesTable && options.tableFile) {
+    throw UsageError(
+        "--state TABLE,R,X,Y,VX,VY names its table; it cannot be used with "
+        "--table-file");
   }
   if (options.birkhoff && options.stats) {
     throw UsageError("--birkhoff cannot be used with --stats");
@@ -215,7 +236,9 @@ Options:
                      Petaloid, NoHoles, or a shipped table (see --list-tables)
   --table-file FILE  the table of a table file (format "tarvel-table"), in place of --table
   --radius R         the ball radius (default 0)
-  --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05)
+  --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
+                     TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
+                     --table and --radius, and cannot go with --table-file
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
                      blank lines are skipped; '-' reads standard input
   --bounces N        bounces per orbit (default 10)

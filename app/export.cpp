@@ -1,0 +1,189 @@
+#include "app/export.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QSvgGenerator>
+#include <cmath>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/session_actions.h"
+#include "app/session_document.h"
+#include "app/table_view.h"
+#include "app/tarvel_form.h"
+#include "app/widgets.h"
+#include "runtime/exceptions.h"
+
+namespace {
+
+void CheckSize(QSize size) {
+  if (size.width() < 1 || size.height() < 1 || size.width() > kMaxExportSide ||
+      size.height() > kMaxExportSide) {
+    throw Exception("A picture of " + std::to_string(size.width()) + " x " +
+                    std::to_string(size.height()) + " pixels cannot be made: each side must be " +
+                    "from 1 to " + std::to_string(kMaxExportSide) + " pixels.");
+  }
+}
+
+// A view fitted to a picture of `size`, as the window's is to its own.
+struct FittedView {
+  explicit FittedView(QSize size) {
+    image.resize(size);
+    view.image = &image;
+    tableView.FitView();
+  }
+  TImage image;
+  ViewTransform view;
+  TableView tableView{view};
+};
+
+QPointF Mapped(double x, double y, const ViewTransform& view) {
+  const Vector2 p = MappedPoint(x, y, view);
+  return {p.x, p.y};
+}
+
+// A wall as a vector path, on the geometry that DrawWall draws with pixels.
+QPainterPath WallPath(const Wall& wall, const ViewTransform& view) {
+  QPainterPath path;
+  const double* g = wall.geometry;
+  const Vector2 c = MappedPoint(g[0], g[1], view);
+  const Vector2 r = MappedVector(g[2], g[3], view);
+  const QRectF box(c.x - std::abs(r.x), c.y - std::abs(r.y), 2 * std::abs(r.x), 2 * std::abs(r.y));
+  switch (wall.kind) {
+    case Segment:
+      path.moveTo(Mapped(g[0], g[1], view));
+      path.lineTo(Mapped(g[2], g[3], view));
+      break;
+    case Ellipse:
+      path.addEllipse(box);
+      break;
+    case ArcCCW:
+    case ArcCW: {
+      // Spans as the picture takes them: a remainder of a full turn, with the dividend's sign.
+      const double span = wall.kind == ArcCW
+                              ? -std::fmod(wall.startAngle - wall.endAngle + 360.0, 360.0)
+                              : std::fmod(wall.endAngle - wall.startAngle + 360.0, 360.0);
+      path.arcMoveTo(box, wall.startAngle);
+      path.arcTo(box, wall.startAngle, span);
+      break;
+    }
+    default:
+      break;
+  }
+  return path;
+}
+
+}  // namespace
+
+QImage RenderPicture(const TForm_Tarvel& form, QSize size) {
+  CheckSize(size);
+  FittedView fitted(size);
+  QImage picture(size, QImage::Format_RGB32);
+  if (picture.isNull()) {
+    throw Exception("There is no memory for a picture of " + std::to_string(size.width()) + " x " +
+                    std::to_string(size.height()) + " pixels.");
+  }
+  picture.fill(Qt::white);
+  fitted.image.AssignPicture(picture);
+  // The screen points a drawing leaves are the copy's, not the window's.
+  BilliardModel model = form.model;
+  fitted.tableView.RedrawOrbit(model, form.simulation);
+  return fitted.image.Picture();
+}
+
+void ExportPng(const TForm_Tarvel& form, const QString& path, std::optional<QSize> size) {
+  const QImage image = size ? RenderPicture(form, *size) : form.Image_SBM->Picture();
+  if (image.isNull()) {
+    throw Exception("There is no picture to save yet.");
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) {
+    throw Exception("The picture could not be made into a PNG image.");
+  }
+  WriteFileAtomically(path, bytes);
+}
+
+void WriteSvg(const TForm_Tarvel& form, QIODevice& device) {
+  const QSize size = form.Image_SBM->size();
+  CheckSize(size);
+  FittedView fitted(size);
+  const ViewTransform& view = fitted.view;
+  QSvgGenerator svg;
+  svg.setOutputDevice(&device);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setResolution(96);  // a logical pixel is a CSS pixel
+  svg.setTitle("Tarvel: " + QString::fromStdString(TableNameInUse(form)));
+  QPainter painter;
+  if (!painter.begin(&svg)) {
+    throw Exception("The SVG drawing could not be started.");
+  }
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::NoBrush);
+  for (const Wall& wall : WallsOf(form.model)) {
+    painter.drawPath(WallPath(wall, view));
+  }
+
+  const Simulation& simulation = form.simulation;
+  const bool orbit = simulation.MatchesModel();
+  BilliardModel model = form.model;
+  fitted.tableView.PlaceParticle(model, orbit ? simulation.OrbitStart() : model.current);
+  const QPointF at(model.screenPosition.x, model.screenPosition.y);
+  // As DrawParticle: only the x radius, on both axes; a point is a dot.
+  const double r = model.radius != 0.0 ? MappedVector(model.radius, model.radius, view).x : 2.0;
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(at, std::abs(r), std::abs(r));
+  QPainterPath handle;
+  handle.moveTo(at);
+  handle.lineTo(model.screenHandle.x, model.screenHandle.y);
+  painter.drawPath(handle);
+  painter.setBrush(Qt::NoBrush);
+
+  if (orbit) {
+    const auto taken = static_cast<std::size_t>(simulation.BackSteps());
+    std::vector<QPointF> points{at};
+    points.reserve(kChordsPerPolyline + 1);
+    for (std::size_t k = simulation.OrbitBegin(); k < taken; ++k) {
+      const ParticleState after = simulation.HistoryAt(k).after;
+      points.push_back(Mapped(after.x, after.y, view));
+      if (points.size() == kChordsPerPolyline + 1 || k + 1 == taken) {
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+        points.erase(points.begin(), points.end() - 1);
+      }
+    }
+  }
+  painter.end();
+}
+
+void ExportSvg(const TForm_Tarvel& form, const QString& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  WriteSvg(form, buffer);
+  WriteFileAtomically(path, bytes);
+}
+
+void PrintPicture(const TForm_Tarvel& form, QPrinter& printer) {
+  const QSize shown = form.Image_SBM->size();
+  if (shown.isEmpty()) {
+    throw Exception("There is no picture to print yet.");
+  }
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    throw Exception("The printer did not start.");
+  }
+  const QRect page = painter.viewport();
+  const QSize size =
+      shown
+          .scaled(page.size().boundedTo(QSize(kMaxExportSide, kMaxExportSide)), Qt::KeepAspectRatio)
+          .expandedTo(QSize(1, 1));
+  const QImage image = RenderPicture(form, size);
+  // Centred across the page, at its top.
+  painter.drawImage(QPoint(page.left() + (page.width() - size.width()) / 2, page.top()), image);
+  painter.end();
+}
