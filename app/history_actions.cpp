@@ -127,6 +127,9 @@ void ShowReached(TForm_Tarvel& form) {
   if (form.boundaryMap) {
     form.boundaryMap->PictureRedrawn();
   }
+  // The orbit's chords may lie anywhere on the picture: all of it fades from here.
+  form.fade.Restart(form.Image_SBM->rect());
+  form.ShowRunState();
 }
 
 // Why the history reaches back no further than it does.
@@ -195,6 +198,8 @@ void RepeatStep(TForm_Tarvel& form) {
     const BilliardModel& m = form.model;
     observer->BounceTaken({b.index, b.before, NextBounce(*m.table, m.radius, b.before)});
   }
+  form.fade.Include(canvas.LastLineArea().boundingRect());
+  form.ShowRunState();
 }
 
 void GoToBounce(TForm_Tarvel& form, std::int64_t bounce) {

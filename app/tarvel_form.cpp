@@ -108,11 +108,11 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   simulation.Reset();
   ShowCurrentState();
   ConnectHandlers();
-  ShowRunState();
   // After the handlers, so that it sees each change once the handler has made it.
   sessionActions = new SessionActions(*this);
   ConnectFileMenu(*this, *sessionActions);
   ConnectEditMenu(*this, *sessionActions);
+  ShowRunState();
 }
 
 TForm_Tarvel::~TForm_Tarvel() {

@@ -19,8 +19,8 @@ class EditMarks;
 class LiveReadout;
 class BoundaryMapWindow;
 class QAction;
-class QCloseEvent;
 class QCheckBox;
+class QCloseEvent;
 class HoleReadout;
 class QComboBox;
 class QLabel;
@@ -87,14 +87,14 @@ class TForm_Tarvel : public QMainWindow {
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
   TableView tableView{view};
-  // The session: its file, the File and Edit menus, the title.
-  SessionActions* sessionActions = nullptr;
   // Over the picture: where the particle is now and where it goes.
   ParticleOverlay overlay;
   // Old chords fading, while CheckBox_SBMFade is checked.
   ChordFade fade;
   // What the edits show of their text.
   EditMarks* editMarks = nullptr;
+  // The session: its file, the File and Edit menus, the title.
+  SessionActions* sessionActions = nullptr;
   // Chords on the picture since it was last drawn afresh: one per tick.
   std::int64_t chordsDrawn = 0;
   // The boundary map (Window > Show...), made on first use; gone before the model it shows.
@@ -132,16 +132,16 @@ class TForm_Tarvel : public QMainWindow {
   void ShowNumber(QLineEdit* edit, double value);
   // The four state edits from model.current.
   void ShowCurrentState();
+  // The Anim caption from the timer (it names what the next click does), and the particle's
+  // marker and the readout from the model. Run after everything that may start or stop the
+  // timer or move the particle; raises nothing.
+  void ShowRunState() noexcept;
   // Sets components of the state by hand, as typing, dragging and pasting do: model.current
   // takes them, and while stopped model.initial too, as one step of the history that Undo takes
   // back (with `merge`, the same step as the last one, for the moves of one drag). While running
   // a new orbit begins without one.
   void SetStateByHand(std::initializer_list<std::pair<double ParticleState::*, double>> values,
                       bool merge);
-  // The Anim caption from the timer (it names what the next click does), and the particle's
-  // marker and the readout from the model. Run after everything that may start or stop the
-  // timer or move the particle; raises nothing.
-  void ShowRunState() noexcept;
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;

@@ -1,11 +1,13 @@
 // The particle's live state shown over the picture and in the control panel, and the picture's
 // fading chords.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <cmath>
+#include <vector>
 
 #include "app/chord_fade.h"
 #include "app/frame.h"
@@ -91,6 +93,7 @@ class LiveStateTest : public QObject {
   void markerOfADiscIsItsOutline();
   void readoutShowsTheStateWithEveryDigit();
   void readoutFollowsTheRunningAnimationAndADrag();
+  void markerAndReadoutFollowUndoAndRepeat();
   void outsideWarningFollowsTheTable();
   void noWarningWhereBouncesLeaveTheParticleOnAWall();
   void fadingKeepsTheRecentPathAfterManyTicks();
@@ -222,6 +225,34 @@ void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
   QCOMPARE(form->Readout_SBM->Values()[2], LiveReadout::FullText(form->model.current.x));
   QCOMPARE(form->Readout_SBM->Values()[0], QString("0"));
   QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(214, 300));
+}
+
+void LiveStateTest::markerAndReadoutFollowUndoAndRepeat() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  std::vector<ParticleState> states{form->model.current};
+  for (int k = 0; k < 3; ++k) {
+    Click(form->Button_SBMStep);
+    states.push_back(form->model.current);
+  }
+  QAction* undo = form->findChild<QAction*>("Undo_Tarvel");
+  QAction* repeat = form->findChild<QAction*>("Repeatcommand_Tarvel");
+  QVERIFY(undo && repeat);
+  auto shows = [&](int bounce) {
+    const ParticleState& s = states[bounce];
+    return form->model.current == s && form->overlay.Centre() == ScreenOf(*form, s.x, s.y) &&
+           form->Readout_SBM->Values()[0] == QString::number(bounce) &&
+           form->Readout_SBM->Values()[2] == LiveReadout::FullText(s.x);
+  };
+  undo->trigger();
+  QVERIFY(shows(2));
+  undo->trigger();
+  QVERIFY(shows(1));
+  repeat->trigger();
+  QVERIFY(shows(2));
+  QVERIFY(MarkerNear(OnScreen(form->Image_SBM), form->overlay.Centre()));
+  QVERIFY(errors.messages.isEmpty());
 }
 
 void LiveStateTest::outsideWarningFollowsTheTable() {
