@@ -31,19 +31,28 @@ void UnitAt(double degrees, double& x, double& y) {
 
 bool ContainsByAngle(double alpha, double beta, bool throughZero, double x, double y) {
   double theta = std::atan2(y, x) * kDegreesPerRadian;  // -180..180
-  if (!throughZero && theta < 0.0) {
-    theta += 360.0;  // the arc lies within 0..360; through 0 it runs from alpha - 360
+  // The arc lies within 0..360; through 0 it runs from alpha - 360. An angle just below 0,
+  // within the band, is taken as below the start of an arc from 0, not as near 360.
+  if (!throughZero && theta < 0.0 && theta - alpha < -kEndBand * (beta - alpha)) {
+    theta += 360.0;
   }
   const double f = checked::Div(theta - alpha, checked::Finite(beta - alpha));
-  return !(f < 0.0 || f > 1.0);  // off the arc beyond either end; both ends count as on it
+  return !(f < -kEndBand || f > 1.0 + kEndBand);  // off the arc beyond the band at either end
 }
 
 ArcSector MakeSector(double alpha, double beta, bool throughZero, bool tame) {
   ArcSector sector;
-  // The range of theta in the angle test, and the part of the arc within it.
-  const double first = std::max(alpha, throughZero ? -180.0 : 0.0);
-  const double second = std::min(beta, throughZero ? 180.0 : 360.0);
-  if (!tame || !(first < second)) {
+  if (!tame) {
+    return sector;
+  }
+  // The arc with its bands, and the range of theta in the angle test: a full turn from `low`,
+  // which is -180, or for an arc not through 0 where negative angles are turned up, 0 or the
+  // start of the band below alpha when that is lower.
+  const double band = kEndBand * (beta - alpha);
+  const double low = throughZero ? -180.0 : std::max(std::min(0.0, alpha - band), -180.0);
+  const double first = std::max(alpha - band, low);
+  const double second = std::min(beta + band, throughZero ? 180.0 : low + 360.0);
+  if (!(first < second)) {
     return sector;
   }
   sector.usable = true;

@@ -6,15 +6,20 @@
 // the bounce search decides it. The arc runs counter-clockwise from alpha to beta degrees; when
 // it passes through angle 0, alpha has been lowered by 360 (throughZero).
 //
-// The defining test is by the angle: theta = atan2(y, x) in degrees, within 0..360 or, through
-// 0, within -180..180, and its fraction f = (theta - alpha) / (beta - alpha) of the way along
-// the arc, kept when 0 <= f <= 1. Its rounding shows only within a tiny angle of where its
-// outcome changes: the ends of the part of the arc that theta can reach (the arc clipped to
-// theta's range). Away from those ends its outcome is that of the exact direction, which the
-// signs of two cross products with the ends' unit vectors decide, at a fraction of the cost of
-// atan2. ArcSector::Test decides so wherever the cross products exceed their error bound, and
-// ArcContains falls back to the angle elsewhere: its outcome is the angle test's, always.
+// The defining test is by the angle: theta = atan2(y, x) in degrees, within -180..180 and, for
+// an arc not through 0, a negative theta turned up by 360 unless it lies within the band below
+// alpha; its fraction f = (theta - alpha) / (beta - alpha) of the way along the arc is kept
+// within the band, -kEndBand <= f <= 1 + kEndBand. Its rounding shows only within a tiny angle
+// of where its outcome changes: the ends of the part of the banded arc that theta can reach
+// (that arc clipped to theta's range). Away from those ends its outcome is that of the exact
+// direction, which the signs of two cross products with the ends' unit vectors decide, at a
+// fraction of the cost of atan2. ArcSector::Test decides so wherever the cross products exceed
+// their error bound, and ArcContains falls back to the angle elsewhere: its outcome is the angle
+// test's, always.
 namespace arc_range {
+
+// The share of an arc's range by which the search meets it beyond each end (model/bounce.cpp).
+inline constexpr double kEndBand = 0x1p-40;
 
 // The angle test itself. The quotient is checked: beta - alpha of 0, or a quotient too large,
 // raises as checked::Div does.

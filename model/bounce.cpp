@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <optional>
 
+#include "model/arc_range.h"
 #include "model/corners.h"
 #include "model/joints.h"
 #include "model/prepared_wall.h"
@@ -33,8 +33,6 @@ namespace {
 using checked::Div;
 using checked::Finite;
 
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
 // Where two walls meet, each is tested alone, and rounding could make both refuse a path through
 // their joint, or credit one with a point just past its end and so past the other wall. So the
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
@@ -48,7 +46,7 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 // on the inside or reflects off the wall it meets first, never through. What still finds no
 // wall (a path grazing a wall or both walls at a joint) is searched again with care
 // (model/joints.h).
-constexpr double kEndBand = 0x1p-40;
+constexpr double kEndBand = arc_range::kEndBand;
 
 // Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
 // shifted line's start) lies within 2^-36 of its coordinates' size of the line, beyond the
@@ -148,7 +146,7 @@ template <bool kTame, bool kPoint>
 // it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
-template <bool isArc, bool kTame, bool kPoint>
+template <bool isArc, bool kTame, bool kPoint, bool kCircle>
 [[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(const PreparedWall& w,
                                                                       double r,
                                                                       const ParticleState& p,
@@ -168,10 +166,11 @@ template <bool isArc, bool kTame, bool kPoint>
   if (b == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vy);
   }
-  const bool circle = w.circle;
+  // For a circle (kCircle, w.circle) k is 1, and a product by it changes nothing: none is taken.
+  constexpr bool circle = kCircle;
   const double k = circle ? 1.0 : a / b;
-  const double qy = k * p.vy;
-  const double uy = k * py;
+  const double qy = circle ? p.vy : k * p.vy;
+  const double uy = circle ? py : k * py;
   const double qa = p.vx * p.vx + qy * qy;
   const double qb = 2.0 * (px * p.vx + uy * qy);
   const double qc = px * px + uy * uy - a * a;
@@ -190,27 +189,22 @@ template <bool isArc, bool kTame, bool kPoint>
   const double ey = py + t * p.vy;
   if constexpr (isArc) {
     // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
-    const double kEy = k * ey;
+    const double kEy = circle ? ey : k * ey;
     AllFinite(ex, kEy);
     const double turn = a < 0.0 ? -1.0 : 1.0;
     // The angle only decides whether the candidate is kept: a candidate that cannot beat the
-    // best so far needs it only when the arc's angles could make the arithmetic fail.
+    // best so far needs it only when the arc's angles could make the arithmetic fail. The angle
+    // test (arc_range::ContainsByAngle, with the band at both ends) is decided by cross
+    // products wherever they are sure of its outcome, and by atan2 only next to the ends.
     if (t < bar || !w.tameAngles) {
-      double theta = std::atan2(turn * kEy, turn * ex) * kDegreesPerRadian;  // -180..180
-      // The arc lies within 0..360; through 0 it runs from alpha - 360. An angle just below 0,
-      // within the band, is taken as below the start of an arc from 0, not as near 360.
-      if (!w.throughZero && theta < 0.0 && theta - w.alpha < -kEndBand * (w.beta - w.alpha)) {
-        theta += 360.0;
-      }
-      const double f = Div(theta - w.alpha, Finite(w.beta - w.alpha));
-      if (f < -kEndBand || f > 1.0 + kEndBand) {
+      if (!arc_range::Contains(w.sector, w.alpha, w.beta, w.throughZero, turn * ex, turn * kEy)) {
         return std::nullopt;  // off the arc; both ends count as hits
       }
     }
   }
   // The gradient of the ellipse at e, (ex / a^2, ey / b^2), times a^2, turned to the particle.
   const double nx = -sigma * ex;
-  const double ny = -sigma * ey * (circle ? 1.0 : k * k);
+  const double ny = circle ? -sigma * ey : -sigma * ey * (k * k);
   AllFinite(nx, ny);
   return Candidate{t, nx, ny};
 }
@@ -309,10 +303,12 @@ template <bool kTame, bool kPoint>
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
     case Ellipse:
-      return ConicCandidate<false, kTame, kPoint>(w, r, p, 0.0);
+      return w.circle ? ConicCandidate<false, kTame, kPoint, true>(w, r, p, 0.0)
+                      : ConicCandidate<false, kTame, kPoint, false>(w, r, p, 0.0);
     case ArcCCW:
     case ArcCW:
-      return ConicCandidate<true, kTame, kPoint>(w, r, p, best.Bar());
+      return w.circle ? ConicCandidate<true, kTame, kPoint, true>(w, r, p, best.Bar())
+                      : ConicCandidate<true, kTame, kPoint, false>(w, r, p, best.Bar());
     default:
       return std::nullopt;
   }

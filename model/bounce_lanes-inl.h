@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "hwy/highway.h"
+#include "model/arc_range.h"
 #include "model/bounce_lanes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -84,17 +85,16 @@ HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
 
 // The smallest divisor in magnitude that leaves no quotient of the search near overflow.
 constexpr double kLeastDivisor = 0x1p-400;
-// The band by which the scalar search lets a path meet a wall beyond its ends.
-constexpr double kLanesEndBand = 0x1p-40;
-// Arcs: a direction farther than this from an arc's ends, in radians up to the size of the point,
-// lies outside the scalar search's band at the ends (2^-40 of a span of at most a full turn,
-// below 2^-37 radians) and far beyond the cross products' rounding, so the lanes' answer is the
-// scalar search's; nearer, the lane is searched again by the scalar search.
-constexpr double kLanesArcSlack = 0x1p-34;
+
+// 1 + |x| + |y| for every lane: the size against which the search measures closeness to a
+// line (OnTheLine) and a disc's radius (SmallRadius) in model/bounce.cpp.
+HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
+  return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
+}
 
 template <class Best>
 HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                             Best& best, LaneMask& redo) {
+                             LaneVec size, Best& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec dx = hn::Set(d, w.dx);
   const LaneVec dy = hn::Set(d, w.dy);
@@ -113,20 +113,21 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   const LaneVec wx = hn::Sub(hn::Set(d, w.startX), p.x);
   const LaneVec wy = hn::Sub(hn::Set(d, w.startY), p.y);
   const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
-  // The ends count up to the scalar search's band beyond them (model/bounce.cpp, kEndBand).
-  const LaneMask beside =
-      hn::Or(hn::Lt(s, hn::Set(d, -kLanesEndBand)), hn::Gt(s, hn::Set(d, 1.0 + kLanesEndBand)));
+  // Both ends are met up to the band beyond them.
+  const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
+                                 hn::Gt(s, hn::Set(d, 1.0 + arc_range::kEndBand)));
   const LaneVec across = hn::Sub(hn::Mul(dy, wx), hn::Mul(dx, wy));
   const LaneVec t = hn::Div(across, den);
-  // A particle past the line may lie on it up to rounding (within 2^-36 of its size, times the
-  // wall's length), which the scalar search decides; a wider bound here only sends more lanes.
-  const LaneMask behind = hn::Lt(t, zero);
-  const double longer = std::fabs(w.dx) > std::fabs(w.dy) ? std::fabs(w.dx) : std::fabs(w.dy);
-  const LaneVec size = hn::Add(hn::Set(d, 1.0), hn::Add(hn::Abs(p.x), hn::Abs(p.y)));
-  const LaneMask nearLine = hn::Le(hn::Abs(across), hn::Mul(size, hn::Set(d, 0x1p-34 * longer)));
-  redo = hn::Or(redo, hn::AndNot(beside, hn::And(hn::And(reached, behind), nearLine)));
-  const LaneMask met = hn::AndNot(hn::Or(beside, behind), reached);
-  best.Offer(met, hn::Set(d, index), t, nx, ny);
+  // A particle past the line already meets it at once where it lies on it up to rounding
+  // (OnTheLine), and not at all elsewhere.
+  const LaneMask past = hn::Lt(t, zero);
+  const LaneMask onTheLine =
+      hn::And(hn::Le(size, hn::Set(d, 0x1p100)),
+              hn::Le(hn::Abs(across),
+                     hn::Mul(hn::Mul(hn::Set(d, 0x1p-36), size), hn::Set(d, w.longer))));
+  const LaneMask met =
+      hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
+  best.Offer(met, hn::Set(d, index), hn::IfThenElse(past, zero, t), nx, ny);
 }
 
 // What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A, and whether 2 A is
@@ -183,7 +184,7 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
     // prepared ends are turned instead, which turns both cross products' signs back.
     const LaneWall::Sector& sector = w.lanesSector;
     const LaneVec size = hn::Add(hn::Abs(ex), hn::Abs(kEy));
-    const LaneVec bound = hn::Mul(size, hn::Set(d, kLanesArcSlack));
+    const LaneVec bound = hn::Mul(size, hn::Set(d, arc_range::ArcSector::kSlack));
     const LaneVec fromStart =
         hn::Sub(hn::Mul(hn::Set(d, sector.startX), kEy), hn::Mul(hn::Set(d, sector.startY), ex));
     const LaneVec toEnd =
@@ -244,8 +245,10 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     redo[g] = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
   }
   LaneCircles circles[kGroups];
+  LaneVec sizes[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     circles[g] = CirclesOf(d, p[g]);
+    sizes[g] = SizeOf(d, p[g]);
   }
   const std::span<const LaneWall> walls = table.Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
@@ -254,7 +257,7 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     switch (w.kind) {
       case Segment:
         for (int g = 0; g < kGroups; ++g) {
-          SegmentLanes(d, w, index, p[g], best[g], redo[g]);
+          SegmentLanes(d, w, index, p[g], sizes[g], best[g], redo[g]);
         }
         break;
       case Ellipse:
@@ -276,6 +279,9 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
   if (!corners.empty()) {
     const double r = table.Radius();
     for (int g = 0; g < kGroups; ++g) {
+      // A disc far smaller than its distance from the corners meets them by another formula
+      // (SmallRadius), left to the scalar search.
+      redo[g] = hn::Or(redo[g], hn::Lt(hn::Set(d, r), hn::Mul(hn::Set(d, 0x1p-12), sizes[g])));
       for (const Corner& corner : corners) {
         CornerLanes(d, corner, r * r, circles[g], p[g], best[g], redo[g]);
       }
@@ -311,7 +317,8 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     const LaneVec vy = hn::Sub(q.vy, hn::Mul(k, ny));
     // |k N| is at most 2 |v| where k is finite, so that the new velocity is finite too; a
     // finite k with an infinite norm is 0.
-    f.redo = hn::Or(redo[g], hn::AndNot(BothFinite(d, norm, k), hit));
+    // A search that finds no wall is searched again with care at the joints (model/joints.h).
+    f.redo = hn::Or(hn::Or(redo[g], hn::Not(hit)), hn::AndNot(BothFinite(d, norm, k), hit));
     f.state.vx = hn::IfThenElse(hit, vx, q.vx);
     f.state.vy = hn::IfThenElse(hit, vy, q.vy);
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "model/bounce_lanes.cpp"
@@ -112,6 +113,8 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       }
       w.startX = g[0] + ox;
       w.startY = g[1] + oy;
+      const double longer = std::fabs(p.dx) > std::fabs(p.dy) ? std::fabs(p.dx) : std::fabs(p.dy);
+      w.longer = longer <= 0x1p100 ? longer : std::numeric_limits<double>::infinity();
     } else if (p.kind == Ellipse || p.kind == ArcCCW || p.kind == ArcCW) {
       w.centreX = g[0];
       w.centreY = g[1];
@@ -137,9 +140,11 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       }
     }
   }
-  // Corners only for a disc; a negative radius has none.
+  // Corners only for a disc; a negative radius has none. A radius below 2^-12 meets them by the
+  // scalar search's other formula in every search.
   const std::span<const Corner> corners = table.Corners();
   if (!point_ && radius > 0.0) {
+    usable_ = usable_ && (corners.empty() || radius >= 0x1p-12);
     usable_ = usable_ && corners.size() <= static_cast<std::size_t>(kMaxCorners);
     cornerCount_ = usable_ ? static_cast<std::int32_t>(corners.size()) : 0;
     for (std::int32_t k = 0; k < cornerCount_; ++k) {

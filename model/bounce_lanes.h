@@ -25,10 +25,12 @@ inline constexpr int kMaxLanes = 4;
 // One wall as every lane's search reads it, for one radius.
 struct LaneWall {
   std::int32_t kind;
-  // A segment: its direction and normal (as the scalar search prepares them) and its first end
-  // shifted by the radius along the unit normal.
+  // A segment: its direction and normal (as the scalar search prepares them), its first end
+  // shifted by the radius along the unit normal, and the larger of |dx| and |dy|, or infinity
+  // beyond 2^100 (nothing is on the line then).
   double dx, dy, nx, ny;
   double startX, startY;
+  double longer;
   // An ellipse or arc: the centre, the semi-axes reduced by side * radius, k = a / b (1 for a
   // circle) and the factors the search forms from them.
   double centreX, centreY;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/arc_range.h"
 #include "model/wall.h"
 #include "model/wall_geometry.h"
 
@@ -21,6 +22,8 @@ struct PreparedWall {
   bool throughZero;     // the arc passes through angle 0, and alpha is lowered by 360
   bool tameAngles;      // TameAngles(alpha, beta)
   bool circle;          // an ellipse or arc whose semi-axes are equal
+  // An arc's angles prepared for the range test by cross products (model/arc_range.h).
+  arc_range::ArcSector sector;
 };
 
 // Angles whose arithmetic in the search cannot fail: theta lies in -180..360, so with |alpha|,
@@ -58,6 +61,7 @@ inline void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
     w.beta = span.beta;
     w.throughZero = span.throughZero;
     w.tameAngles = TameAngles(w.alpha, w.beta);
+    w.sector = arc_range::MakeSector(w.alpha, w.beta, w.throughZero, w.tameAngles);
     // Equal semi-axes stay equal when both are reduced by the same side * r.
     w.circle = IsCircle(wall);
   }

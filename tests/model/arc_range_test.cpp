@@ -126,8 +126,12 @@ TEST(ArcRange, WhereTheCrossProductsAreSureTheyGiveTheAngleTestsOutcome) {
     const arc_range::ArcSector sector =
         arc_range::MakeSector(arc.alpha, arc.beta, arc.throughZero, Tame(arc));
     std::vector<std::pair<double, double>> ends;
-    for (double at : {arc.alpha, arc.beta, arc.alpha + 360.0, arc.beta - 360.0, 0.0, 90.0, 180.0,
-                      -90.0, -180.0, 270.0, 360.0, arc.alpha + 180.0, arc.beta + 180.0}) {
+    // The arc's ends, the ends of its bands, where theta turns up by 360, and the axes.
+    const double band = arc_range::kEndBand * (arc.beta - arc.alpha);
+    for (double at :
+         {arc.alpha, arc.beta, arc.alpha - band, arc.beta + band, arc.alpha + 360.0,
+          arc.beta - 360.0, arc.alpha - band + 360.0, arc.beta + band - 360.0, 0.0, 90.0, 180.0,
+          -90.0, -180.0, 270.0, 360.0, arc.alpha + 180.0, arc.beta + 180.0}) {
       AddPointsNear(at, ends);
     }
     AddAxisPoints(ends);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hwy/targets.h"
+#include "model/arc_range.h"
 #include "model/bounce.h"
 #include "model/table_catalogue.h"
 #include "runtime/exceptions.h"
@@ -63,6 +64,21 @@ class TargetScope {
   ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
 };
 
+// Starts inside the table, clear of its walls by more than the radius.
+std::vector<ParticleState> StartsInside(int table, double radius, int count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> position(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  while (static_cast<int>(states.size()) < count) {
+    const double x = position(random);
+    const double y = position(random);
+    if (table_shapes::Outside(table, x, y) < -0.02 - radius) {
+      states.push_back({x, y, position(random), position(random)});
+    }
+  }
+  return states;
+}
+
 // Checks one list of states; returns the number of lanes marked.
 int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState>& states) {
   const LaneTable lanes = CatalogueLanes(table, radius);
@@ -93,12 +109,14 @@ int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState
 }
 
 TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
+  // States anywhere in the square round the tables, many outside them (finding no wall there,
+  // they are marked for the search with care at the joints), and states inside, of which hardly
+  // any is marked where the walls meet. Neither count is a multiple of the lanes.
   std::mt19937_64 random(77);
-  std::uniform_real_distribution<double> position(-1.0, 1.0);
-  std::uniform_real_distribution<double> velocity(-1.0, 1.0);
-  std::vector<ParticleState> states;
-  for (int i = 0; i < kRandomStates; ++i) {  // not a multiple of the lanes
-    states.push_back({position(random), position(random), velocity(random), velocity(random)});
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> anywhere;
+  for (int i = 0; i < kRandomStates; ++i) {
+    anywhere.push_back({unit(random), unit(random), unit(random), unit(random)});
   }
   for (const TargetCase& target : kTargets) {
     TargetScope scope(target.targets);
@@ -111,26 +129,17 @@ TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
       for (double radius : {0.0, 0.05, 0.15, -0.02}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
                      std::to_string(radius));
-        const int marked = ExpectSameAsScalar(table, radius, states);
-        EXPECT_LT(marked, 20);
+        ExpectSameAsScalar(table, radius, anywhere);
+        const std::vector<ParticleState> inside =
+            StartsInside(table, std::fabs(radius), kRandomStates, 78 + table);
+        const int marked = ExpectSameAsScalar(table, radius, inside);
+        // Walls shifted outward leave gaps at the corners, where a path finds no wall.
+        if (radius >= 0.0) {
+          EXPECT_LT(marked, 20);
+        }
       }
     }
   }
-}
-
-// Starts inside the table, clear of its walls by more than the radius.
-std::vector<ParticleState> StartsInside(int table, double radius, int count, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::uniform_real_distribution<double> position(-1.0, 1.0);
-  std::vector<ParticleState> states;
-  while (static_cast<int>(states.size()) < count) {
-    const double x = position(random);
-    const double y = position(random);
-    if (table_shapes::Outside(table, x, y) < -0.02 - radius) {
-      states.push_back({x, y, position(random), position(random)});
-    }
-  }
-  return states;
 }
 
 TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
@@ -161,7 +170,8 @@ TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
   }
 }
 
-// The ends of every wall, where two walls meet: a segment's end points, an arc's ends.
+// The ends of every wall, where two walls meet: a segment's end points, an arc's ends, and for an
+// arc the edges of the bands beyond its ends (model/arc_range.h) and either side of them.
 std::vector<std::pair<double, double>> WallEnds(int table) {
   std::vector<std::pair<double, double>> ends;
   const BilliardTable& t = TableCatalogue[table];
@@ -172,9 +182,17 @@ std::vector<std::pair<double, double>> WallEnds(int table) {
       ends.emplace_back(g[0], g[1]);
       ends.emplace_back(g[2], g[3]);
     } else if (w.kind == ArcCCW || w.kind == ArcCW) {
+      double turn = w.kind == ArcCW ? w.startAngle - w.endAngle : w.endAngle - w.startAngle;
+      if (turn <= 0.0) {
+        turn += 360.0;
+      }
+      const double band = arc_range::kEndBand * turn;  // degrees
       for (double degrees : {w.startAngle, w.endAngle}) {
-        const double radians = degrees * (3.141592653589793 / 180.0);
-        ends.emplace_back(g[0] + g[2] * std::cos(radians), g[1] + g[3] * std::sin(radians));
+        for (double off : {0.0, -band, band, -band * (1 + 0x1p-12), -band * (1 - 0x1p-12),
+                           band * (1 + 0x1p-12), band * (1 - 0x1p-12)}) {
+          const double radians = (degrees + off) * (3.141592653589793 / 180.0);
+          ends.emplace_back(g[0] + g[2] * std::cos(radians), g[1] + g[3] * std::sin(radians));
+        }
       }
     }
   }
