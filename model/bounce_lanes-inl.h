@@ -121,12 +121,10 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   // A particle past the line already meets it at once where it lies on it up to rounding
   // (OnTheLine), and not at all elsewhere.
   const LaneMask past = hn::Lt(t, zero);
-  const LaneMask onTheLine =
-      hn::And(hn::Le(size, hn::Set(d, 0x1p100)),
-              hn::Le(hn::Abs(across),
-                     hn::Mul(hn::Mul(hn::Set(d, 0x1p-36), size), hn::Set(d, w.longer))));
-  const LaneMask met =
-      hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
+  const LaneMask onTheLine = hn::And(
+      hn::Le(size, hn::Set(d, 0x1p100)),
+      hn::Le(hn::Abs(across), hn::Mul(hn::Mul(hn::Set(d, 0x1p-36), size), hn::Set(d, w.longer))));
+  const LaneMask met = hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
   best.Offer(met, hn::Set(d, index), hn::IfThenElse(past, zero, t), nx, ny);
 }
 
