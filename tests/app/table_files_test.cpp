@@ -251,7 +251,8 @@ void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
   QVERIFY(form);
   QAction* open = form->findChild<QAction*>("Open_Tarvel");
   QVERIFY(open && open->isEnabled());
-  // Answers the dialog as a user would, once it is up.
+  // Answers the dialog as a user would, once it is up, and again while it stays up: a busy
+  // machine may still be filling the dialog's view when the first answer comes.
   bool answered = false;
   QTimer poll;
   connect(&poll, &QTimer::timeout, [&] {
@@ -259,11 +260,11 @@ void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
       dialog->selectFile(path);
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
       answered = true;
-      poll.stop();
     }
   });
   poll.start(10);
   open->trigger();
+  poll.stop();
   QVERIFY(answered);
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("From the dialog"));
