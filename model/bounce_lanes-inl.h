@@ -92,9 +92,20 @@ HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
   return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
 }
 
+// What OnTheLine needs of a state for every segment: its size within 2^100, and 2^-36 of it,
+// which times a segment's longer extent bounds the distance from its line times its length.
+struct LaneLine {
+  LaneMask sizeBound;
+  LaneVec closeness;
+};
+
+HWY_INLINE LaneLine LineOf(LaneTag d, LaneVec size) {
+  return {hn::Le(size, hn::Set(d, 0x1p100)), hn::Mul(hn::Set(d, 0x1p-36), size)};
+}
+
 template <class Best>
 HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                             LaneVec size, Best& best, LaneMask& redo) {
+                             const LaneLine& line, Best& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec dx = hn::Set(d, w.dx);
   const LaneVec dy = hn::Set(d, w.dy);
@@ -122,8 +133,7 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   // (OnTheLine), and not at all elsewhere.
   const LaneMask past = hn::Lt(t, zero);
   const LaneMask onTheLine = hn::And(
-      hn::Le(size, hn::Set(d, 0x1p100)),
-      hn::Le(hn::Abs(across), hn::Mul(hn::Mul(hn::Set(d, 0x1p-36), size), hn::Set(d, w.longer))));
+      line.sizeBound, hn::Le(hn::Abs(across), hn::Mul(line.closeness, hn::Set(d, w.longer))));
   const LaneMask met = hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
   best.Offer(met, hn::Set(d, index), hn::IfThenElse(past, zero, t), nx, ny);
 }
@@ -244,9 +254,11 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
   }
   LaneCircles circles[kGroups];
   LaneVec sizes[kGroups];
+  LaneLine lines[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     circles[g] = CirclesOf(d, p[g]);
     sizes[g] = SizeOf(d, p[g]);
+    lines[g] = LineOf(d, sizes[g]);
   }
   const std::span<const LaneWall> walls = table.Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
@@ -255,7 +267,7 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     switch (w.kind) {
       case Segment:
         for (int g = 0; g < kGroups; ++g) {
-          SegmentLanes(d, w, index, p[g], sizes[g], best[g], redo[g]);
+          SegmentLanes(d, w, index, p[g], lines[g], best[g], redo[g]);
         }
         break;
       case Ellipse:
