@@ -59,22 +59,31 @@ HWY_INLINE LaneMask BothFinite(LaneTag d, LaneVec a, LaneVec b) {
   return hn::And(IsFiniteLane(d, a), IsFiniteLane(d, b));
 }
 
-// The best candidate of each lane. A later one replaces it only when strictly earlier. Until
-// there is one, the time is infinite, which every candidate's (finite) time beats; `wall` is the
-// wall's index, plus one half for a corner counted for that wall, and -1 for none, kept only
-// with kWallIndex (a summary needs no more than whether some wall was hit).
-template <bool kWallIndex>
+// The best candidate of each lane: its wall's index (plus one half for a corner counted for
+// that wall, -1 for none), its time and normal. A later one replaces it only when strictly
+// earlier, or where the entries are not tried in the table's order (byIndex), when as early and
+// of a wall listed first. Until there is one, the time is infinite, which every candidate's
+// (finite) time beats.
 struct LaneBest {
   LaneVec wall, time, normalX, normalY;
 
-  HWY_INLINE void Offer(LaneMask valid, LaneVec index, LaneVec t, LaneVec nx, LaneVec ny) {
-    const LaneMask take = hn::And(valid, hn::Lt(t, time));
-    if constexpr (kWallIndex) {
-      wall = hn::IfThenElse(take, index, wall);
-    }
+  // The lanes where a candidate of the given time and wall would replace the best.
+  HWY_INLINE LaneMask Beats(bool byIndex, LaneVec t, LaneVec index) const {
+    const LaneMask earlier = hn::Lt(t, time);
+    return byIndex ? hn::Or(earlier, hn::And(hn::Eq(t, time), hn::Lt(index, wall))) : earlier;
+  }
+
+  // The candidate replaces the best in the lanes of `take`.
+  HWY_INLINE void Take(LaneMask take, LaneVec index, LaneVec t, LaneVec nx, LaneVec ny) {
+    wall = hn::IfThenElse(take, index, wall);
     time = hn::IfThenElse(take, t, time);
     normalX = hn::IfThenElse(take, nx, normalX);
     normalY = hn::IfThenElse(take, ny, normalY);
+  }
+
+  HWY_INLINE void Offer(bool byIndex, LaneMask valid, LaneVec index, LaneVec t, LaneVec nx,
+                        LaneVec ny) {
+    Take(hn::And(valid, Beats(byIndex, t, index)), index, t, nx, ny);
   }
 };
 
@@ -92,37 +101,62 @@ HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
   return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
 }
 
-// What OnTheLine needs of a state for every segment: its size within 2^100, and 2^-36 of it,
-// which times a segment's longer extent bounds the distance from its line times its length.
-struct LaneLine {
-  LaneMask sizeBound;
-  LaneVec closeness;
-};
-
-HWY_INLINE LaneLine LineOf(LaneTag d, LaneVec size) {
-  return {hn::Le(size, hn::Set(d, 0x1p100)), hn::Mul(hn::Set(d, 0x1p-36), size)};
+// What OnTheLine needs of a state for every segment: 2^-36 of its size, which times a
+// segment's longer extent bounds the distance from its line times its length; NaN where the
+// size exceeds 2^100, so that nothing is on any line.
+HWY_INLINE LaneVec ClosenessOf(LaneTag d, LaneVec size) {
+  return hn::IfThenElse(hn::Le(size, hn::Set(d, 0x1p100)), hn::Mul(hn::Set(d, 0x1p-36), size),
+                        hn::Set(d, std::numeric_limits<double>::quiet_NaN()));
 }
 
-template <class Best>
-HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                             const LaneLine& line, Best& best, LaneMask& redo) {
+constexpr bool IsPair(LaneKind kind) {
+  return kind == LaneKind::kPair || kind == LaneKind::kPairAlongX ||
+         kind == LaneKind::kPairAlongY;
+}
+
+// A segment, or a pair of opposite segments searched as the one that each lane faces.
+template <LaneKind kKind>
+HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
+                             LaneVec closeness, LaneBest& best, LaneMask& redo) {
+  constexpr bool kAlongX = kKind == LaneKind::kSegmentAlongX || kKind == LaneKind::kPairAlongX;
+  constexpr bool kAlongY = kKind == LaneKind::kSegmentAlongY || kKind == LaneKind::kPairAlongY;
   const LaneVec zero = hn::Zero(d);
-  const LaneVec dx = hn::Set(d, w.dx);
-  const LaneVec dy = hn::Set(d, w.dy);
-  const LaneVec nx = hn::Set(d, w.nx);
-  const LaneVec ny = hn::Set(d, w.ny);
-  // Along an axis a product by 0 adds nothing to the sign of `away` or to the value of `den`
-  // where it is not 0, and the search reads nothing else of them.
-  const LaneVec away = w.nx == 0.0   ? hn::Mul(p.vy, ny)
-                       : w.ny == 0.0 ? hn::Mul(p.vx, nx)
-                                     : hn::Add(hn::Mul(p.vx, nx), hn::Mul(p.vy, ny));
-  const LaneVec den = w.dx == 0.0   ? hn::Mul(dy, p.vx)
-                      : w.dy == 0.0 ? hn::Neg(hn::Mul(dx, p.vy))
-                                    : hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
-  const LaneMask reached = hn::AndNot(hn::Gt(away, zero), hn::Ne(den, zero));
+  const LaneLine& first = w.line;
+  LaneVec dx = hn::Set(d, first.dx);
+  LaneVec dy = hn::Set(d, first.dy);
+  // Along an axis a product by 0 adds nothing to den's value where it is not 0, and the
+  // search reads nothing else of it.
+  LaneVec den = kAlongY   ? hn::Mul(dy, p.vx)
+                : kAlongX ? hn::Neg(hn::Mul(dx, p.vy))
+                          : hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
+  // The scalar search's v.n, with n = side (-dy, dx), is -side * den exactly: a lane reaches
+  // the wall where side * den > 0.
+  LaneMask reached = first.sigma > 0.0 ? hn::Gt(den, zero) : hn::Lt(den, zero);
+  LaneVec startX = hn::Set(d, first.startX);
+  LaneVec startY = hn::Set(d, first.startY);
+  LaneVec nx = hn::Set(d, first.nx);
+  LaneVec ny = hn::Set(d, first.ny);
+  LaneVec longer = hn::Set(d, first.longer);
+  LaneVec index = hn::Set(d, first.index);
+  if constexpr (IsPair(kKind)) {
+    // The second segment's den is -den, so that the lanes turned away from the first reach
+    // it; each lane goes on with the numbers of the one it reaches.
+    const LaneLine& other = w.second;
+    const LaneMask turned = first.sigma > 0.0 ? hn::Lt(den, zero) : hn::Gt(den, zero);
+    reached = hn::Or(reached, turned);
+    den = hn::IfThenElse(turned, hn::Neg(den), den);
+    dx = hn::IfThenElse(turned, hn::Set(d, other.dx), dx);
+    dy = hn::IfThenElse(turned, hn::Set(d, other.dy), dy);
+    startX = hn::IfThenElse(turned, hn::Set(d, other.startX), startX);
+    startY = hn::IfThenElse(turned, hn::Set(d, other.startY), startY);
+    nx = hn::IfThenElse(turned, hn::Set(d, other.nx), nx);
+    ny = hn::IfThenElse(turned, hn::Set(d, other.ny), ny);
+    longer = hn::IfThenElse(turned, hn::Set(d, other.longer), longer);
+    index = hn::IfThenElse(turned, hn::Set(d, other.index), index);
+  }
   redo = hn::Or(redo, hn::And(reached, Below(d, den, kLeastDivisor)));
-  const LaneVec wx = hn::Sub(hn::Set(d, w.startX), p.x);
-  const LaneVec wy = hn::Sub(hn::Set(d, w.startY), p.y);
+  const LaneVec wx = hn::Sub(startX, p.x);
+  const LaneVec wy = hn::Sub(startY, p.y);
   const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
   // Both ends are met up to the band beyond them.
   const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
@@ -132,10 +166,9 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, double index, const L
   // A particle past the line already meets it at once where it lies on it up to rounding
   // (OnTheLine), and not at all elsewhere.
   const LaneMask past = hn::Lt(t, zero);
-  const LaneMask onTheLine = hn::And(
-      line.sizeBound, hn::Le(hn::Abs(across), hn::Mul(line.closeness, hn::Set(d, w.longer))));
+  const LaneMask onTheLine = hn::Le(hn::Abs(across), hn::Mul(closeness, longer));
   const LaneMask met = hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
-  best.Offer(met, hn::Set(d, index), hn::IfThenElse(past, zero, t), nx, ny);
+  best.Offer(w.byIndex, met, index, hn::IfThenZeroElse(past, t), nx, ny);
 }
 
 // What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A, and whether 2 A is
@@ -154,25 +187,34 @@ HWY_INLINE LaneCircles CirclesOf(LaneTag d, const LaneStates& p) {
   return c;
 }
 
-// Products by the side (+1 or -1) and by -side are exact, and are taken as the sign they give.
-HWY_INLINE LaneVec TimesSign(double sign, LaneVec v) {
-  return sign > 0.0 ? v : hn::Neg(v);
+// The normal at e: -side e, and for an ellipse its y times k^2. Products by -side (+1 or -1)
+// are exact, and are taken as the sign they give.
+template <bool kInside>
+HWY_INLINE LaneVec NormalX(LaneVec ex) {
+  return kInside ? hn::Neg(ex) : ex;
 }
 
-template <bool kArc, class Best>
-HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const LaneStates& p,
-                           const LaneCircles& circles, Best& best, LaneMask& redo) {
+template <bool kCircle, bool kInside>
+HWY_INLINE LaneVec NormalY(LaneTag d, const LaneWall& w, LaneVec ey) {
+  const LaneVec minusSigmaEy = kInside ? hn::Neg(ey) : ey;
+  return kCircle ? minusSigmaEy : hn::Mul(minusSigmaEy, hn::Set(d, w.kk));
+}
+
+// An ellipse or arc; a circle (kCircle) has k = 1, and a product by it changes nothing. The
+// side is +1 for kInside, else -1.
+template <bool kArc, bool kCircle, bool kInside>
+HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
+                           const LaneCircles& circles, LaneBest& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
   const LaneVec k = hn::Set(d, w.k);
-  // For a circle k is 1, and a product by it changes nothing.
-  const LaneVec qy = w.circle ? p.vy : hn::Mul(k, p.vy);
-  const LaneVec uy = w.circle ? py : hn::Mul(k, py);
-  const LaneVec qa = w.circle ? circles.qa : hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
-  const LaneVec fourA = w.circle ? circles.fourA : hn::Mul(hn::Set(d, 4.0), qa);
-  const LaneVec twiceA = w.circle ? circles.twiceA : hn::Mul(hn::Set(d, 2.0), qa);
-  const LaneMask tiny = w.circle ? circles.tiny : Below(d, twiceA, kLeastDivisor);
+  const LaneVec qy = kCircle ? p.vy : hn::Mul(k, p.vy);
+  const LaneVec uy = kCircle ? py : hn::Mul(k, py);
+  const LaneVec qa = kCircle ? circles.qa : hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
+  const LaneVec fourA = kCircle ? circles.fourA : hn::Mul(hn::Set(d, 4.0), qa);
+  const LaneVec twiceA = kCircle ? circles.twiceA : hn::Mul(hn::Set(d, 2.0), qa);
+  const LaneMask tiny = kCircle ? circles.tiny : Below(d, twiceA, kLeastDivisor);
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
   const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(fourA, qc));
@@ -180,14 +222,16 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
   redo = hn::Or(redo, hn::And(crosses, tiny));
   // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
   const LaneVec root = hn::Sqrt(discriminant);
-  const LaneVec numerator = w.sigma > 0.0 ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
+  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
   const LaneVec t = hn::Div(numerator, twiceA);
   LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
   const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
+  const LaneVec index = hn::Set(d, w.index);
   if constexpr (kArc) {
-    const LaneVec kEy = w.circle ? ey : hn::Mul(k, ey);
-    const LaneMask needed = hn::And(met, hn::Lt(t, best.time));
+    const LaneVec kEy = kCircle ? ey : hn::Mul(k, ey);
+    // The range decides only where the candidate would be kept.
+    const LaneMask needed = hn::And(met, best.Beats(w.byIndex, t, index));
     // arc_range::ArcSector::Test of (ex, k ey), turned half round for a negative a: the
     // prepared ends are turned instead, which turns both cross products' signs back.
     const LaneWall::Sector& sector = w.lanesSector;
@@ -205,18 +249,15 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, double index, const Lan
     const LaneMask on =
         sector.wide ? hn::Or(afterStart, beforeEnd) : hn::And(afterStart, beforeEnd);
     redo = hn::Or(redo, hn::AndNot(sure, needed));
-    met = hn::AndNot(hn::AndNot(on, needed), met);
+    best.Take(hn::And(needed, on), index, t, NormalX<kInside>(ex), NormalY<kCircle, kInside>(d, w, ey));
+    return;
   }
-  // -side e, and for an ellipse its y times k^2.
-  const LaneVec nx = TimesSign(w.minusSigma, ex);
-  const LaneVec minusSigmaEy = TimesSign(w.minusSigma, ey);
-  const LaneVec ny = w.circle ? minusSigmaEy : hn::Mul(minusSigmaEy, hn::Set(d, w.kk));
-  best.Offer(met, hn::Set(d, index), t, nx, ny);
+  best.Offer(w.byIndex, met, index, t, NormalX<kInside>(ex), NormalY<kCircle, kInside>(d, w, ey));
 }
 
-template <class Best>
+// Corners come after every wall, so that a tie always goes to the candidate before.
 HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
-                            const LaneStates& p, Best& best, LaneMask& redo) {
+                            const LaneStates& p, LaneBest& best, LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
@@ -230,19 +271,65 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
   const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
   const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
-  best.Offer(met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
+  best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
 }
 
-// The next bounce in every lane of kGroups groups of lanes, searched wall by wall side by side:
-// the groups are independent, and the processor overlaps their steps. Without kWallIndex the
-// wall found is 0 for any wall hit, and no corner is told apart.
+// A conic entry in every group, by its kind.
+template <int kGroups, bool kArc, bool kCircle, bool kInside>
+HWY_INLINE void ConicGroups(LaneTag d, const LaneWall& w, const LaneStates* p,
+                            const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
+  for (int g = 0; g < kGroups; ++g) {
+    ConicLanes<kArc, kCircle, kInside>(d, w, p[g], circles[g], best[g], redo[g]);
+  }
+}
+
+template <int kGroups, bool kArc>
+HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, const LaneStates* p,
+                           const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
+  if (w.circle) {
+    if (w.sigma > 0.0) {
+      ConicGroups<kGroups, kArc, true, true>(d, w, p, circles, best, redo);
+    } else {
+      ConicGroups<kGroups, kArc, true, false>(d, w, p, circles, best, redo);
+    }
+  } else if (w.sigma > 0.0) {
+    ConicGroups<kGroups, kArc, false, true>(d, w, p, circles, best, redo);
+  } else {
+    ConicGroups<kGroups, kArc, false, false>(d, w, p, circles, best, redo);
+  }
+}
+
+template <int kGroups>
+HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, const LaneStates* p,
+                           const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
+  if (w.arc) {
+    ConicEntry<kGroups, true>(d, w, p, circles, best, redo);
+  } else {
+    ConicEntry<kGroups, false>(d, w, p, circles, best, redo);
+  }
+}
+
+// Runs `each(g)` for the groups from 0 to kGroups - 1.
+template <int kGroups, class Each>
+HWY_INLINE void ForGroups(const Each& each) {
+  for (int g = 0; g < kGroups; ++g) {
+    each(g);
+  }
+}
+
+// The next bounce in every lane of kGroups groups of lanes, searched entry by entry side by
+// side: the groups are independent, and the processor overlaps their steps. Without kWallIndex
+// the wall found is 0 for any wall hit, and no corner is told apart.
 template <int kGroups, bool kWallIndex = true>
 HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates* p,
                               LaneFound* found) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec infinity = hn::Set(d, std::numeric_limits<double>::infinity());
-  LaneBest<kWallIndex> best[kGroups];
+  LaneBest best[kGroups];
   LaneMask redo[kGroups];
+  LaneCircles circles[kGroups];
+  LaneVec sizes[kGroups];
+  LaneVec closeness[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     best[g] = {hn::Set(d, -1.0), infinity, zero, zero};
     // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
@@ -251,37 +338,44 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
                         hn::Abs(p[g].vy)),
                 hn::Set(d, std::fabs(table.Radius())));
     redo[g] = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
-  }
-  LaneCircles circles[kGroups];
-  LaneVec sizes[kGroups];
-  LaneLine lines[kGroups];
-  for (int g = 0; g < kGroups; ++g) {
     circles[g] = CirclesOf(d, p[g]);
     sizes[g] = SizeOf(d, p[g]);
-    lines[g] = LineOf(d, sizes[g]);
+    closeness[g] = ClosenessOf(d, sizes[g]);
   }
-  const std::span<const LaneWall> walls = table.Walls();
-  for (std::size_t i = 0; i < walls.size(); ++i) {
-    const LaneWall& w = walls[i];
-    const double index = static_cast<double>(i);
+  for (const LaneWall& w : table.Entries()) {
     switch (w.kind) {
-      case Segment:
-        for (int g = 0; g < kGroups; ++g) {
-          SegmentLanes(d, w, index, p[g], lines[g], best[g], redo[g]);
-        }
+      case LaneKind::kSegment:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kSegment>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
         break;
-      case Ellipse:
-        for (int g = 0; g < kGroups; ++g) {
-          ConicLanes<false>(d, w, index, p[g], circles[g], best[g], redo[g]);
-        }
+      case LaneKind::kSegmentAlongX:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kSegmentAlongX>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
         break;
-      case ArcCCW:
-      case ArcCW:
-        for (int g = 0; g < kGroups; ++g) {
-          ConicLanes<true>(d, w, index, p[g], circles[g], best[g], redo[g]);
-        }
+      case LaneKind::kSegmentAlongY:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kSegmentAlongY>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
         break;
-      default:
+      case LaneKind::kPair:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kPair>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
+        break;
+      case LaneKind::kPairAlongX:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kPairAlongX>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
+        break;
+      case LaneKind::kPairAlongY:
+        ForGroups<kGroups>([&](int g) {
+          SegmentLanes<LaneKind::kPairAlongY>(d, w, p[g], closeness[g], best[g], redo[g]);
+        });
+        break;
+      case LaneKind::kConic:
+        ConicEntry<kGroups>(d, w, p, circles, best, redo);
         break;
     }
   }
@@ -298,7 +392,7 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     }
   }
   for (int g = 0; g < kGroups; ++g) {
-    const LaneBest<kWallIndex>& b = best[g];
+    const LaneBest& b = best[g];
     const LaneStates& q = p[g];
     LaneFound& f = found[g];
     // With no candidate the particle moves on by one unit of time.

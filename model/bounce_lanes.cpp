@@ -85,6 +85,42 @@ void SearchLanes(const LaneTable& table, std::span<const ParticleState> states,
   HWY_DYNAMIC_DISPATCH(SearchLanesHere)(table, states, bounces, redo);
 }
 
+namespace {
+
+// The segment as the lanes read it, or false where its prepared normal is not side * (-dy, dx)
+// exactly, on which the lanes' test of the side a lane comes from relies.
+bool LineOf(const PreparedWall& p, std::size_t index, double radius, bool point, LaneLine& line) {
+  line.index = static_cast<double>(index);
+  line.sigma = p.sigma;
+  line.dx = p.dx;
+  line.dy = p.dy;
+  line.nx = p.nx;
+  line.ny = p.ny;
+  double ox = 0.0;
+  double oy = 0.0;
+  bool usable = p.nx == -p.sigma * p.dy && p.ny == p.sigma * p.dx;
+  if (!point) {
+    // The scalar search fails on a wall of no length whenever the path is not parallel.
+    usable = usable && std::isfinite(p.length) && p.length != 0.0;
+    ox = radius * p.unitX;
+    oy = radius * p.unitY;
+  }
+  line.startX = p.g[0] + ox;
+  line.startY = p.g[1] + oy;
+  const double longer = std::fabs(p.dx) > std::fabs(p.dy) ? std::fabs(p.dx) : std::fabs(p.dy);
+  line.longer = longer <= 0x1p100 ? longer : std::numeric_limits<double>::quiet_NaN();
+  return usable;
+}
+
+// Whether the second segment runs opposite to the first on the same side: where a lane faces
+// one, it turns away from the other (the search's den of the second is minus the first's,
+// exactly).
+bool Opposite(const LaneLine& first, const LaneLine& second) {
+  return first.sigma == second.sigma && second.dx == -first.dx && second.dy == -first.dy;
+}
+
+}  // namespace
+
 LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point_(radius == 0.0) {
   const std::span<const PreparedWall> prepared = table.Prepared();
   usable_ = table.Tame() && prepared.size() <= static_cast<std::size_t>(kMaxWalls) &&
@@ -92,34 +128,32 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
   if (!usable_) {
     return;
   }
-  wallCount_ = static_cast<std::int32_t>(prepared.size());
+  // Each wall as the lanes read it; segments, each paired with the first opposite one after it
+  // that has no partner yet.
+  LaneWall walls[kMaxWalls] = {};
+  int partner[kMaxWalls];  // a segment's partner, -1 for none
+  bool second[kMaxWalls] = {};
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     const PreparedWall& p = prepared[i];
     const double* g = p.g;
-    LaneWall& w = walls_[i];
-    w.kind = p.kind;
+    LaneWall& w = walls[i];
+    partner[i] = -1;
     if (p.kind == Segment) {
-      w.dx = p.dx;
-      w.dy = p.dy;
-      w.nx = p.nx;
-      w.ny = p.ny;
-      double ox = 0.0;
-      double oy = 0.0;
-      if (!point_) {
-        // The scalar search fails on a wall of no length whenever the path is not parallel.
-        usable_ = usable_ && std::isfinite(p.length) && p.length != 0.0;
-        ox = radius * p.unitX;
-        oy = radius * p.unitY;
+      usable_ = LineOf(p, i, radius, point_, w.line) && usable_;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (prepared[j].kind == Segment && partner[j] < 0 && !second[j] &&
+            Opposite(walls[j].line, w.line)) {
+          partner[j] = static_cast<int>(i);
+          second[i] = true;
+          break;
+        }
       }
-      w.startX = g[0] + ox;
-      w.startY = g[1] + oy;
-      const double longer = std::fabs(p.dx) > std::fabs(p.dy) ? std::fabs(p.dx) : std::fabs(p.dy);
-      w.longer = longer <= 0x1p100 ? longer : std::numeric_limits<double>::infinity();
     } else if (p.kind == Ellipse || p.kind == ArcCCW || p.kind == ArcCW) {
+      w.kind = LaneKind::kConic;
+      w.index = static_cast<double>(i);
       w.centreX = g[0];
       w.centreY = g[1];
       w.sigma = p.sigma;
-      w.minusSigma = -p.sigma;
       w.a = point_ ? g[2] : g[2] - p.sigma * radius;
       const double b = point_ ? g[3] : g[3] - p.sigma * radius;
       w.circle = p.circle;
@@ -129,7 +163,8 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       // A semi-axis of 0 fails every search; k beyond the bounds that the lanes' checks rely on
       // (model/bounce_lanes-inl.h) is left to the scalar search.
       usable_ = usable_ && w.a != 0.0 && b != 0.0 && std::fabs(w.k) <= 0x1p10;
-      if (p.kind != Ellipse) {
+      w.arc = p.kind != Ellipse;
+      if (w.arc) {
         const arc_range::ArcSector sector =
             arc_range::MakeSector(p.alpha, p.beta, p.throughZero, p.tameAngles);
         // An angle test that cannot be done by cross products would mark every lane.
@@ -137,6 +172,34 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
         const double turn = w.a < 0.0 ? -1.0 : 1.0;
         w.lanesSector = {turn * sector.startX, turn * sector.startY, turn * sector.endX,
                          turn * sector.endY, sector.wide};
+      }
+    } else {
+      second[i] = true;  // searched by nobody
+    }
+  }
+  // The entries in the order of their first walls. A candidate of a pair's second wall is
+  // offered before those of the walls listed between the two, and wherever an earlier entry
+  // may have offered a wall listed after an entry's, a tie goes by the index.
+  double latest = -1.0;  // the last wall that the entries so far may offer
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (second[i]) {
+      continue;
+    }
+    LaneWall& w = entries_[entryCount_++];
+    w = walls[i];
+    w.byIndex = latest > static_cast<double>(i);
+    latest = std::max(latest, static_cast<double>(i));
+    if (prepared[i].kind == Segment) {
+      const bool alongX = w.line.dy == 0.0;
+      const bool alongY = w.line.dx == 0.0;
+      if (partner[i] >= 0) {
+        w.second = walls[partner[i]].line;
+        w.kind = alongX ? LaneKind::kPairAlongX : alongY ? LaneKind::kPairAlongY : LaneKind::kPair;
+        latest = std::max(latest, w.second.index);
+      } else {
+        w.kind = alongX   ? LaneKind::kSegmentAlongX
+                 : alongY ? LaneKind::kSegmentAlongY
+                          : LaneKind::kSegment;
       }
     }
   }

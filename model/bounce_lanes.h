@@ -22,21 +22,47 @@ namespace bounce_lanes {
 // The most lanes of any instruction set the search is built for.
 inline constexpr int kMaxLanes = 4;
 
-// One wall as every lane's search reads it, for one radius.
-struct LaneWall {
-  std::int32_t kind;
-  // A segment: its direction and normal (as the scalar search prepares them), its first end
-  // shifted by the radius along the unit normal, and the larger of |dx| and |dy|, or infinity
-  // beyond 2^100 (nothing is on the line then).
+// What an entry of the lanes' search is. A pair is two segments of the same side running in
+// opposite directions (as a box's opposite sides): a lane faces at most one of them, so that
+// one search of the wall it faces serves both. Along X and along Y: the direction has dy == 0
+// or dx == 0.
+enum class LaneKind : std::int32_t {
+  kSegment,
+  kSegmentAlongX,
+  kSegmentAlongY,
+  kPair,
+  kPairAlongX,
+  kPairAlongY,
+  kConic,  // an ellipse or an arc
+};
+
+// A segment as every lane's search reads it, for one radius: its index as a real, its side,
+// its direction and normal (as the scalar search prepares them), its first end shifted by the
+// radius along the unit normal, and the larger of |dx| and |dy|, or NaN beyond 2^100 (no
+// comparison with it holds: nothing is on the line then).
+struct LaneLine {
+  double index;
+  double sigma;
   double dx, dy, nx, ny;
   double startX, startY;
   double longer;
+};
+
+// One entry of the lanes' search, tried in the order of the entries.
+struct LaneWall {
+  LaneKind kind;
+  // A candidate that ties with the best so far replaces it when its wall comes first in the
+  // table: needed once an earlier entry may have offered a wall listed after this one's.
+  bool byIndex;
+  // A segment, or a pair's first and second segment.
+  LaneLine line, second;
   // An ellipse or arc: the centre, the semi-axes reduced by side * radius, k = a / b (1 for a
   // circle) and the factors the search forms from them.
+  double index;
   double centreX, centreY;
   double a, aa, k, kk;
-  double minusSigma;  // -side
   double sigma;
+  bool arc;
   bool circle;
   // An arc's sector; for a < 0, where the point's direction is turned half round, with its
   // ends turned half round instead.
@@ -63,7 +89,10 @@ class LaneTable {
 
   double Radius() const { return radius_; }
   bool Point() const { return point_; }
-  std::span<const LaneWall> Walls() const { return {walls_, static_cast<std::size_t>(wallCount_)}; }
+  // The entries of the search, in the order tried: each segment alone or in a pair, each conic.
+  std::span<const LaneWall> Entries() const {
+    return {entries_, static_cast<std::size_t>(entryCount_)};
+  }
   std::span<const Corner> Corners() const {
     return {corners_, static_cast<std::size_t>(cornerCount_)};
   }
@@ -72,9 +101,9 @@ class LaneTable {
   bool usable_ = false;
   double radius_ = 0.0;
   bool point_ = true;  // a radius of 0 or -0: the walls stay where they are, and no corners
-  std::int32_t wallCount_ = 0;
+  std::int32_t entryCount_ = 0;
   std::int32_t cornerCount_ = 0;
-  LaneWall walls_[kMaxWalls] = {};
+  LaneWall entries_[kMaxWalls] = {};
   Corner corners_[kMaxCorners] = {};
 };
 

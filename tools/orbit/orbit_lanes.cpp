@@ -310,7 +310,12 @@ struct LaneRun {
           tally[g].Load(d, slots, base);
           active[g] = activeOf(g);
         }
-        p[g] = f[g].state;
+        // Vector by vector: a copy of the whole struct may go by halves, which the next
+        // step's loads of whole vectors would wait for.
+        p[g].x = f[g].state.x;
+        p[g].y = f[g].state.y;
+        p[g].vx = f[g].state.vx;
+        p[g].vy = f[g].state.vy;
       }
       ++step;
       if (ended) {
