@@ -23,10 +23,18 @@
 #endif
 
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "hwy/highway.h"
 #include "model/arc_range.h"
 #include "model/bounce_lanes.h"
+
+// The lambdas that run once for each group are always inlined: a call would take the groups'
+// values through memory.
+#ifndef TARVEL_ALWAYS_INLINE_LAMBDA
+#define TARVEL_ALWAYS_INLINE_LAMBDA HWY_ATTR __attribute__((always_inline))
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace bounce_lanes {
@@ -171,11 +179,11 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   best.Offer(w.byIndex, met, index, hn::IfThenZeroElse(past, t), nx, ny);
 }
 
-// What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A, and whether 2 A is
-// too small a divisor.
+// What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A. A lane where 2 A
+// is too small a divisor is marked at once, whether or not some circle's divisor it becomes
+// (a particle that slow).
 struct LaneCircles {
   LaneVec qa, fourA, twiceA;
-  LaneMask tiny;
 };
 
 HWY_INLINE LaneCircles CirclesOf(LaneTag d, const LaneStates& p) {
@@ -183,7 +191,6 @@ HWY_INLINE LaneCircles CirclesOf(LaneTag d, const LaneStates& p) {
   c.qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(p.vy, p.vy));
   c.fourA = hn::Mul(hn::Set(d, 4.0), c.qa);
   c.twiceA = hn::Mul(hn::Set(d, 2.0), c.qa);
-  c.tiny = Below(d, c.twiceA, kLeastDivisor);
   return c;
 }
 
@@ -214,12 +221,13 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   const LaneVec qa = kCircle ? circles.qa : hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
   const LaneVec fourA = kCircle ? circles.fourA : hn::Mul(hn::Set(d, 4.0), qa);
   const LaneVec twiceA = kCircle ? circles.twiceA : hn::Mul(hn::Set(d, 2.0), qa);
-  const LaneMask tiny = kCircle ? circles.tiny : Below(d, twiceA, kLeastDivisor);
   const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
   const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  redo = hn::Or(redo, hn::And(crosses, tiny));
+  if constexpr (!kCircle) {
+    redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
+  }
   // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
   const LaneVec root = hn::Sqrt(discriminant);
   const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
@@ -257,7 +265,7 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
 
 // Corners come after every wall, so that a tie always goes to the candidate before.
 HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
-                            const LaneStates& p, LaneBest& best, LaneMask& redo) {
+                            const LaneStates& p, LaneBest& best) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
@@ -265,7 +273,6 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
   const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(circles.fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  redo = hn::Or(redo, hn::And(crosses, circles.tiny));
   // -B - sqrt, as -(B + sqrt).
   const LaneVec t = hn::Div(hn::Neg(hn::Add(qb, hn::Sqrt(discriminant))), circles.twiceA);
   const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
@@ -274,47 +281,58 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
   best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
 }
 
-// A conic entry in every group, by its kind.
-template <int kGroups, bool kArc, bool kCircle, bool kInside>
-HWY_INLINE void ConicGroups(LaneTag d, const LaneWall& w, const LaneStates* p,
-                            const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
-  for (int g = 0; g < kGroups; ++g) {
-    ConicLanes<kArc, kCircle, kInside>(d, w, p[g], circles[g], best[g], redo[g]);
-  }
+HWY_INLINE void ReloadTable() {
+  asm volatile("" ::: "memory");
 }
 
-template <int kGroups, bool kArc>
-HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, const LaneStates* p,
-                           const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
-  if (w.circle) {
-    if (w.sigma > 0.0) {
-      ConicGroups<kGroups, kArc, true, true>(d, w, p, circles, best, redo);
-    } else {
-      ConicGroups<kGroups, kArc, true, false>(d, w, p, circles, best, redo);
-    }
-  } else if (w.sigma > 0.0) {
-    ConicGroups<kGroups, kArc, false, true>(d, w, p, circles, best, redo);
-  } else {
-    ConicGroups<kGroups, kArc, false, false>(d, w, p, circles, best, redo);
-  }
-}
-
-template <int kGroups>
-HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, const LaneStates* p,
-                           const LaneCircles* circles, LaneBest* best, LaneMask* redo) {
-  if (w.arc) {
-    ConicEntry<kGroups, true>(d, w, p, circles, best, redo);
-  } else {
-    ConicEntry<kGroups, false>(d, w, p, circles, best, redo);
-  }
-}
-
-// Runs `each(g)` for the groups from 0 to kGroups - 1.
+// Runs each(g) for g = 0 .. kGroups - 1, each g a constant: the groups' values are then
+// reached at fixed places, which the compiler keeps in registers rather than in memory.
 template <int kGroups, class Each>
 HWY_INLINE void ForGroups(const Each& each) {
-  for (int g = 0; g < kGroups; ++g) {
-    each(g);
+  [&]<int... kG>(std::integer_sequence<int, kG...>) TARVEL_ALWAYS_INLINE_LAMBDA {
+    ((each(std::integral_constant<int, kG>()), ReloadTable()), ...);
+  }(std::make_integer_sequence<int, kGroups>());
+}
+
+// What the search of kGroups groups keeps for each group.
+template <int kGroups>
+struct LaneGroups {
+  const LaneStates* p;
+  LaneBest best[kGroups];
+  LaneMask redo[kGroups];
+  LaneCircles circles[kGroups];
+  LaneVec sizes[kGroups];
+  LaneVec closeness[kGroups];
+};
+
+// A conic entry in every group, by its kind.
+template <bool kArc, bool kCircle, bool kInside, int kGroups>
+HWY_INLINE void ConicGroups(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    ConicLanes<kArc, kCircle, kInside>(d, w, s.p[g], s.circles[g], s.best[g], s.redo[g]);
+  });
+}
+
+template <bool kArc, int kGroups>
+HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  if (w.circle) {
+    if (w.sigma > 0.0) {
+      ConicGroups<kArc, true, true>(d, w, s);
+    } else {
+      ConicGroups<kArc, true, false>(d, w, s);
+    }
+  } else if (w.sigma > 0.0) {
+    ConicGroups<kArc, false, true>(d, w, s);
+  } else {
+    ConicGroups<kArc, false, false>(d, w, s);
   }
+}
+
+template <LaneKind kKind, int kGroups>
+HWY_INLINE void SegmentGroups(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    SegmentLanes<kKind>(d, w, s.p[g], s.closeness[g], s.best[g], s.redo[g]);
+  });
 }
 
 // The next bounce in every lane of kGroups groups of lanes, searched entry by entry side by
@@ -325,74 +343,65 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
                               LaneFound* found) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec infinity = hn::Set(d, std::numeric_limits<double>::infinity());
-  LaneBest best[kGroups];
-  LaneMask redo[kGroups];
-  LaneCircles circles[kGroups];
-  LaneVec sizes[kGroups];
-  LaneVec closeness[kGroups];
-  for (int g = 0; g < kGroups; ++g) {
-    best[g] = {hn::Set(d, -1.0), infinity, zero, zero};
+  LaneGroups<kGroups> s;
+  s.p = p;
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    s.best[g] = {hn::Set(d, -1.0), infinity, zero, zero};
     // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
     const LaneVec size =
         hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y)), hn::Abs(p[g].vx)),
                         hn::Abs(p[g].vy)),
                 hn::Set(d, std::fabs(table.Radius())));
-    redo[g] = hn::Not(hn::Le(size, hn::Set(d, 0x1p100)));
-    circles[g] = CirclesOf(d, p[g]);
-    sizes[g] = SizeOf(d, p[g]);
-    closeness[g] = ClosenessOf(d, sizes[g]);
-  }
+    s.circles[g] = CirclesOf(d, p[g]);
+    s.redo[g] = hn::Or(hn::Not(hn::Le(size, hn::Set(d, 0x1p100))),
+                       Below(d, s.circles[g].twiceA, kLeastDivisor));
+    s.sizes[g] = SizeOf(d, p[g]);
+    s.closeness[g] = ClosenessOf(d, s.sizes[g]);
+  });
   for (const LaneWall& w : table.Entries()) {
     switch (w.kind) {
       case LaneKind::kSegment:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kSegment>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kSegment>(d, w, s);
         break;
       case LaneKind::kSegmentAlongX:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kSegmentAlongX>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kSegmentAlongX>(d, w, s);
         break;
       case LaneKind::kSegmentAlongY:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kSegmentAlongY>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kSegmentAlongY>(d, w, s);
         break;
       case LaneKind::kPair:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kPair>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kPair>(d, w, s);
         break;
       case LaneKind::kPairAlongX:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kPairAlongX>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kPairAlongX>(d, w, s);
         break;
       case LaneKind::kPairAlongY:
-        ForGroups<kGroups>([&](int g) {
-          SegmentLanes<LaneKind::kPairAlongY>(d, w, p[g], closeness[g], best[g], redo[g]);
-        });
+        SegmentGroups<LaneKind::kPairAlongY>(d, w, s);
         break;
       case LaneKind::kConic:
-        ConicEntry<kGroups>(d, w, p, circles, best, redo);
+        if (w.arc) {
+          ConicEntry<true>(d, w, s);
+        } else {
+          ConicEntry<false>(d, w, s);
+        }
         break;
     }
   }
   const std::span<const Corner> corners = table.Corners();
   if (!corners.empty()) {
     const double r = table.Radius();
-    for (int g = 0; g < kGroups; ++g) {
+    ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
       // A disc far smaller than its distance from the corners meets them by another formula
       // (SmallRadius), left to the scalar search.
-      redo[g] = hn::Or(redo[g], hn::Lt(hn::Set(d, r), hn::Mul(hn::Set(d, 0x1p-12), sizes[g])));
+      s.redo[g] =
+          hn::Or(s.redo[g], hn::Lt(hn::Set(d, r), hn::Mul(hn::Set(d, 0x1p-12), s.sizes[g])));
       for (const Corner& corner : corners) {
-        CornerLanes(d, corner, r * r, circles[g], p[g], best[g], redo[g]);
+        CornerLanes(d, corner, r * r, s.circles[g], p[g], s.best[g]);
       }
-    }
+    });
   }
-  for (int g = 0; g < kGroups; ++g) {
-    const LaneBest& b = best[g];
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    const LaneBest& b = s.best[g];
     const LaneStates& q = p[g];
     LaneFound& f = found[g];
     // With no candidate the particle moves on by one unit of time.
@@ -422,10 +431,10 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     // |k N| is at most 2 |v| where k is finite, so that the new velocity is finite too; a
     // finite k with an infinite norm is 0.
     // A search that finds no wall is searched again with care at the joints (model/joints.h).
-    f.redo = hn::Or(hn::Or(redo[g], hn::Not(hit)), hn::AndNot(BothFinite(d, norm, k), hit));
+    f.redo = hn::Or(hn::Or(s.redo[g], hn::Not(hit)), hn::AndNot(BothFinite(d, norm, k), hit));
     f.state.vx = hn::IfThenElse(hit, vx, q.vx);
     f.state.vy = hn::IfThenElse(hit, vy, q.vy);
-  }
+  });
 }
 
 // The next bounce in every lane.

@@ -53,7 +53,7 @@ struct LaneSlots {
   alignas(64) double sineTotal[kRoom];
   alignas(64) double sineCarry[kRoom];
   alignas(64) double speed[kRoom];
-  alignas(64) double escaped[kRoom];  // 1 once some bounce reached no wall, else 0
+  bool escaped[kRoom];                // once some bounce reached no wall
   alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
   alignas(64) std::uint64_t hits[kRoom];
   std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
@@ -64,7 +64,7 @@ struct LaneSlots {
     tally.chords = {chordTotal[j], chordCarry[j]};
     tally.sines = {sineTotal[j], sineCarry[j]};
     tally.hits = hits[j];
-    tally.escaped = escaped[j] != 0.0;
+    tally.escaped = escaped[j];
     tally.speed = speed[j];
     return tally;
   }
@@ -75,9 +75,11 @@ struct LaneSlots {
     sineTotal[j] = tally.sines.total;
     sineCarry[j] = tally.sines.carry;
     hits[j] = tally.hits;
-    escaped[j] = tally.escaped ? 1.0 : 0.0;
+    escaped[j] = tally.escaped;
     speed[j] = tally.speed;
   }
+
+  ParticleState State(std::size_t j) const { return {x[j], y[j], vx[j], vy[j]}; }
 
   void SetState(std::size_t j, const ParticleState& s) {
     x[j] = s.x;
@@ -87,9 +89,10 @@ struct LaneSlots {
   }
 };
 
-// The summaries so far of every lane, in vector registers.
+// The sums so far of every lane, in vector registers. Whether a lane's orbit escaped is only
+// ever changed by OrbitTally::Add itself, in the lane's slot.
 struct LaneTally {
-  LaneVec chordTotal, chordCarry, sineTotal, sineCarry, speed, escaped;
+  LaneVec chordTotal, chordCarry, sineTotal, sineCarry, speed;
   CountVec hits;
 
   // The lanes from `base` on.
@@ -99,7 +102,6 @@ struct LaneTally {
     sineTotal = hn::Load(d, s.sineTotal + base);
     sineCarry = hn::Load(d, s.sineCarry + base);
     speed = hn::Load(d, s.speed + base);
-    escaped = hn::Load(d, s.escaped + base);
     hits = hn::Load(CountTag(), s.hits + base);
   }
 
@@ -109,48 +111,44 @@ struct LaneTally {
     hn::Store(sineTotal, d, s.sineTotal + base);
     hn::Store(sineCarry, d, s.sineCarry + base);
     hn::Store(speed, d, s.speed + base);
-    hn::Store(escaped, d, s.escaped + base);
     hn::Store(hits, CountTag(), s.hits + base);
   }
 };
 
 // OrbitTally::Add of the bounces of the lanes of `fresh`, lane by lane in its order of
 // operations, where it takes its direct path; returns the lanes of `fresh` left unchanged, for
-// OrbitTally::Add itself. Those lanes hold a bounce of the lanes' search, whose bounds
-// (model/bounce_lanes-inl.h) keep the chord below 2^730 and so the sum of chords, and the sines'
-// sum, far from overflow: of the checks of Add only the bounds of the norms' direct path remain.
+// OrbitTally::Add itself. Those lanes hold a bounce of the lanes' search, which hit a wall (the
+// search marks one that finds none), and whose bounds (model/bounce_lanes-inl.h) keep the chord
+// below 2^730 and so the sum of chords, and the sines' sum, far from overflow: of the checks of
+// Add only the bounds of the norms' direct path remain.
 HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, LaneTally& t) {
-  const LaneVec zero = hn::Zero(d);
-  const LaneVec one = hn::Set(d, 1.0);
   const LaneVec chord = hn::Mul(t.speed, f.time);
   const LaneVec vx = f.state.vx;
   const LaneVec vy = f.state.vy;
   const LaneVec squares = hn::Add(hn::Mul(vx, vx), hn::Mul(vy, vy));
   const LaneVec outSpeed = hn::Sqrt(squares);
-  const LaneMask hit = hn::Not(hn::Lt(f.wall, zero));
   const LaneVec nx = f.normalX;
   const LaneVec ny = f.normalY;
   const LaneVec normalSquares = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
   const LaneVec lengths = hn::Mul(outSpeed, hn::Sqrt(normalSquares));
-  LaneVec sine = hn::Div(hn::Abs(hn::Sub(hn::Mul(vx, ny), hn::Mul(vy, nx))), lengths);
-  sine = hn::IfThenElse(hn::Lt(one, sine), one, sine);
+  // Within the direct path the quotient is a number, and the lesser of it and 1 is min's.
+  const LaneVec sine = hn::Min(
+      hn::Div(hn::Abs(hn::Sub(hn::Mul(vx, ny), hn::Mul(vy, nx))), lengths), hn::Set(d, 1.0));
   const LaneVec adjusted = hn::Sub(chord, t.chordCarry);
   const LaneVec total = hn::Add(t.chordTotal, adjusted);
   const LaneVec carry = hn::Sub(hn::Sub(total, t.chordTotal), adjusted);
   const LaneVec sineAdjusted = hn::Sub(sine, t.sineCarry);
   const LaneVec sineTotal = hn::Add(t.sineTotal, sineAdjusted);
   const LaneVec sineCarry = hn::Sub(hn::Sub(sineTotal, t.sineTotal), sineAdjusted);
-  // The norms' direct path, for the squares and, for a hit, the normal's squares and the
-  // product of the lengths within the bounds of Norm: this holds where both squares lie within
-  // 2^-400 .. 2^400 (a miss has no normal, and needs only its own).
-  const LaneVec squaresToo = hn::IfThenElse(hit, normalSquares, squares);
-  const LaneMask direct = hn::And(hn::Ge(hn::Min(squares, squaresToo), hn::Set(d, 0x1p-400)),
-                                  hn::Le(hn::Max(squares, squaresToo), hn::Set(d, 0x1p400)));
+  // The norms' direct path, for the squares, the normal's squares and the product of the
+  // lengths within the bounds of Norm: this holds where both squares lie within
+  // 2^-400 .. 2^400.
+  const LaneMask direct =
+      hn::And(hn::Ge(hn::Min(squares, normalSquares), hn::Set(d, 0x1p-400)),
+              hn::Le(hn::Max(squares, normalSquares), hn::Set(d, 0x1p400)));
   const LaneMask commit = hn::And(direct, fresh);
-  const LaneMask commitHit = hn::And(commit, hit);
   const CountTag du;
-  if (hn::AllTrue(d, commitHit)) [[likely]] {
-    // Every lane a hit, added here.
+  if (hn::AllTrue(d, commit)) [[likely]] {
     t.chordTotal = total;
     t.chordCarry = carry;
     t.sineTotal = sineTotal;
@@ -161,12 +159,67 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, La
   }
   t.chordTotal = hn::IfThenElse(commit, total, t.chordTotal);
   t.chordCarry = hn::IfThenElse(commit, carry, t.chordCarry);
-  t.sineTotal = hn::IfThenElse(commitHit, sineTotal, t.sineTotal);
-  t.sineCarry = hn::IfThenElse(commitHit, sineCarry, t.sineCarry);
+  t.sineTotal = hn::IfThenElse(commit, sineTotal, t.sineTotal);
+  t.sineCarry = hn::IfThenElse(commit, sineCarry, t.sineCarry);
   t.speed = hn::IfThenElse(commit, outSpeed, t.speed);
-  t.hits = hn::Add(t.hits, hn::IfThenElseZero(hn::RebindMask(du, commitHit), hn::Set(du, 1)));
-  t.escaped = hn::IfThenElse(hn::AndNot(hit, commit), one, t.escaped);
+  t.hits = hn::Add(t.hits, hn::IfThenElseZero(hn::RebindMask(du, commit), hn::Set(du, 1)));
   return hn::AndNot(direct, fresh);
+}
+
+// The bounces of the lanes of a group, lane by lane.
+struct LaneBounces {
+  alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
+  alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom];
+
+  LaneBounces(LaneTag d, const LaneFound& f) {
+    hn::Store(f.state.x, d, x);
+    hn::Store(f.state.y, d, y);
+    hn::Store(f.state.vx, d, vx);
+    hn::Store(f.state.vy, d, vy);
+    hn::Store(f.time, d, time);
+    hn::Store(f.wall, d, wall);
+    hn::Store(f.normalX, d, nx);
+    hn::Store(f.normalY, d, ny);
+  }
+
+  // Into the lanes' results, the marks to redo left as they are.
+  void Into(LaneTag d, LaneFound& f) const {
+    f.state.x = hn::Load(d, x);
+    f.state.y = hn::Load(d, y);
+    f.state.vx = hn::Load(d, vx);
+    f.state.vy = hn::Load(d, vy);
+    f.time = hn::Load(d, time);
+    f.wall = hn::Load(d, wall);
+    f.normalX = hn::Load(d, nx);
+    f.normalY = hn::Load(d, ny);
+  }
+
+  Bounce At(std::size_t j) const {
+    return {{x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
+  }
+
+  void Set(std::size_t j, const Bounce& b) {
+    x[j] = b.state.x;
+    y[j] = b.state.y;
+    vx[j] = b.state.vx;
+    vy[j] = b.state.vy;
+    time[j] = b.time;
+    wall[j] = b.wall;
+    nx[j] = b.normalX;
+    ny[j] = b.normalY;
+  }
+};
+
+// each(j) for the lanes j of `lanes`, in order.
+template <class Each>
+void ForEachLane(LaneTag d, LaneMask lanes, const Each& each) {
+  alignas(64) double flags[kRoom];
+  hn::Store(hn::VecFromMask(d, lanes), d, flags);
+  for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
+    if (flags[j] != 0.0) {
+      each(j);
+    }
+  }
 }
 
 // What a run of the lanes needs besides their slots.
@@ -186,83 +239,41 @@ struct LaneRun {
     slots.active[j] = 0.0;
   }
 
-  // The bounce of every marked lane of the group from `base` by the scalar search, into the
-  // lanes' results. Returns whether an orbit ended in a fault.
-  bool Redo(LaneTag d, std::size_t base, LaneMask marked, std::uint64_t step, LaneFound& f) {
-    alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
-    alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], redo[kRoom];
-    hn::Store(f.state.x, d, x);
-    hn::Store(f.state.y, d, y);
-    hn::Store(f.state.vx, d, vx);
-    hn::Store(f.state.vy, d, vy);
-    hn::Store(f.time, d, time);
-    hn::Store(f.wall, d, wall);
-    hn::Store(f.normalX, d, nx);
-    hn::Store(f.normalY, d, ny);
-    hn::Store(hn::VecFromMask(d, marked), d, redo);
-    bool ended = false;
-    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
-      if (redo[j] == 0.0) {
-        continue;
-      }
+  // The bounce of every marked lane of the group from `base` by the scalar search, in place of
+  // the lanes' in `f`. Sets `ended` where an orbit ended in a fault. Apart, and taking `f` by
+  // value, so that the search's results stay in registers on the way that needs none of this.
+  HWY_NOINLINE LaneFound Redo(LaneTag d, std::size_t base, LaneMask marked, std::uint64_t step,
+                              LaneFound f, bool& ended) {
+    LaneBounces bounces(d, f);
+    ForEachLane(d, marked, [&](std::size_t j) {
       const std::size_t lane = base + j;
-      const ParticleState before{slots.x[lane], slots.y[lane], slots.vx[lane], slots.vy[lane]};
       try {
-        const Bounce b = Search(config, before);
-        x[j] = b.state.x;
-        y[j] = b.state.y;
-        vx[j] = b.state.vx;
-        vy[j] = b.state.vy;
-        time[j] = b.time;
-        wall[j] = b.wall;
-        nx[j] = b.normalX;
-        ny[j] = b.normalY;
+        bounces.Set(j, Search(config, slots.State(lane)));
       } catch (const EMathError& error) {
         EndInFault(lane, step, error, slots.Tally(lane));
         ended = true;
       }
-    }
-    f.state = {hn::Load(d, x), hn::Load(d, y), hn::Load(d, vx), hn::Load(d, vy)};
-    f.time = hn::Load(d, time);
-    f.wall = hn::Load(d, wall);
-    f.normalX = hn::Load(d, nx);
-    f.normalY = hn::Load(d, ny);
-    return ended;
+    });
+    bounces.Into(d, f);
+    return f;
   }
 
-  // OrbitTally::Add of the bounces of the group from `base` where AddToTally left them.
-  // Returns whether an orbit ended in a fault.
-  bool AddOneByOne(LaneTag d, std::size_t base, LaneMask left, std::uint64_t step,
-                   const LaneFound& f) {
-    alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
-    alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], add[kRoom];
-    hn::Store(f.state.x, d, x);
-    hn::Store(f.state.y, d, y);
-    hn::Store(f.state.vx, d, vx);
-    hn::Store(f.state.vy, d, vy);
-    hn::Store(f.time, d, time);
-    hn::Store(f.wall, d, wall);
-    hn::Store(f.normalX, d, nx);
-    hn::Store(f.normalY, d, ny);
-    hn::Store(hn::VecFromMask(d, left), d, add);
-    bool ended = false;
-    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
-      if (add[j] == 0.0) {
-        continue;
-      }
+  // OrbitTally::Add of the bounces of the lanes of `left` of the group from `base`, as `f`
+  // holds them. Sets `ended` where an orbit ended in a fault.
+  HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, std::uint64_t step,
+                                LaneFound f, bool& ended) {
+    const LaneBounces bounces(d, f);
+    ForEachLane(d, left, [&](std::size_t j) {
       const std::size_t lane = base + j;
       OrbitTally tally = slots.Tally(lane);
-      const Bounce b{
-          {x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
       try {
-        tally.Add(b);
+        tally.Add(bounces.At(j));
         slots.SetTally(lane, tally);
       } catch (const EMathError& error) {
         EndInFault(lane, step, error, tally);
         ended = true;
       }
-    }
-    return ended;
+    });
   }
 
   // Runs the active lanes of the first kGroups groups on by up to `steps` bounces. Returns the
@@ -298,7 +309,7 @@ struct LaneRun {
           hn::Store(p[g].y, d, slots.y + base);
           hn::Store(p[g].vx, d, slots.vx + base);
           hn::Store(p[g].vy, d, slots.vy + base);
-          ended = Redo(d, base, marked, step, f[g]) || ended;
+          f[g] = Redo(d, base, marked, step, f[g], ended);
           active[g] = activeOf(g);
         }
         // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
@@ -306,7 +317,7 @@ struct LaneRun {
                                      hn::And(marked, active[g]));
         if (!hn::AllFalse(d, left)) [[unlikely]] {
           tally[g].Store(d, slots, base);
-          ended = AddOneByOne(d, base, left, step, f[g]) || ended;
+          AddOneByOne(d, base, left, step, f[g], ended);
           tally[g].Load(d, slots, base);
           active[g] = activeOf(g);
         }
