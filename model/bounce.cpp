@@ -27,6 +27,14 @@
 // A tame search leaves out the checks of such values (marked `if constexpr (!kTame)`) and checks
 // only what depends on a quotient; its results and errors are the same. The built-in tables lie
 // within +-1; bare walls are always searched with every check.
+//
+// A tame search of a brisk particle (Brisk: |v|^2 at least 2^-400) needs no check of a circle's
+// quotient either: with 2A = 2 |v|^2 at least 2^-399 and the numerator below 2^206, the time t
+// is below 2^605, the point met and the normal below 2^706. Where a table has two or more
+// circles that most paths cross, such a search works out their crossings before it goes through
+// the walls in order (Crossing): the square roots and quotients, the slowest steps of the
+// search, then overlap instead of following one another. (For the small circles that most
+// paths miss, the crossing is left until a path is seen to reach them.)
 
 namespace {
 
@@ -146,11 +154,39 @@ template <bool kTame, bool kPoint>
 // it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
 // velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
 // discriminant, and 2A cannot overflow when 4AC does not.
-template <bool isArc, bool kTame, bool kPoint, bool kCircle>
+// A circle's discriminant and time, from a tame search of a brisk particle (see the top of this
+// file), before the walls are searched in order: nothing in it can fail, and where the path
+// misses (a negative discriminant) the time is not read. The same operations as
+// ConicCandidate's.
+struct Crossing {
+  double discriminant;
+  double t;
+};
+
+template <bool kPoint>
+[[gnu::always_inline]] inline Crossing CircleCrossing(const PreparedWall& w, double r,
+                                                      const ParticleState& p) {
+  const double* g = w.g;
+  const double sigma = w.sigma;
+  const double a = kPoint ? g[2] : g[2] - sigma * r;
+  const double px = p.x - g[0];
+  const double py = p.y - g[1];
+  const double qa = p.vx * p.vx + p.vy * p.vy;
+  const double qb = 2.0 * (px * p.vx + py * p.vy);
+  const double qc = px * px + py * py - a * a;
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  const double root = std::sqrt(discriminant < 0.0 ? 0.0 : discriminant);
+  return {discriminant, (-qb + sigma * root) / (2.0 * qa)};
+}
+
+// kAhead: a circle of a tame search of a brisk particle, whose crossing is `ahead`.
+template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(const PreparedWall& w,
                                                                       double r,
                                                                       const ParticleState& p,
-                                                                      double bar) {
+                                                                      double bar,
+                                                                      const Crossing& ahead) {
+  static_assert(!kAhead || (kTame && kCircle));
   const double* g = w.g;
   const double sigma = w.sigma;
   const double a = kPoint ? g[2] : g[2] - sigma * r;  // g - sigma * 0 is g
@@ -163,7 +199,8 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle>
   if (a == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vx);
   }
-  if (b == 0.0) [[unlikely]] {
+  // A circle's semi-axes are equal, and b is not 0 where a is not.
+  if (!kCircle && b == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vy);
   }
   // For a circle (kCircle, w.circle) k is 1, and a product by it changes nothing: none is taken.
@@ -174,14 +211,14 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle>
   const double qa = p.vx * p.vx + qy * qy;
   const double qb = 2.0 * (px * p.vx + uy * qy);
   const double qc = px * px + uy * uy - a * a;
-  const double discriminant = qb * qb - 4.0 * qa * qc;
+  const double discriminant = kAhead ? ahead.discriminant : qb * qb - 4.0 * qa * qc;
   if (!kTame || !circle) {  // k = a / b is a quotient
     Finite(discriminant);
   }
   if (discriminant < 0.0) {
     return std::nullopt;  // the path misses; a tangent path (0) goes on
   }
-  const double t = Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
+  const double t = kAhead ? ahead.t : Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
     return std::nullopt;
   }
@@ -190,7 +227,9 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle>
   if constexpr (isArc) {
     // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
     const double kEy = circle ? ey : k * ey;
-    AllFinite(ex, kEy);
+    if constexpr (!kAhead) {
+      AllFinite(ex, kEy);
+    }
     const double turn = a < 0.0 ? -1.0 : 1.0;
     // The angle only decides whether the candidate is kept: a candidate that cannot beat the
     // best so far needs it only when the arc's angles could make the arithmetic fail. The angle
@@ -205,7 +244,9 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle>
   // The gradient of the ellipse at e, (ex / a^2, ey / b^2), times a^2, turned to the particle.
   const double nx = -sigma * ex;
   const double ny = circle ? -sigma * ey : -sigma * ey * (k * k);
-  AllFinite(nx, ny);
+  if constexpr (!kAhead) {
+    AllFinite(nx, ny);
+  }
   return Candidate{t, nx, ny};
 }
 
@@ -293,22 +334,31 @@ struct Best {
   }
 };
 
-// Inlined into every form of the search, which each use it once per wall.
-template <bool kTame, bool kPoint>
+// Inlined into every form of the search, which each use it once per wall. With kAhead, the
+// crossing of a circle worked out ahead (PreparedWall::ahead) is `ahead`.
+template <bool kTame, bool kPoint, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(const PreparedWall& w,
                                                                      double r,
                                                                      const ParticleState& p,
-                                                                     const Best& best) {
+                                                                     const Best& best,
+                                                                     const Crossing& ahead) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
     case Ellipse:
-      return w.circle ? ConicCandidate<false, kTame, kPoint, true>(w, r, p, 0.0)
-                      : ConicCandidate<false, kTame, kPoint, false>(w, r, p, 0.0);
+      if (kAhead && w.ahead) {
+        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, r, p, 0.0, ahead);
+      }
+      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, r, p, 0.0, ahead)
+                      : ConicCandidate<false, kTame, kPoint, false, false>(w, r, p, 0.0, ahead);
     case ArcCCW:
     case ArcCW:
-      return w.circle ? ConicCandidate<true, kTame, kPoint, true>(w, r, p, best.Bar())
-                      : ConicCandidate<true, kTame, kPoint, false>(w, r, p, best.Bar());
+      if (kAhead && w.ahead) {
+        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, r, p, best.Bar(), ahead);
+      }
+      return w.circle
+                 ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead)
+                 : ConicCandidate<true, kTame, kPoint, false, false>(w, r, p, best.Bar(), ahead);
     default:
       return std::nullopt;
   }
@@ -339,24 +389,46 @@ bool Tame(const ParticleState& p, double r) {
          0x1p100;
 }
 
+// Fast enough that a tame search needs no check of a circle's quotient (see the top of this
+// file).
+bool Brisk(const ParticleState& p) {
+  return p.vx * p.vx + p.vy * p.vy >= 0x1p-400;
+}
+
+// The most walls of a table whose circles' crossings are worked out ahead.
+constexpr std::int32_t kMostAhead = 32;
+
 // The whole search and the bounce. Written once for every form and inlined into each, so that
 // each is compiled as one straight function: tame or not, for a point (kPoint: a radius of 0 or
-// -0, which leaves every wall where it is and needs no corners) or any radius, and for a Table's
+// -0, which leaves every wall where it is and needs no corners) or any radius, for a Table's
 // prepared walls and corners or for bare walls (kBare), prepared and their corners derived as
-// the search comes to them.
-template <bool kTame, bool kPoint, bool kBare>
+// the search comes to them, and for a Table's walls, at most kMostAhead and two or more of them
+// circles that most paths cross, in a tame search of a brisk particle (kAhead), with those
+// circles' crossings worked out first.
+template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, const Corner* corners,
                                                std::int32_t cornerCount, double radius,
                                                const ParticleState& state) {
+  static_assert(!kAhead || (kTame && !kBare));
   Best best;
   [[maybe_unused]] PreparedWall anew;
+  [[maybe_unused]] Crossing ahead[kAhead ? kMostAhead : 1];
+  if constexpr (kAhead) {
+    for (std::int32_t i = 0; i < wallCount; ++i) {
+      const PreparedWall& w = prepared[i];
+      if (w.ahead) {
+        ahead[i] = CircleCrossing<kPoint>(w, radius, state);
+      }
+    }
+  }
   for (std::int32_t i = 0; i < wallCount; ++i) {
     if constexpr (kBare) {
       Prepare(walls[i], radius != 0.0, anew);
-      best.Offer(i, WallCandidate<kTame, kPoint>(anew, radius, state, best));
+      best.Offer(i, WallCandidate<kTame, kPoint, false>(anew, radius, state, best, ahead[0]));
     } else {
-      best.Offer(i, WallCandidate<kTame, kPoint>(prepared[i], radius, state, best));
+      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], radius, state, best,
+                                                         ahead[kAhead ? i : 0]));
     }
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
@@ -420,6 +492,14 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
   const Corner* corners = table.Corners().data();
   const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
   if (table.Tame() && Tame(state, radius)) {
+    if (table.CrossesAhead() && wallCount <= kMostAhead && Brisk(state)) {
+      if (radius == 0.0) {
+        return BounceOff<true, true, false, true>(prepared, walls, wallCount, corners, cornerCount,
+                                                  radius, state);
+      }
+      return BounceOff<true, false, false, true>(prepared, walls, wallCount, corners, cornerCount,
+                                                 radius, state);
+    }
     if (radius == 0.0) {
       return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,
                                           state);

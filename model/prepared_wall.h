@@ -22,6 +22,9 @@ struct PreparedWall {
   bool throughZero;     // the arc passes through angle 0, and alpha is lowered by 360
   bool tameAngles;      // TameAngles(alpha, beta)
   bool circle;          // an ellipse or arc whose semi-axes are equal
+  // A circle of a Table that most paths cross, whose crossing a search may work out ahead
+  // (model/bounce.cpp); never for bare walls.
+  bool ahead;
   // An arc's angles prepared for the range test by cross products (model/arc_range.h).
   arc_range::ArcSector sector;
 };

@@ -123,9 +123,20 @@ Table::Table(std::string name, std::vector<Wall> walls)
 
 void Table::PrepareWalls() {
   prepared_.assign(walls_.size(), PreparedWall{});
+  // Circles at least half as wide as the table: a path inside one always crosses it, and most
+  // paths are.
+  const TableBounds box = BoundsOf(walls_);
+  const double wide = 0.25 * std::max(box.maxX - box.minX, box.maxY - box.minY);
+  int ahead = 0;
   for (std::size_t i = 0; i < walls_.size(); ++i) {
-    Prepare(walls_[i], true, prepared_[i]);
+    PreparedWall& w = prepared_[i];
+    Prepare(walls_[i], true, w);
+    const std::int32_t kind = walls_[i].kind;
+    w.ahead = (kind == Ellipse || kind == ArcCCW || kind == ArcCW) && w.circle &&
+              std::fabs(walls_[i].geometry[2]) >= wide;
+    ahead += w.ahead ? 1 : 0;
   }
+  crossesAhead_ = ahead >= 2;
 }
 
 Table::Table(const Table& other)

@@ -81,6 +81,8 @@ class Table {
   // checks (see model/bounce.cpp).
   std::span<const PreparedWall> Prepared() const { return prepared_; }
   bool Tame() const { return tame_; }
+  // Whether two or more of the walls are circles that most paths cross (PreparedWall::ahead).
+  bool CrossesAhead() const { return crossesAhead_; }
 
  private:
   Table(std::string name, std::vector<Wall> walls);
@@ -92,6 +94,7 @@ class Table {
   std::vector<Corner> corners_;
   TableBounds bounds_{};
   std::vector<PreparedWall> prepared_;  // point into walls_
+  bool crossesAhead_ = false;
   bool tame_ = false;
   std::vector<std::uint8_t> holes_;  // one flag a wall
   bool hasHoles_ = false;
