@@ -82,6 +82,16 @@ std::uint64_t FaultBounce(double threshold) {
   return static_cast<std::uint64_t>(std::ceil(threshold)) + 1;
 }
 
+// Moves x by 1 with no wall, with a flight of 1 or, once x has reached y, of 1e308, whose chords
+// at a speed below 1.3 are finite and two of them too large a sum; fails with a division by zero
+// once x times vx has reached 1.
+Bounce SumOverflower(const Wall*, std::int32_t, double, const ParticleState& s) {
+  if (s.x * s.vx >= 1) {
+    throw EZeroDivide();
+  }
+  return {{s.x + 1, s.y, s.vx, s.vy}, s.x >= s.y ? 1e308 : 1.0, -1, 0.0, 0.0};
+}
+
 // ---- Output capture.
 
 struct Capture : orbit::OutputSink {
@@ -461,27 +471,73 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
 }
 
 // The summary counts exactly the bounces before the first failure in the orbit's order, be it
-// of the search or of the sums, wherever it falls among the bounces searched ahead.
+// of the search or of the sums, wherever it falls among the bounces searched ahead: the sums'
+// terms of a run of 256 bounces are added while the next run is searched.
 TEST(OrbitStats, TheFirstFailureEndsTheSummary) {
   struct Case {
     const char* name;
-    ParticleState initial;  // LongFlighter: the chord overflows from x = vx, the search at x = vy
+    orbit::SearchFunction search;
+    // LongFlighter: the chord overflows from x = vx, the search at x = vy. SumOverflower: the
+    // sum of chords overflows at the second flight from x = y, the search at x = 1 / vx.
+    ParticleState initial;
     std::uint64_t bounces;
     std::uint64_t failsAt;
     const char* message;
   };
   const Case cases[] = {
-      {"search, first bounce", {0, 0, 1e9, 0}, 1000, 1, messages::kZeroDivide},
-      {"search, past many bounces", {0, 0, 1e9, 600}, 1000, 601, messages::kZeroDivide},
-      {"sum before a later search failure", {0, 0, 2, 5}, 1000, 3, messages::kOverflow},
-      {"sum past many bounces", {0, 0, 300, 1e9}, 1000, 301, messages::kOverflow},
-      {"neither within the bounces", {0, 0, 1e9, 1e9}, 1000, 0, nullptr},
+      {"search, first bounce", &LongFlighter, {0, 0, 1e9, 0}, 1000, 1, messages::kZeroDivide},
+      {"search, past many bounces",
+       &LongFlighter,
+       {0, 0, 1e9, 600},
+       1000,
+       601,
+       messages::kZeroDivide},
+      {"search, a run's last bounce",
+       &LongFlighter,
+       {0, 0, 1e9, 255},
+       1000,
+       256,
+       messages::kZeroDivide},
+      {"search, the next run's first",
+       &LongFlighter,
+       {0, 0, 1e9, 256},
+       1000,
+       257,
+       messages::kZeroDivide},
+      {"chord before a later search failure",
+       &LongFlighter,
+       {0, 0, 2, 5},
+       1000,
+       3,
+       messages::kOverflow},
+      {"chord past many bounces", &LongFlighter, {0, 0, 300, 1e9}, 1000, 301, messages::kOverflow},
+      {"neither within the bounces", &LongFlighter, {0, 0, 1e9, 1e9}, 1000, 0, nullptr},
+      {"sum, second bounce", &SumOverflower, {0, 0, 1e-9, 1}, 1000, 2, messages::kOverflow},
+      {"sum at a run's end", &SumOverflower, {0, 254, 1e-9, 1}, 1000, 256, messages::kOverflow},
+      {"sum while the next run is searched",
+       &SumOverflower,
+       {0, 300, 1e-9, 1},
+       1000,
+       302,
+       messages::kOverflow},
+      {"sum before a search failure in the next run",
+       &SumOverflower,
+       {0, 300, 0x1p-9, 1},
+       1000,
+       302,
+       messages::kOverflow},
+      {"search, at the next run's first, before a sum's failure",
+       &SumOverflower,
+       {0, 600, 0x1p-9, 1},
+       1000,
+       513,
+       messages::kZeroDivide},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<orbit::OrbitFault> fault;
     const orbit::OrbitSummary summary =
-        orbit::SummariseOrbit(With(&LongFlighter, c.bounces, true), c.initial, fault);
+        orbit::SummariseOrbit(With(c.search, c.bounces, true), c.initial, fault);
     if (c.message == nullptr) {
       EXPECT_FALSE(fault.has_value());
       EXPECT_EQ(summary.bounces, c.bounces);
@@ -491,9 +547,15 @@ TEST(OrbitStats, TheFirstFailureEndsTheSummary) {
     EXPECT_EQ(fault->bounce, c.failsAt);
     EXPECT_EQ(fault->message, c.message);
     EXPECT_EQ(summary.bounces, c.failsAt - 1);
-    // Every counted flight was 1 long at speed |v|: the sums hold nothing of the failed bounce.
-    if (summary.bounces > 0) {
-      EXPECT_EQ(summary.meanFreePath, std::hypot(c.initial.vx, c.initial.vy));
+    // Every counted flight was 1 long at speed |v|, or for the sums' failure all but one: the
+    // sums hold nothing of the failed bounce.
+    const double speed = std::hypot(c.initial.vx, c.initial.vy);
+    if (summary.bounces > 0 && c.search == &LongFlighter) {
+      EXPECT_EQ(summary.meanFreePath, speed);
+    } else if (summary.bounces > 0 && c.failsAt == c.initial.y + 2) {
+      EXPECT_NEAR(summary.meanFreePath,
+                  (speed * (summary.bounces - 1) + speed * 1e308) / summary.bounces,
+                  1e-12 * speed * 1e308 / summary.bounces);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "model/lyapunov.h"
 #include "model/simulation.h"
 #include "tools/orbit/orbit_tally.h"
+#include "tools/orbit/tally_terms.h"
 
 namespace orbit {
 namespace {
@@ -19,6 +20,73 @@ constexpr std::uint64_t kStopStride = std::uint64_t{1} << 16;
 // searches; kept apart from it, the tally runs at full speed instead of crowding the chain's
 // speculative work, which a mispredicted branch throws away.
 constexpr std::size_t kTallyBlock = 256;
+
+// The summary without the exponent and holes. Each run of bounces is searched, its terms worked
+// out side by side (TermsOf), and added one after each search of the next run: the sums' short
+// chain of additions goes on beside the search's, and the run's square roots and quotients cost a
+// fraction of theirs one by one. A run with a bounce outside the terms' direct path is added by
+// Add itself. Counts in `done` the bounces added; raises the first error in the orbit's order,
+// of the search or of the sums.
+void SummarisePlain(const RunConfig& config, ParticleState& state, OrbitTally& tally,
+                    std::uint64_t& done, const std::atomic<bool>* stop) {
+  TallyRun run{};
+  TallyTerms terms;
+  std::size_t pending = 0;  // the terms of the run before, not added yet
+  const auto addPending = [&](std::size_t from) {
+    for (std::size_t i = from; i < pending; ++i) {
+      tally.AddTerms(terms.chord[i], terms.sine[i], terms.hit[i] != 0.0);
+      ++done;
+    }
+    pending = 0;
+  };
+  // The run's first `count` bounces, once the run before is added: as terms to add, or added.
+  const auto take = [&](std::size_t count) {
+    if (TermsOf(run, count, tally.speed, terms)) [[likely]] {
+      tally.speed = terms.speed;
+      pending = count;
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      tally.Add(run.At(i));
+      ++done;
+    }
+  };
+  while (done + pending < config.bounces) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      break;
+    }
+    const std::uint64_t searched = done + pending;
+    const std::uint64_t strideEnd = searched + std::min(config.bounces - searched, kStopStride);
+    std::uint64_t at = searched;
+    while (at < strideEnd) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(strideEnd - at, TallyRun::kBounces));
+      std::size_t found = 0;
+      std::exception_ptr searchError;
+      try {
+        for (; found < want; ++found) {
+          const Bounce b = Search(config, state);
+          if (found < pending) {
+            tally.AddTerms(terms.chord[found], terms.sine[found], terms.hit[found] != 0.0);
+            ++done;
+          }
+          run.Set(found, b);
+          state = b.state;
+        }
+      } catch (const EMathError&) {
+        searchError = std::current_exception();
+      }
+      addPending(std::min(found, pending));
+      take(found);
+      at += found;
+      if (searchError) {
+        addPending(0);
+        std::rethrow_exception(searchError);
+      }
+    }
+  }
+  addPending(0);
+}
 
 }  // namespace
 
@@ -50,6 +118,9 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
   bool left = false;
   double elapsed = 0.0;
   try {
+    if (!exponent && !holes) {
+      SummarisePlain(config, state, tally, done, stop);
+    }
     while (done < config.bounces && !left) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
         break;

@@ -49,6 +49,10 @@ struct OrbitTally {
   // would overflow, and then adds nothing to that sum.
   void Add(const Bounce& bounce);
 
+  // What Add adds of a bounce whose chord and, for a hit, sine are worked out already
+  // (tools/orbit/tally_terms.h); the speed is left to the caller.
+  void AddTerms(double chord, double sine, bool hit);
+
   OrbitSummary Summary(std::uint64_t bounces) const;
 };
 
@@ -106,6 +110,16 @@ inline void OrbitTally::Add(const Bounce& bounce) {
     escaped = true;
   }
   speed = outSpeed;
+}
+
+inline void OrbitTally::AddTerms(double chord, double sine, bool hit) {
+  chords.Add(chord);
+  if (hit) {
+    sines.Add(sine);
+    ++hits;
+  } else {
+    escaped = true;
+  }
 }
 
 inline OrbitSummary OrbitTally::Summary(std::uint64_t bounces) const {
