@@ -304,11 +304,13 @@ struct LaneRun {
         const std::size_t base = g * lanes;
         const LaneMask marked = hn::And(f[g].redo, active[g]);
         if (!hn::AllFalse(d, marked)) [[unlikely]] {
-          // The scalar search starts from the lanes' states before this bounce.
+          // The scalar search starts from the lanes' states before this bounce, and an orbit
+          // that it ends has the summary of the bounces before.
           hn::Store(p[g].x, d, slots.x + base);
           hn::Store(p[g].y, d, slots.y + base);
           hn::Store(p[g].vx, d, slots.vx + base);
           hn::Store(p[g].vy, d, slots.vy + base);
+          tally[g].Store(d, slots, base);
           f[g] = Redo(d, base, marked, step, f[g], ended);
           active[g] = activeOf(g);
         }
