@@ -118,14 +118,13 @@ HWY_INLINE LaneVec ClosenessOf(LaneTag d, LaneVec size) {
 }
 
 constexpr bool IsPair(LaneKind kind) {
-  return kind == LaneKind::kPair || kind == LaneKind::kPairAlongX ||
-         kind == LaneKind::kPairAlongY;
+  return kind == LaneKind::kPair || kind == LaneKind::kPairAlongX || kind == LaneKind::kPairAlongY;
 }
 
 // A segment, or a pair of opposite segments searched as the one that each lane faces.
 template <LaneKind kKind>
-HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
-                             LaneVec closeness, LaneBest& best, LaneMask& redo) {
+HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p, LaneVec closeness,
+                             LaneBest& best, LaneMask& redo) {
   constexpr bool kAlongX = kKind == LaneKind::kSegmentAlongX || kKind == LaneKind::kPairAlongX;
   constexpr bool kAlongY = kKind == LaneKind::kSegmentAlongY || kKind == LaneKind::kPairAlongY;
   const LaneVec zero = hn::Zero(d);
@@ -146,20 +145,35 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   LaneVec ny = hn::Set(d, first.ny);
   LaneVec longer = hn::Set(d, first.longer);
   LaneVec index = hn::Set(d, first.index);
+  // For a pair along an axis, the sign of the lanes that go on with the second segment: its
+  // direction along the axis and its normal across it are the first's negated (the components
+  // that are 0 and its longer extent are the first's), so that its products with them are the
+  // first's negated too.
+  [[maybe_unused]] LaneVec flip;
   if constexpr (IsPair(kKind)) {
     // The second segment's den is -den, so that the lanes turned away from the first reach
     // it; each lane goes on with the numbers of the one it reaches.
     const LaneLine& other = w.second;
     const LaneMask turned = first.sigma > 0.0 ? hn::Lt(den, zero) : hn::Gt(den, zero);
     reached = hn::Or(reached, turned);
-    den = hn::IfThenElse(turned, hn::Neg(den), den);
-    dx = hn::IfThenElse(turned, hn::Set(d, other.dx), dx);
-    dy = hn::IfThenElse(turned, hn::Set(d, other.dy), dy);
+    if constexpr (kAlongX || kAlongY) {
+      flip = hn::IfThenElseZero(turned, hn::Set(d, -0.0));
+      den = hn::Xor(den, flip);
+      if constexpr (kAlongY) {
+        nx = hn::Xor(nx, flip);
+      } else {
+        ny = hn::Xor(ny, flip);
+      }
+    } else {
+      den = hn::IfThenElse(turned, hn::Neg(den), den);
+      dx = hn::IfThenElse(turned, hn::Set(d, other.dx), dx);
+      dy = hn::IfThenElse(turned, hn::Set(d, other.dy), dy);
+      nx = hn::IfThenElse(turned, hn::Set(d, other.nx), nx);
+      ny = hn::IfThenElse(turned, hn::Set(d, other.ny), ny);
+      longer = hn::IfThenElse(turned, hn::Set(d, other.longer), longer);
+    }
     startX = hn::IfThenElse(turned, hn::Set(d, other.startX), startX);
     startY = hn::IfThenElse(turned, hn::Set(d, other.startY), startY);
-    nx = hn::IfThenElse(turned, hn::Set(d, other.nx), nx);
-    ny = hn::IfThenElse(turned, hn::Set(d, other.ny), ny);
-    longer = hn::IfThenElse(turned, hn::Set(d, other.longer), longer);
     index = hn::IfThenElse(turned, hn::Set(d, other.index), index);
   }
   redo = hn::Or(redo, hn::And(reached, Below(d, den, kLeastDivisor)));
@@ -169,7 +183,14 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   // Both ends are met up to the band beyond them.
   const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
                                  hn::Gt(s, hn::Set(d, 1.0 + arc_range::kEndBand)));
-  const LaneVec across = hn::Sub(hn::Mul(dy, wx), hn::Mul(dx, wy));
+  LaneVec dyWx = hn::Mul(dy, wx);
+  LaneVec dxWy = hn::Mul(dx, wy);
+  if constexpr (kKind == LaneKind::kPairAlongY) {
+    dyWx = hn::Xor(dyWx, flip);
+  } else if constexpr (kKind == LaneKind::kPairAlongX) {
+    dxWy = hn::Xor(dxWy, flip);
+  }
+  const LaneVec across = hn::Sub(dyWx, dxWy);
   const LaneVec t = hn::Div(across, den);
   // A particle past the line already meets it at once where it lies on it up to rounding
   // (OnTheLine), and not at all elsewhere.
@@ -257,7 +278,8 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
     const LaneMask on =
         sector.wide ? hn::Or(afterStart, beforeEnd) : hn::And(afterStart, beforeEnd);
     redo = hn::Or(redo, hn::AndNot(sure, needed));
-    best.Take(hn::And(needed, on), index, t, NormalX<kInside>(ex), NormalY<kCircle, kInside>(d, w, ey));
+    best.Take(hn::And(needed, on), index, t, NormalX<kInside>(ex),
+              NormalY<kCircle, kInside>(d, w, ey));
     return;
   }
   best.Offer(w.byIndex, met, index, t, NormalX<kInside>(ex), NormalY<kCircle, kInside>(d, w, ey));
@@ -291,7 +313,8 @@ template <int kGroups, class Each>
 HWY_INLINE void ForGroups(const Each& each) {
   [&]<int... kG>(std::integer_sequence<int, kG...>) TARVEL_ALWAYS_INLINE_LAMBDA {
     ((each(std::integral_constant<int, kG>()), ReloadTable()), ...);
-  }(std::make_integer_sequence<int, kGroups>());
+  }
+  (std::make_integer_sequence<int, kGroups>());
 }
 
 // What the search of kGroups groups keeps for each group.

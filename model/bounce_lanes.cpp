@@ -3,7 +3,9 @@
 // part between HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per target).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #undef HWY_TARGET_INCLUDE
@@ -112,6 +114,10 @@ bool LineOf(const PreparedWall& p, std::size_t index, double radius, bool point,
   return usable;
 }
 
+bool Same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 // Whether the second segment runs opposite to the first on the same side: where a lane faces
 // one, it turns away from the other (the search's den of the second is minus the first's,
 // exactly).
@@ -194,7 +200,17 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       const bool alongY = w.line.dx == 0.0;
       if (partner[i] >= 0) {
         w.second = walls[partner[i]].line;
-        w.kind = alongX ? LaneKind::kPairAlongX : alongY ? LaneKind::kPairAlongY : LaneKind::kPair;
+        const LaneLine& a = w.line;
+        const LaneLine& b = w.second;
+        // Along an axis, the second's components across it and its longer extent the first's
+        // to the bit (zeros of the same sign), its others the first's negated.
+        const bool mirroredX = alongX && Same(b.dy, a.dy) && Same(b.nx, a.nx) &&
+                               Same(b.dx, -a.dx) && Same(b.ny, -a.ny) && b.longer == a.longer;
+        const bool mirroredY = alongY && Same(b.dx, a.dx) && Same(b.ny, a.ny) &&
+                               Same(b.dy, -a.dy) && Same(b.nx, -a.nx) && b.longer == a.longer;
+        w.kind = mirroredX   ? LaneKind::kPairAlongX
+                 : mirroredY ? LaneKind::kPairAlongY
+                             : LaneKind::kPair;
         latest = std::max(latest, w.second.index);
       } else {
         w.kind = alongX   ? LaneKind::kSegmentAlongX

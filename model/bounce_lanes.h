@@ -25,7 +25,8 @@ inline constexpr int kMaxLanes = 4;
 // What an entry of the lanes' search is. A pair is two segments of the same side running in
 // opposite directions (as a box's opposite sides): a lane faces at most one of them, so that
 // one search of the wall it faces serves both. Along X and along Y: the direction has dy == 0
-// or dx == 0.
+// or dx == 0; for a pair, the second segment's numbers along the axis are the first's negated,
+// and those across it the first's to the bit.
 enum class LaneKind : std::int32_t {
   kSegment,
   kSegmentAlongX,
