@@ -44,10 +44,6 @@ std::string Describe(const ParticleState& s) {
   return text;
 }
 
-LaneTable CatalogueLanes(int table, double radius) {
-  return LaneTable(BuiltinTable(table), radius);
-}
-
 // The instruction sets to run on: what the processor has, then SSE4 and plain code alone.
 struct TargetCase {
   const char* name;
@@ -79,13 +75,13 @@ std::vector<ParticleState> StartsInside(int table, double radius, int count, uns
   return states;
 }
 
-// Checks one list of states; returns the number of lanes marked.
-int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState>& states) {
-  const LaneTable lanes = CatalogueLanes(table, radius);
+// Checks one list of states on a table; returns the number of lanes marked.
+int ExpectSameAsScalar(const Table& table, double radius,
+                       const std::vector<ParticleState>& states) {
+  const LaneTable lanes(table, radius);
   EXPECT_TRUE(lanes.Usable());
   std::vector<Bounce> found(states.size());
   std::vector<char> redo(states.size());
-  std::vector<bool> marks(states.size());
   bool* flags = reinterpret_cast<bool*>(redo.data());
   bounce_lanes::SearchLanes(lanes, states, found, std::span<bool>(flags, redo.size()));
   int marked = 0;
@@ -93,7 +89,7 @@ int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState
     bool failed = false;
     Bounce expected{};
     try {
-      expected = NextBounce(BuiltinTable(table), radius, states[i]);
+      expected = NextBounce(table, radius, states[i]);
     } catch (const EMathError&) {
       failed = true;
     }
@@ -106,6 +102,10 @@ int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState
     EXPECT_TRUE(failed || Identical(found[i], expected)) << Describe(states[i]);
   }
   return marked;
+}
+
+int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState>& states) {
+  return ExpectSameAsScalar(BuiltinTable(table), radius, states);
 }
 
 TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
@@ -241,6 +241,69 @@ TEST(BounceLanes, PathsAtTheEndsOfTheWallsGiveTheScalarBounce) {
         // Hits at arcs' ends are marked, for the angle to decide.
         if (radius == 0.0 && (table == 1 || table == 2 || table == 5 || table == 6)) {
           EXPECT_GT(marked, 0);
+        }
+      }
+    }
+  }
+}
+
+// Opposite segments are searched as pairs (LaneKind): along an axis with the second's numbers
+// mirrored, and otherwise, as a box turned by 45 degrees or a box one of whose sides runs to
+// -0, by choosing each number. Orbits inside, and paths at the corners, where a pair's second
+// segment ties with the segment listed between the two, and where a bounce leaves the particle
+// on both lines.
+TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
+  const Table diamond = Table::Build("diamond", {{Segment, +1, {1, 0, 0, 1}, 0, 0},
+                                                 {Segment, +1, {0, 1, -1, 0}, 0, 0},
+                                                 {Segment, +1, {-1, 0, 0, -1}, 0, 0},
+                                                 {Segment, +1, {0, -1, 1, 0}, 0, 0}});
+  const Table signed0 = Table::Build("box", {{Segment, -1, {-1, -1, -1, 1}, 0, 0},
+                                             {Segment, -1, {-1, 1, 0.0, 1}, 0, 0},
+                                             {Segment, -1, {0.0, 1, -0.0, -1}, 0, 0},
+                                             {Segment, -1, {-0.0, -1, -1, -1}, 0, 0}});
+  const Table sinai = BuiltinTable(0);
+  const auto kinds = [](const Table& table) {
+    std::vector<bounce_lanes::LaneKind> kinds;
+    for (const bounce_lanes::LaneWall& w : LaneTable(table, 0.0).Entries()) {
+      kinds.push_back(w.kind);
+    }
+    return kinds;
+  };
+  using bounce_lanes::LaneKind;
+  EXPECT_EQ(kinds(diamond), (std::vector{LaneKind::kPair, LaneKind::kPair}));
+  EXPECT_EQ(kinds(signed0), (std::vector{LaneKind::kPair, LaneKind::kPairAlongX}));
+  EXPECT_EQ(kinds(sinai),
+            (std::vector{LaneKind::kPairAlongY, LaneKind::kPairAlongX, LaneKind::kConic}));
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (const Table* table : {&diamond, &signed0, &sinai}) {
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + table->Name() + " radius " +
+                     std::to_string(radius));
+        const TableBounds box = table->Bounds();
+        const double cx = 0.5 * (box.minX + box.maxX);
+        const double cy = 0.5 * (box.minY + box.maxY);
+        std::vector<ParticleState> states;
+        for (int i = 0; i < 400; ++i) {
+          // Within the middle fifth of the box, well inside every table here.
+          const double x = cx + 0.2 * (box.maxX - box.minX) * unit(random);
+          const double y = cy + 0.2 * (box.maxY - box.minY) * unit(random);
+          states.push_back({x, y, unit(random), unit(random)});
+          // At each joint, at times 1 and 0.25.
+          for (const Wall& w : table->Walls()) {
+            const double jx = w.geometry[0];
+            const double jy = w.geometry[1];
+            states.push_back({x, y, jx - x, jy - y});
+            states.push_back({x, y, 4 * (jx - x), 4 * (jy - y)});
+          }
+        }
+        for (int bounce = 0; bounce < 6; ++bounce) {
+          EXPECT_LT(ExpectSameAsScalar(*table, radius, states), 20);
+          for (ParticleState& s : states) {
+            s = NextBounce(*table, radius, s).state;
+          }
         }
       }
     }
