@@ -181,11 +181,8 @@ template <bool kPoint>
 
 // kAhead: a circle of a tame search of a brisk particle, whose crossing is `ahead`.
 template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
-[[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(const PreparedWall& w,
-                                                                      double r,
-                                                                      const ParticleState& p,
-                                                                      double bar,
-                                                                      const Crossing& ahead) {
+[[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(
+    const PreparedWall& w, double r, const ParticleState& p, double bar, const Crossing& ahead) {
   static_assert(!kAhead || (kTame && kCircle));
   const double* g = w.g;
   const double sigma = w.sigma;

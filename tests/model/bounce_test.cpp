@@ -458,7 +458,7 @@ double AnyMagnitude(std::mt19937_64& random) {
   }
 }
 
-// The built-in Tables are searched by a path that leaves out checks their bounds make needless;
+// The built-in Tables are searched by paths that leave out checks their bounds make needless;
 // a copy of a table's walls is searched as bare walls are, checking everything. The two
 // must agree to the bit, and raise the same errors, for ordinary states and for extreme ones on
 // both sides of those bounds.
@@ -468,8 +468,13 @@ TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
   const double radii[] = {0, -0.0, 0.05, -0.05, 0.2, -0.25, 0.75, 1, 0x1p100, -0x1p100, 1e-300};
   int raised = 0;
   int returned = 0;
-  for (int t = 0; t < kTableCount; ++t) {
-    const ::Table& table = BuiltinTable(t);
+  // Besides the catalogue, a stadium round a small obstacle: two circles whose crossings a
+  // search works out ahead (model/bounce.cpp), and one whose crossing it leaves until reached.
+  std::vector<Wall> obstacle(TableCatalogue[kStadium].walls, TableCatalogue[kStadium].walls + 4);
+  obstacle.push_back({Ellipse, -1, {0.1, 0.05, 0.2, 0.2}, 0, 0});
+  const ::Table aroundObstacle = ::Table::Build("stadium round an obstacle", obstacle);
+  for (int t = 0; t <= kTableCount; ++t) {
+    const ::Table& table = t < kTableCount ? BuiltinTable(t) : aroundObstacle;
     const std::vector<Wall> copy(table.Walls().begin(), table.Walls().end());
     const auto count = static_cast<std::int32_t>(copy.size());
     for (double r : radii) {
