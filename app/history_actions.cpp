@@ -190,7 +190,7 @@ void RepeatStep(TForm_Tarvel& form) {
   view.DrawHoles(canvas, form.model);
   view.PlaceParticle(form.model, b.before);
   view.DrawChord(canvas, form.model, b.after);
-  form.Image_SBM->update(canvas.LastLineArea());
+  form.Image_SBM->UpdateAtScreenPace(canvas.LastLineArea());
   ++form.chordsDrawn;
   form.Label_SBMHole->Show(simulation.Exit());
   // Those who follow the bounces hear of it as of a tick's; the search finds its normal again.

@@ -445,7 +445,7 @@ void TForm_Tarvel::ShowRunState() noexcept {
     const ParticleState& s = model.current;
     // A particle gone through a hole is told of by the hole's readout instead.
     const bool inside = ParticleInside(model) || simulation.Exit().has_value();
-    Image_SBM->update(overlay.Place(model, view, inside));
+    Image_SBM->UpdateAtScreenPace(overlay.Place(model, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
     const bool begun = same && simulation.Count() > 0;
@@ -492,7 +492,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
       model, simulation.MatchesModel() ? simulation.Count() + 1 : 1, ChosenTableName()));
   tableView.FitView();
   if (CheckBox_SBMFade->isChecked()) {
-    Image_SBM->update(fade.Step(Image_SBM->Picture()));
+    Image_SBM->UpdateAtScreenPace(fade.Step(Image_SBM->Picture()));
   }
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
@@ -503,7 +503,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   fade.Include(canvas.LastLineArea().boundingRect());
   ++chordsDrawn;
   // Walls drawn again over themselves change only pixels that the chord covers.
-  Image_SBM->update(canvas.LastLineArea());
+  Image_SBM->UpdateAtScreenPace(canvas.LastLineArea());
 }
 
 void TForm_Tarvel::Panel_SBMAnimResize(QObject* Sender) {

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +21,28 @@ int FlooredPixel(double coordinate) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  repaintTimer_ = new QTimer(this);
+  repaintTimer_->setSingleShot(true);
+  connect(repaintTimer_, &QTimer::timeout, this, &TImage::RepaintPending);
+}
+
+void TImage::UpdateAtScreenPace(const QRegion& area) {
+  pending_ |= area.boundingRect();
+  if (repaintTimer_->isActive()) {
+    return;
+  }
+  const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kFramePeriodMs;
+  if (since >= kFramePeriodMs) {
+    RepaintPending();
+  } else {
+    repaintTimer_->start(static_cast<int>(kFramePeriodMs - since));
+  }
+}
+
+void TImage::RepaintPending() {
+  sinceRepaint_.restart();
+  update(pending_);
+  pending_ = QRect();
 }
 
 void TImage::AddOverlay(const Overlay* overlay) {
