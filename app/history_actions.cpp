@@ -194,9 +194,12 @@ void RepeatStep(TForm_Tarvel& form) {
   ++form.chordsDrawn;
   form.Label_SBMHole->Show(simulation.Exit());
   // Those who follow the bounces hear of it as of a tick's; the search finds its normal again.
-  if (BounceObserver* observer = simulation.Observer()) {
+  if (!simulation.Observers().empty()) {
     const BilliardModel& m = form.model;
-    observer->BounceTaken({b.index, b.before, NextBounce(*m.table, m.radius, b.before)});
+    const BounceRecord record{b.index, b.before, NextBounce(*m.table, m.radius, b.before)};
+    for (BounceObserver* observer : simulation.Observers()) {
+      observer->BounceTaken(record);
+    }
   }
   form.fade.Include(canvas.LastLineArea().boundingRect());
   form.ShowRunState();

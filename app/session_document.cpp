@@ -94,6 +94,7 @@ void ApplySession(TForm_Tarvel& form, const Session& session) {
   form.model.initial = session.initial;
   form.model.current = session.current;
   form.simulation.BeginOrbitAt(session.bounces, session.elapsed);
+  form.exponent.Forget();
   form.Timer_SBM->setInterval(session.window.wait);
   form.Edit_SBMWait->setText(QString::number(session.window.wait));
   form.ShowCurrentState();

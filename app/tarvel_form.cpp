@@ -100,6 +100,7 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   CreateTableChoice();
   view = ViewTransform();
   model = BilliardModel();
+  simulation.AddObserver(&exponent);
   view.image = Image_SBM;
   ComboBox_SBMKindChange(nullptr);
   Edit_SBMRadius->setText(ShownText(model.radius));
@@ -220,7 +221,7 @@ void TForm_Tarvel::CreateControls() {
 
   // Below the wait: the live state; its last row is where an exit through a hole is told too.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
-  Readout_SBM->setGeometry(8, 320, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
+  Readout_SBM->setGeometry(8, 318, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
   // Beside Step: how the picture keeps its chords.
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
@@ -447,7 +448,9 @@ void TForm_Tarvel::ShowRunState() noexcept {
     Image_SBM->update(overlay.Place(model, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
-    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside);
+    const bool begun = same && simulation.Count() > 0;
+    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside,
+                      begun ? exponent.Read() : std::nullopt, !simulation.Exit());
   } catch (...) {
     // Only memory can run out here; the next frame shows the state again.
   }
