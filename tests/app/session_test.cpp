@@ -399,6 +399,8 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
   const TableDescription back =
       ReadTableFile("again.json", ReadBytes(Path("again.json")).toStdString());
   QCOMPARE(back.name, std::string("Lemon from a file"));
+  QVERIFY(!lemon.about.empty());
+  QCOMPARE(back.about, lemon.about);
   QVERIFY(std::memcmp(back.walls.data(), lemon.walls.data(), sizeof(Wall) * lemon.walls.size()) ==
           0);
   // And a built-in table too.
