@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/frame.h"
 #include "app/live_readout.h"
 #include "app/particle_overlay.h"
+#include "app/widgets.h"
 #include "model/bounce.h"
 #include "model/inside.h"
 #include "model/lyapunov.h"
@@ -105,6 +107,7 @@ class LiveStateTest : public QObject {
   void fadingKeepsTheRecentPathAfterManyTicks();
   void fadeReachesWhiteAndNeverDarkens();
   void fadeHalvesDarknessInTheSameTicksAtAnySize();
+  void repaintsAtTheScreensPaceLoseNoArea();
 };
 
 void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture_data() {
@@ -504,6 +507,55 @@ void LiveStateTest::fadeHalvesDarknessInTheSameTicksAtAnySize() {
     fade.Step(black);
   }
   QVERIFY(std::abs(darkness(black) - 128) <= 16);
+}
+
+// Areas asked for in a burst are repainted together, a few times at most, and every one of them
+// is repainted, the last included.
+void LiveStateTest::repaintsAtTheScreensPaceLoseNoArea() {
+  struct PaintLog : QObject {
+    std::vector<QRect> painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+      }
+      return false;
+    }
+  };
+  TImage image;
+  image.resize(400, 300);
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  image.AssignPicture(picture);
+  image.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&image));
+  QTest::qWait(2 * TImage::kFramePeriodMs);
+  PaintLog log;
+  image.installEventFilter(&log);
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<QRect> asked;
+  for (int i = 0; clock.elapsed() < 3 * TImage::kFramePeriodMs; ++i) {
+    asked.emplace_back((i * 37) % 380, (i * 23) % 280, 8, 8);
+    image.UpdateAtScreenPace(asked.back());
+    QCoreApplication::processEvents();
+  }
+  const std::size_t paintsDuring = log.painted.size();
+  QTest::qWait(3 * TImage::kFramePeriodMs);
+  QVERIFY2(asked.size() > 10, qPrintable(QString::number(asked.size())));
+  QVERIFY2(paintsDuring <= 5, qPrintable(QString::number(paintsDuring)));
+  QVERIFY(!log.painted.empty());
+  for (const QRect& area : asked) {
+    const bool covered = std::any_of(log.painted.begin(), log.painted.end(),
+                                     [&](const QRect& p) { return p.contains(area); });
+    QVERIFY2(covered, qPrintable(QString("%1,%2").arg(area.x()).arg(area.y())));
+  }
+  // Asked for alone, long after the last, an area is repainted at once.
+  log.painted.clear();
+  image.UpdateAtScreenPace(QRect(5, 5, 4, 4));
+  QCoreApplication::processEvents();
+  QCOMPARE(log.painted.size(), std::size_t{1});
+  QVERIFY(log.painted[0].contains(QRect(5, 5, 4, 4)));
+  image.removeEventFilter(&log);
 }
 
 QTEST_MAIN(LiveStateTest)
