@@ -445,7 +445,15 @@ void TForm_Tarvel::ShowRunState() noexcept {
     const ParticleState& s = model.current;
     // A particle gone through a hole is told of by the hole's readout instead.
     const bool inside = ParticleInside(model) || simulation.Exit().has_value();
-    Image_SBM->UpdateAtScreenPace(overlay.Place(model, view, inside));
+    // Through a hole the particle goes on as it came, not as the wall would send it back.
+    ParticleState marked = s;
+    if (simulation.Exit() && simulation.BackSteps() > 0) {
+      const HistoryBounce last =
+          simulation.HistoryAt(static_cast<std::size_t>(simulation.BackSteps() - 1));
+      marked.vx = last.before.vx;
+      marked.vy = last.before.vy;
+    }
+    Image_SBM->UpdateAtScreenPace(overlay.Place(model, marked, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
     const bool begun = same && simulation.Count() > 0;

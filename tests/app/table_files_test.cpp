@@ -386,6 +386,9 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   }
   const QString readout = form->Label_SBMHole->text();
   QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
+  // The arrow points on out through the hole in the right side, as the particle came.
+  QVERIFY(form->overlay.Direction().x() > 0.9);
+  QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
   // No bounce after the hole: a step changes nothing.
   const WindowSnapshot gone = SnapshotOf(*form);
   Click(form->Button_SBMStep);
