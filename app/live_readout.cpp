@@ -2,20 +2,19 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "app/paced_call.h"
 #include "runtime/numbers.h"
 #include "runtime/round_trip_text.h"
 
 LiveReadout::LiveReadout(QWidget* parent) : QWidget(parent) {
   setObjectName("LiveReadout_SBM");
-  repaint_ = new QTimer(this);
-  repaint_->setSingleShot(true);
-  connect(repaint_, &QTimer::timeout, this, [this] { update(); });
+  repaint_ = new PacedCall(
+      kRepaintMs, [this] { update(); }, this);
 }
 
 void LiveReadout::Show(std::int64_t bounces, double elapsed, const ParticleState& state,
@@ -31,19 +30,7 @@ void LiveReadout::Show(std::int64_t bounces, double elapsed, const ParticleState
   inside_ = inside;
   exponent_ = exponent;
   exponentRow_ = exponentRow;
-  ScheduleRepaint();
-}
-
-void LiveReadout::ScheduleRepaint() {
-  if (repaint_->isActive()) {
-    return;
-  }
-  const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kRepaintMs;
-  if (since >= kRepaintMs) {
-    update();
-  } else {
-    repaint_->start(static_cast<int>(kRepaintMs - since));
-  }
+  repaint_->Ask();
 }
 
 QString LiveReadout::FullText(double value) {
@@ -153,7 +140,6 @@ void LiveReadout::DrawName(QPainter& painter, const QRect& line, const QString& 
 }
 
 void LiveReadout::paintEvent(QPaintEvent*) {
-  sincePaint_.restart();
   QPainter painter(this);
   // Values in a narrower face, so that all 17 digits of one fit its row.
   QFont narrow = font();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
@@ -10,7 +9,7 @@
 #include "model/wall.h"
 
 class QPainter;
-class QTimer;
+class PacedCall;
 
 // The particle's live state in the control panel, where the edits (refreshed only when the
 // animation stops, on Reset and by dragging) may lag behind: bounces since the orbit began, the
@@ -57,7 +56,6 @@ class LiveReadout : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ScheduleRepaint();
   void DrawName(QPainter& painter, const QRect& line, const QString& name) const;
 
   std::int64_t bounces_ = 0;
@@ -66,6 +64,5 @@ class LiveReadout : public QWidget {
   bool inside_ = true;
   std::optional<OrbitExponent::Reading> exponent_;
   bool exponentRow_ = true;
-  QElapsedTimer sincePaint_;
-  QTimer* repaint_ = nullptr;
+  PacedCall* repaint_ = nullptr;
 };

@@ -4,9 +4,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
+
+#include "app/paced_call.h"
 
 namespace {
 
@@ -21,28 +22,18 @@ int FlooredPixel(double coordinate) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  repaintTimer_ = new QTimer(this);
-  repaintTimer_->setSingleShot(true);
-  connect(repaintTimer_, &QTimer::timeout, this, &TImage::RepaintPending);
+  repaintPending_ = new PacedCall(
+      kFramePeriodMs,
+      [this] {
+        update(pending_);
+        pending_ = QRect();
+      },
+      this);
 }
 
 void TImage::UpdateAtScreenPace(const QRegion& area) {
   pending_ |= area.boundingRect();
-  if (repaintTimer_->isActive()) {
-    return;
-  }
-  const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kFramePeriodMs;
-  if (since >= kFramePeriodMs) {
-    RepaintPending();
-  } else {
-    repaintTimer_->start(static_cast<int>(kFramePeriodMs - since));
-  }
-}
-
-void TImage::RepaintPending() {
-  sinceRepaint_.restart();
-  update(pending_);
-  pending_ = QRect();
+  repaintPending_->Ask();
 }
 
 void TImage::AddOverlay(const Overlay* overlay) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <vector>
 
+class PacedCall;
 class QRegion;
-class QTimer;
 
 class QPainter;
 
@@ -65,13 +64,10 @@ class TImage : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void RepaintPending();
-
   QImage picture_;
   std::vector<const Overlay*> overlays_;
   QRect pending_;
-  QElapsedTimer sinceRepaint_;
-  QTimer* repaintTimer_ = nullptr;
+  PacedCall* repaintPending_ = nullptr;
 };
 
 // A plain panel that reports its resizes; its one child, if any, fills it.
