@@ -152,12 +152,15 @@ std::string StateFieldText(const ParticleState& state, const char* field, Proble
 }
 
 // The fields after "format" and "version", in the order they are written. A field read wrongly
-// adds its lines to the reader and leaves the session's member as it was.
+// adds its lines to the reader and leaves the session's member as it was. An optional field
+// whose value is its default is left out (`written` says whether it is not), so that a session
+// that uses no later choice reads in a program that knows none.
 struct Field {
   const char* name;
   bool optional;
   void (*read)(Reader&, const json&, Session&);
   std::string (*write)(const Session&, Problems&);
+  bool (*written)(const Session&) = nullptr;  // none: always
 };
 
 constexpr Field kFields[] = {
@@ -210,6 +213,16 @@ constexpr Field kFields[] = {
        }
        return std::to_string(s.window.wait);
      }},
+    {"fade", true,
+     [](Reader& r, const json& v, Session& s) {
+       if (v.is_boolean()) {
+         s.window.fade = v.get<bool>();
+       } else {
+         r.Add("\"fade\" must be true or false");
+       }
+     },
+     [](const Session&, Problems&) { return std::string("true"); },
+     [](const Session& s) { return s.window.fade; }},
 };
 
 // Where in the file a text problem lies: "in \"table\" / \"walls\" / 3: ", or nothing at the top.
@@ -334,7 +347,9 @@ std::string WriteSessionFile(const Session& session) {
   std::string out = "{\n  \"format\": \"" + std::string(kSessionFileFormat) +
                     "\",\n  \"version\": " + std::to_string(kSessionFileVersion);
   for (const Field& field : kFields) {
-    out += ",\n  " + QuotedJson(field.name) + ": " + field.write(session, problems);
+    if (field.written == nullptr || field.written(session)) {
+      out += ",\n  " + QuotedJson(field.name) + ": " + field.write(session, problems);
+    }
   }
   out += "\n}\n";
   if (!problems.empty()) {
