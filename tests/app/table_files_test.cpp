@@ -16,6 +16,7 @@
 
 #include "app/history_actions.h"
 #include "app/hole_readout.h"
+#include "app/live_readout.h"
 #include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
 #include "model/table_choice.h"
@@ -389,6 +390,21 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   // The arrow points on out through the hole in the right side, as the particle came.
   QVERIFY(form->overlay.Direction().x() > 0.9);
   QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
+  // The live readout leaves its exponent's row to the hole's readout, which may wrap over it,
+  // and still tells the exponent in its tooltip.
+  const QImage rows = form->Readout_SBM->grab().toImage();
+  const int exponentRow = 6 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  const int vyRow = 5 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  auto inked = [&rows](int y) {
+    int dark = 0;
+    for (int x = 0; x < rows.width(); ++x) {
+      dark += qGray(rows.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+  };
+  QCOMPARE(inked(exponentRow), 0);
+  QVERIFY(inked(vyRow) > 10);
+  QVERIFY(form->Readout_SBM->ToolTipText().contains(QString::fromUtf8("λ_b")));
   // No bounce after the hole: a step changes nothing.
   const WindowSnapshot gone = SnapshotOf(*form);
   Click(form->Button_SBMStep);
