@@ -134,9 +134,9 @@ const BoundaryMap& BoundaryMapWindow::MapOfModel() {
 
 void BoundaryMapWindow::Follow(bool on) {
   if (on) {
-    form_.simulation.SetObserver(this);
-  } else if (form_.simulation.Observer() == this) {
-    form_.simulation.SetObserver(nullptr);
+    form_.simulation.AddObserver(this);
+  } else {
+    form_.simulation.RemoveObserver(this);
   }
   following_ = on;
 }

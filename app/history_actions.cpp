@@ -190,13 +190,16 @@ void RepeatStep(TForm_Tarvel& form) {
   view.DrawHoles(canvas, form.model);
   view.PlaceParticle(form.model, b.before);
   view.DrawChord(canvas, form.model, b.after);
-  form.Image_SBM->update(canvas.LastLineArea());
+  form.Image_SBM->UpdateAtScreenPace(canvas.LastLineArea());
   ++form.chordsDrawn;
   form.Label_SBMHole->Show(simulation.Exit());
   // Those who follow the bounces hear of it as of a tick's; the search finds its normal again.
-  if (BounceObserver* observer = simulation.Observer()) {
+  if (!simulation.Observers().empty()) {
     const BilliardModel& m = form.model;
-    observer->BounceTaken({b.index, b.before, NextBounce(*m.table, m.radius, b.before)});
+    const BounceRecord record{b.index, b.before, NextBounce(*m.table, m.radius, b.before)};
+    for (BounceObserver* observer : simulation.Observers()) {
+      observer->BounceTaken(record);
+    }
   }
   form.fade.Include(canvas.LastLineArea().boundingRect());
   form.ShowRunState();

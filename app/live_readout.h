@@ -1,32 +1,40 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
+#include "model/orbit_exponent.h"
 #include "model/wall.h"
 
-class QTimer;
+class QPainter;
+class PacedCall;
 
 // The particle's live state in the control panel, where the edits (refreshed only when the
 // animation stops, on Reset and by dragging) may lag behind: bounces since the orbit began, the
-// time elapsed, the position and velocity with every digit, and a warning when the particle is
-// outside the table. The values are taken at once; the widget repaints at most every
-// kRepaintMs, so that a fast animation does not spend its ticks on text.
+// time elapsed, the position and velocity with every digit, the orbit's running Lyapunov exponent
+// per unit of path with its error bar, and a warning when the particle is outside the table. The
+// values are taken at once; the widget repaints at most every kRepaintMs, so that a fast animation
+// does not spend its ticks on text.
 class LiveReadout : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kRepaintMs = 30;
-  static constexpr int kRowPitch = 13;
-  static constexpr int kRows = 7;  // six values and the warning
+  static constexpr int kRowPitch = 12;
+  static constexpr int kRows = 8;  // seven values and the warning
+  static constexpr int kWarningRow = kRows - 1;
   static constexpr int kNameWidth = 52;
 
   explicit LiveReadout(QWidget* parent = nullptr);
 
-  void Show(std::int64_t bounces, double elapsed, const ParticleState& state, bool inside);
+  // With `exponentRow` false the exponent's row is left blank, for the hole's readout below to
+  // use; the tooltip still tells the exponent.
+  void Show(std::int64_t bounces, double elapsed, const ParticleState& state, bool inside,
+            const std::optional<OrbitExponent::Reading>& exponent = std::nullopt,
+            bool exponentRow = true);
 
-  // What the rows say: "bounces", "time", "x", "y", "vx", "vy" and the value of each.
+  // What the rows say: "bounces", "time", "x", "y", "vx", "vy", "λ_ℓ" and the value of each.
   QStringList Names() const;
   QStringList Values() const;
   // The warning row; empty while the particle is inside.
@@ -37,18 +45,24 @@ class LiveReadout : public QWidget {
   // A real with every digit (the shortest text that reads back to it), with the edits' decimal
   // separator and exponent letter.
   static QString FullText(double value);
+  // An exponent as its error bar allows: "0.6931 ± 0.0042", the error to two digits and the value
+  // to the same place; a value alone to three digits while it has no error yet; "ended" added
+  // once the estimate has ended; a dash while there is no value.
+  static QString ExponentText(const std::optional<double>& value,
+                              const std::optional<double>& error, bool ended);
 
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ScheduleRepaint();
+  void DrawName(QPainter& painter, const QRect& line, const QString& name) const;
 
   std::int64_t bounces_ = 0;
   double elapsed_ = 0.0;
   ParticleState state_{0, 0, 0, 0};
   bool inside_ = true;
-  QElapsedTimer sincePaint_;
-  QTimer* repaint_ = nullptr;
+  std::optional<OrbitExponent::Reading> exponent_;
+  bool exponentRow_ = true;
+  PacedCall* repaint_ = nullptr;
 };

@@ -13,13 +13,13 @@ constexpr double kScreenLimit = 1e6;
 
 }  // namespace
 
-QRegion ParticleOverlay::Place(const BilliardModel& model, const ViewTransform& view,
-                               bool inside) noexcept {
+QRegion ParticleOverlay::Place(const BilliardModel& model, const ParticleState& state,
+                               const ViewTransform& view, bool inside) noexcept {
   const QRect before = Bounds();
   shown_ = false;
   try {
-    const Vector2 centre = MappedPoint(model.current.x, model.current.y, view);
-    const Vector2 velocity = MappedVector(model.current.vx, model.current.vy, view);
+    const Vector2 centre = MappedPoint(state.x, state.y, view);
+    const Vector2 velocity = MappedVector(state.vx, state.vy, view);
     if (std::abs(centre.x) < kScreenLimit && std::abs(centre.y) < kScreenLimit) {
       shown_ = true;
       centre_ = {centre.x, centre.y};

@@ -24,10 +24,11 @@ class ParticleOverlay : public TImage::Overlay {
   static constexpr double kLargestSprite = 512.0;  // rings beyond are drawn directly
   static QColor Colour() { return {220, 30, 30}; }
 
-  // Moves the marker to the model's present state under the view, and returns what a repaint
-  // must cover: where it was and where it is now. Raises nothing: a state whose screen point
-  // is beyond any screen hides the marker.
-  QRegion Place(const BilliardModel& model, const ViewTransform& view, bool inside) noexcept;
+  // Moves the marker to `state` of a particle of the model's radius under the view, and returns
+  // what a repaint must cover: where it was and where it is now. Raises nothing: a state whose
+  // screen point is beyond any screen hides the marker.
+  QRegion Place(const BilliardModel& model, const ParticleState& state, const ViewTransform& view,
+                bool inside) noexcept;
 
   void PaintOver(QPainter& painter, const QRect& dirty) const override;
 

@@ -1,5 +1,7 @@
 #include "app/session_document.h"
 
+#include <QCheckBox>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -71,6 +73,7 @@ Session CaptureSession(const TForm_Tarvel& form) {
   s.bounces = counted ? form.simulation.Count() : 0;
   s.elapsed = counted ? form.simulation.Elapsed() : 0.0;
   s.window.wait = form.Timer_SBM->interval();
+  s.window.fade = form.CheckBox_SBMFade->isChecked();
   return s;
 }
 
@@ -94,8 +97,10 @@ void ApplySession(TForm_Tarvel& form, const Session& session) {
   form.model.initial = session.initial;
   form.model.current = session.current;
   form.simulation.BeginOrbitAt(session.bounces, session.elapsed);
+  form.exponent.Forget();
   form.Timer_SBM->setInterval(session.window.wait);
   form.Edit_SBMWait->setText(QString::number(session.window.wait));
+  form.CheckBox_SBMFade->setChecked(session.window.fade);
   form.ShowCurrentState();
   form.Timer_SBMTimer(form.Panel_SBMAnim);
 }

@@ -100,6 +100,7 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
   CreateTableChoice();
   view = ViewTransform();
   model = BilliardModel();
+  simulation.AddObserver(&exponent);
   view.image = Image_SBM;
   ComboBox_SBMKindChange(nullptr);
   Edit_SBMRadius->setText(ShownText(model.radius));
@@ -220,7 +221,7 @@ void TForm_Tarvel::CreateControls() {
 
   // Below the wait: the live state; its last row is where an exit through a hole is told too.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
-  Readout_SBM->setGeometry(8, 320, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
+  Readout_SBM->setGeometry(8, 318, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
   // Beside Step: how the picture keeps its chords.
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
@@ -444,10 +445,20 @@ void TForm_Tarvel::ShowRunState() noexcept {
     const ParticleState& s = model.current;
     // A particle gone through a hole is told of by the hole's readout instead.
     const bool inside = ParticleInside(model) || simulation.Exit().has_value();
-    Image_SBM->update(overlay.Place(model, view, inside));
+    // Through a hole the particle goes on as it came, not as the wall would send it back.
+    ParticleState marked = s;
+    if (simulation.Exit() && simulation.BackSteps() > 0) {
+      const HistoryBounce last =
+          simulation.HistoryAt(static_cast<std::size_t>(simulation.BackSteps() - 1));
+      marked.vx = last.before.vx;
+      marked.vy = last.before.vy;
+    }
+    Image_SBM->UpdateAtScreenPace(overlay.Place(model, marked, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
-    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside);
+    const bool begun = same && simulation.Count() > 0;
+    Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside,
+                      begun ? exponent.Read() : std::nullopt, !simulation.Exit());
   } catch (...) {
     // Only memory can run out here; the next frame shows the state again.
   }
@@ -489,7 +500,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
       model, simulation.MatchesModel() ? simulation.Count() + 1 : 1, ChosenTableName()));
   tableView.FitView();
   if (CheckBox_SBMFade->isChecked()) {
-    Image_SBM->update(fade.Step(Image_SBM->Picture()));
+    Image_SBM->UpdateAtScreenPace(fade.Step(Image_SBM->Picture()));
   }
   Canvas canvas(Image_SBM->Picture());
   tableView.DrawTable(canvas, WallsOf(model));
@@ -500,7 +511,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   fade.Include(canvas.LastLineArea().boundingRect());
   ++chordsDrawn;
   // Walls drawn again over themselves change only pixels that the chord covers.
-  Image_SBM->update(canvas.LastLineArea());
+  Image_SBM->UpdateAtScreenPace(canvas.LastLineArea());
 }
 
 void TForm_Tarvel::Panel_SBMAnimResize(QObject* Sender) {

@@ -12,6 +12,7 @@
 #include "app/table_list.h"
 #include "app/table_view.h"
 #include "model/billiard_model.h"
+#include "model/orbit_exponent.h"
 #include "model/simulation.h"
 #include "model/view_transform.h"
 
@@ -86,6 +87,8 @@ class TForm_Tarvel : public QMainWindow {
   BilliardModel model;
   // The particle's motion, over the model, and the picture, under the view.
   Simulation simulation{model};
+  // The running exponent of the orbit, for the live readout.
+  OrbitExponent exponent{model};
   TableView tableView{view};
   // Over the picture: where the particle is now and where it goes.
   ParticleOverlay overlay;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/paced_call.h"
+
 namespace {
 
 // Mouse positions as whole logical pixels: the pixel the pointer is in, rounding down (also to
@@ -20,6 +22,18 @@ int FlooredPixel(double coordinate) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  repaintPending_ = new PacedCall(
+      kFramePeriodMs,
+      [this] {
+        update(pending_);
+        pending_ = QRect();
+      },
+      this);
+}
+
+void TImage::UpdateAtScreenPace(const QRegion& area) {
+  pending_ |= area.boundingRect();
+  repaintPending_->Ask();
 }
 
 void TImage::AddOverlay(const Overlay* overlay) {

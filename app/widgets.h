@@ -2,8 +2,12 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <vector>
+
+class PacedCall;
+class QRegion;
 
 class QPainter;
 
@@ -36,6 +40,14 @@ class TImage : public QWidget {
   // Takes a copy of the given image as the new picture, dropping the previous contents.
   void AssignPicture(const QImage& image);
 
+  // Asks for a repaint of `area` at the screen's pace: at once when the last such repaint was at
+  // least kFramePeriodMs ago, otherwise that long after it, together with every area asked for
+  // in between (as one rectangle, which is what a repaint copies). A fast animation then spends
+  // its ticks on the picture rather than on repaints that no screen would show. A plain update()
+  // still repaints at the next chance.
+  static constexpr int kFramePeriodMs = 16;
+  void UpdateAtScreenPace(const QRegion& area);
+
  signals:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
@@ -54,6 +66,8 @@ class TImage : public QWidget {
  private:
   QImage picture_;
   std::vector<const Overlay*> overlays_;
+  QRect pending_;
+  PacedCall* repaintPending_ = nullptr;
 };
 
 // A plain panel that reports its resizes; its one child, if any, fills it.

@@ -117,13 +117,15 @@ BENCHMARK(BM_TickWithMap)
     ->ArgNames({"table", "dots"})
     ->Unit(benchmark::kMicrosecond);
 
-// What the map adds to each bounce, without the picture: the simulation's step alone (map 0), and
+// What the map adds to each bounce, without the picture: the simulation's step alone, told to nobody (map 0), and
 // with the map told of it (map 1), which finds the boundary point and draws the dot.
 void BM_StepWithMap(benchmark::State& state) {
   auto form = FormWithPicture(428, 428);
   BoundaryMapWindow& map = OpenMap(*form, int(state.range(0)), 1000000);
   if (state.range(1) == 0) {
-    form->simulation.SetObserver(nullptr);
+    while (!form->simulation.Observers().empty()) {
+      form->simulation.RemoveObserver(form->simulation.Observers().front());
+    }
   }
   for (auto _ : state) {
     form->simulation.Step();

@@ -1,5 +1,6 @@
 #include "model/json_text.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -116,6 +117,27 @@ class StrictBuilder : public nlohmann::json_sax<json> {
   std::vector<Frame> open_;
 };
 
+// A JSON number as the double it stands for exactly; nothing for an integer a double would
+// round, or for a value that is no number.
+std::optional<double> ExactReal(const json& value) {
+  constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
+  if (value.is_number_float()) {
+    return value.get<double>();
+  }
+  if (value.is_number_unsigned()) {
+    const std::uint64_t integer = value.get<std::uint64_t>();
+    return integer <= kExactIntegerLimit ? std::optional(static_cast<double>(integer))
+                                         : std::nullopt;
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t integer = value.get<std::int64_t>();
+    const bool exact =
+        integer <= std::int64_t{kExactIntegerLimit} && integer >= -std::int64_t{kExactIntegerLimit};
+    return exact ? std::optional(static_cast<double>(integer)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 StrictJson ParseStrictJson(std::string_view text) {
@@ -126,4 +148,52 @@ StrictJson ParseStrictJson(std::string_view text) {
     result.value = nullptr;
   }
   return result;
+}
+
+std::string QuotedJson(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string message;
+  for (const std::string& line : lines) {
+    message += (message.empty() ? "" : "\n") + line;
+  }
+  return message;
+}
+
+bool JsonFileReader::Header(const json& root, const char* kind, const char* format, int version) {
+  const std::string notOne = std::string("not a ") + kind + ": ";
+  if (!root.is_object()) {
+    Add(notOne + "the text is no JSON object");
+    return false;
+  }
+  const std::size_t before = lines_.size();
+  const auto formatField = root.find("format");
+  if (formatField == root.end()) {
+    Add(notOne + "\"format\" is missing");
+  } else if (!formatField->is_string() || formatField->get<std::string>() != format) {
+    Add(notOne + "\"format\" is " + formatField->dump() + ", not \"" + format + "\"");
+  } else if (const auto versionField = root.find("version"); versionField == root.end()) {
+    Add("\"version\" is missing");
+  } else if (!versionField->is_number_integer()) {
+    Add("\"version\" must be an integer");
+  } else if (!versionField->is_number_unsigned() ||
+             versionField->get<std::uint64_t>() != static_cast<std::uint64_t>(version)) {
+    Add("version " + versionField->dump() + " is not supported; this program reads version " +
+        std::to_string(version));
+  }
+  return lines_.size() == before;
+}
+
+std::optional<double> JsonFileReader::Real(const json& value, const std::string& subject,
+                                           const char* expected) {
+  const std::optional<double> real = ExactReal(value);
+  if (!real) {
+    // Reals are always exact: what is left of the numbers are integers beyond a double's.
+    Add(subject + (value.is_number()
+                       ? " holds " + value.dump() + ", which a double does not hold exactly"
+                       : std::string(" must be ") + expected));
+  }
+  return real;
 }

@@ -31,3 +31,37 @@ struct StrictJson {
   std::optional<JsonTextProblem> problem;  // why it was rejected
 };
 StrictJson ParseStrictJson(std::string_view text);
+
+// `text` as a JSON string, quoted and escaped, as the lines about a file name its fields; bytes
+// that are not UTF-8 are replaced.
+std::string QuotedJson(const std::string& text);
+
+// The message of an error of a user file: its lines, joined by newlines.
+std::string JoinedLines(const std::vector<std::string>& lines);
+
+// Collects the lines of what is wrong with one user file (a table, a session), each led by the
+// file's name, in the words the kinds of file share.
+class JsonFileReader {
+ public:
+  explicit JsonFileReader(std::string_view fileName) : file_(fileName) {}
+
+  const std::string& File() const { return file_; }
+  std::vector<std::string>& Lines() { return lines_; }
+  void Add(const std::string& what) { lines_.push_back(file_ + ": " + what); }
+
+  // Whether the top value is an object of the `format` (e.g. "tarvel-table") and the `version`,
+  // checked in that order, else a line saying why, naming the `kind` ("table file"): a file of
+  // another kind or version gets only that line.
+  bool Header(const nlohmann::json& root, const char* kind, const char* format, int version);
+
+  // The double that a JSON number stands for exactly: a real as read (finite, since the strict
+  // reader rejects overflows), or an integer up to 2^53 in magnitude, where a double still holds
+  // every integer. Else a line saying why not: `subject`, a quoted field with whatever
+  // places it, "holds" an integer a double does not hold exactly, or "must be" `expected`.
+  std::optional<double> Real(const nlohmann::json& value, const std::string& subject,
+                             const char* expected);
+
+ private:
+  std::string file_;
+  std::vector<std::string> lines_;
+};

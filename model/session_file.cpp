@@ -16,46 +16,20 @@ using nlohmann::json;
 
 namespace {
 
-// Integers up to 2^53 in magnitude are the ones that a double holds exactly.
-constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
-
-std::string Quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// Collects the lines of what is wrong with one file.
-class Reader {
+// Collects the lines of what is wrong with one session file.
+class Reader : public JsonFileReader {
  public:
-  explicit Reader(std::string_view fileName) : file_(fileName) {}
-
-  const std::string& File() const { return file_; }
-  std::vector<std::string>& Lines() { return lines_; }
-  void Add(const std::string& what) { lines_.push_back(file_ + ": " + what); }
+  using JsonFileReader::JsonFileReader;
 
   std::optional<double> Real(const json& value, const char* field, const char* expected) {
-    if (value.is_number_float()) {
-      return value.get<double>();  // finite: the text reader rejects overflows
-    }
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kExactIntegerLimit) {
-      return static_cast<double>(value.get<std::uint64_t>());
-    }
-    if (value.is_number_integer() && !value.is_number_unsigned() &&
-        value.get<std::int64_t>() >= -std::int64_t{kExactIntegerLimit}) {
-      return static_cast<double>(value.get<std::int64_t>());
-    }
-    if (value.is_number()) {
-      Add(Quoted(field) + " holds " + value.dump() + ", which a double does not hold exactly");
-    } else {
-      Add(Quoted(field) + " must be " + expected);
-    }
-    return std::nullopt;
+    return JsonFileReader::Real(value, QuotedJson(field), expected);
   }
 
   std::optional<double> NonNegativeReal(const json& value, const char* field) {
     const char* expected = "a number of 0 or more";
     std::optional<double> real = Real(value, field, expected);
     if (real && !(*real >= 0.0)) {
-      Add(Quoted(field) + " must be " + expected);
+      Add(QuotedJson(field) + " must be " + expected);
       return std::nullopt;
     }
     return real;
@@ -64,7 +38,7 @@ class Reader {
   std::optional<ParticleState> State(const json& value, const char* field) {
     const char* expected = "a list of four numbers [x, y, vx, vy]";
     if (!value.is_array() || value.size() != 4) {
-      Add(Quoted(field) + " must be " + expected);
+      Add(QuotedJson(field) + " must be " + expected);
       return std::nullopt;
     }
     double components[4];
@@ -85,13 +59,10 @@ class Reader {
         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most)) {
       return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
-    Add(Quoted(field) + " must be a whole number" + unit + " from 0 to " + std::to_string(most));
+    Add(QuotedJson(field) + " must be a whole number" + unit + " from 0 to " +
+        std::to_string(most));
     return std::nullopt;
   }
-
- private:
-  std::string file_;
-  std::vector<std::string> lines_;
 };
 
 // A real as the file writes it: every digit, and always read back as a real.
@@ -119,7 +90,7 @@ void ReadTable(Reader& reader, const json& value, Session& session) {
   if (value.is_string()) {
     const std::string name = value.get<std::string>();
     if (!FindTableChoice(name)) {
-      reader.Add("\"table\" is " + Quoted(name) + ", not a table of this program (" +
+      reader.Add("\"table\" is " + QuotedJson(name) + ", not a table of this program (" +
                  KnownTableNames() + ")");
     }
     session.table = {name, std::nullopt};
@@ -139,7 +110,7 @@ void ReadTable(Reader& reader, const json& value, Session& session) {
 
 std::string TableText(const Session& session, Problems& problems) {
   if (!session.table.embedded) {
-    return Quoted(session.table.name);
+    return QuotedJson(session.table.name);
   }
   std::string text;
   try {
@@ -166,7 +137,7 @@ std::string TableText(const Session& session, Problems& problems) {
 
 std::string RealFieldText(double value, const char* field, Problems& problems) {
   if (!std::isfinite(value)) {
-    problems.push_back(Quoted(field) + " is not finite");
+    problems.push_back(QuotedJson(field) + " is not finite");
     return "0.0";
   }
   return RealText(value);
@@ -174,19 +145,22 @@ std::string RealFieldText(double value, const char* field, Problems& problems) {
 
 std::string StateFieldText(const ParticleState& state, const char* field, Problems& problems) {
   if (!Finite(state)) {
-    problems.push_back(Quoted(field) + " holds a number that is not finite");
+    problems.push_back(QuotedJson(field) + " holds a number that is not finite");
     return "null";
   }
   return StateText(state);
 }
 
 // The fields after "format" and "version", in the order they are written. A field read wrongly
-// adds its lines to the reader and leaves the session's member as it was.
+// adds its lines to the reader and leaves the session's member as it was. An optional field
+// whose value is its default is left out (`written` says whether it is not), so that a session
+// that uses no later choice reads in a program that knows none.
 struct Field {
   const char* name;
   bool optional;
   void (*read)(Reader&, const json&, Session&);
   std::string (*write)(const Session&, Problems&);
+  bool (*written)(const Session&) = nullptr;  // none: always
 };
 
 constexpr Field kFields[] = {
@@ -239,6 +213,16 @@ constexpr Field kFields[] = {
        }
        return std::to_string(s.window.wait);
      }},
+    {"fade", true,
+     [](Reader& r, const json& v, Session& s) {
+       if (v.is_boolean()) {
+         s.window.fade = v.get<bool>();
+       } else {
+         r.Add("\"fade\" must be true or false");
+       }
+     },
+     [](const Session&, Problems&) { return std::string("true"); },
+     [](const Session& s) { return s.window.fade; }},
 };
 
 // Where in the file a text problem lies: "in \"table\" / \"walls\" / 3: ", or nothing at the top.
@@ -250,7 +234,7 @@ std::string PlaceOf(const std::vector<std::string>& path) {
   for (std::size_t i = 0; i < path.size(); ++i) {
     const bool index =
         !path[i].empty() && path[i].find_first_not_of("0123456789") == std::string::npos;
-    place += (i == 0 ? "" : " / ") + (index ? path[i] : Quoted(path[i]));
+    place += (i == 0 ? "" : " / ") + (index ? path[i] : QuotedJson(path[i]));
   }
   return place + ": ";
 }
@@ -261,14 +245,14 @@ std::string TextProblemLine(const JsonTextProblem& p) {
       return "not JSON: " + p.detail;
     case JsonTextProblem::kNumberOverflow: {
       std::vector<std::string> within = p.path;
-      const std::string field = within.empty() ? "a number" : Quoted(within.back());
+      const std::string field = within.empty() ? "a number" : QuotedJson(within.back());
       if (!within.empty()) {
         within.pop_back();
       }
       return PlaceOf(within) + field + " holds " + p.detail + ", beyond the range of a double";
     }
     case JsonTextProblem::kDuplicateKey:
-      return PlaceOf(p.path) + Quoted(p.detail) + " appears twice";
+      return PlaceOf(p.path) + QuotedJson(p.detail) + " appears twice";
     case JsonTextProblem::kTooDeep:
     default:
       return "not a session file: lists nested more than " + std::to_string(kMaxJsonDepth) +
@@ -320,14 +304,7 @@ bool operator==(const Session& a, const Session& b) {
 }
 
 SessionFileError::SessionFileError(std::vector<std::string> lines)
-    : Exception([&lines] {
-        std::string message;
-        for (const std::string& line : lines) {
-          message += (message.empty() ? "" : "\n") + line;
-        }
-        return message;
-      }()),
-      lines_(std::move(lines)) {}
+    : Exception(JoinedLines(lines)), lines_(std::move(lines)) {}
 
 Session ReadSessionFile(std::string_view fileName, std::string_view text) {
   Reader reader(fileName);
@@ -337,28 +314,7 @@ Session ReadSessionFile(std::string_view fileName, std::string_view text) {
     throw SessionFileError(std::move(reader.Lines()));
   }
   const json& root = parsed.value;
-  if (!root.is_object()) {
-    reader.Add("not a session file: the text is no JSON object");
-    throw SessionFileError(std::move(reader.Lines()));
-  }
-
-  // The format and the version first: a file of another kind or version gets only that line.
-  const auto format = root.find("format");
-  if (format == root.end()) {
-    reader.Add("not a session file: \"format\" is missing");
-  } else if (!format->is_string() || format->get<std::string>() != kSessionFileFormat) {
-    reader.Add("not a session file: \"format\" is " + format->dump() + ", not \"" +
-               kSessionFileFormat + "\"");
-  } else if (const auto version = root.find("version"); version == root.end()) {
-    reader.Add("\"version\" is missing");
-  } else if (!version->is_number_integer()) {
-    reader.Add("\"version\" must be an integer");
-  } else if (!version->is_number_unsigned() ||
-             version->get<std::uint64_t>() != kSessionFileVersion) {
-    reader.Add("version " + version->dump() + " is not supported; this program reads version " +
-               std::to_string(kSessionFileVersion));
-  }
-  if (!reader.Lines().empty()) {
+  if (!reader.Header(root, "session file", kSessionFileFormat, kSessionFileVersion)) {
     throw SessionFileError(std::move(reader.Lines()));
   }
 
@@ -368,7 +324,7 @@ Session ReadSessionFile(std::string_view fileName, std::string_view text) {
       known = known || key == field.name;
     }
     if (!known) {
-      reader.Add("unknown field " + Quoted(key));
+      reader.Add("unknown field " + QuotedJson(key));
     }
   }
   Session session;
@@ -377,7 +333,7 @@ Session ReadSessionFile(std::string_view fileName, std::string_view text) {
     if (value != root.end()) {
       field.read(reader, *value, session);
     } else if (!field.optional) {
-      reader.Add(Quoted(field.name) + " is missing");
+      reader.Add(QuotedJson(field.name) + " is missing");
     }
   }
   if (!reader.Lines().empty()) {
@@ -391,7 +347,9 @@ std::string WriteSessionFile(const Session& session) {
   std::string out = "{\n  \"format\": \"" + std::string(kSessionFileFormat) +
                     "\",\n  \"version\": " + std::to_string(kSessionFileVersion);
   for (const Field& field : kFields) {
-    out += ",\n  " + Quoted(field.name) + ": " + field.write(session, problems);
+    if (field.written == nullptr || field.written(session)) {
+      out += ",\n  " + QuotedJson(field.name) + ": " + field.write(session, problems);
+    }
   }
   out += "\n}\n";
   if (!problems.empty()) {

@@ -24,6 +24,7 @@ struct SessionTable {
 // so that older sessions still open.
 struct SessionChoices {
   std::int32_t wait = 10;  // milliseconds between the animation's ticks, 0 or more
+  bool fade = false;       // old chords fade; written only when set
 
   friend bool operator==(const SessionChoices&, const SessionChoices&) = default;
 };

@@ -1,10 +1,12 @@
 #include "model/simulation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -28,6 +30,28 @@ Simulation::Simulation(BilliardModel& model, std::size_t capacity)
     : model_(model), capacity_(capacity < 1 ? 1 : capacity) {
   chunks_.resize((capacity_ + kChunk - 1) / kChunk);
   BeginOrbit();
+}
+
+void Simulation::AddObserver(BounceObserver* observer) {
+  if (HasObserver(observer)) {
+    return;
+  }
+  if (observerCount_ == kMaxObservers) {
+    throw std::length_error("a simulation takes at most " + std::to_string(kMaxObservers) +
+                            " observers");
+  }
+  observers_[observerCount_++] = observer;
+}
+
+void Simulation::RemoveObserver(BounceObserver* observer) {
+  const auto end = observers_.begin() + static_cast<std::ptrdiff_t>(observerCount_);
+  const auto kept = std::remove(observers_.begin(), end, observer);
+  observerCount_ = static_cast<std::size_t>(kept - observers_.begin());
+}
+
+bool Simulation::HasObserver(const BounceObserver* observer) const {
+  const std::span<BounceObserver* const> all = Observers();
+  return std::find(all.begin(), all.end(), observer) != all.end();
 }
 
 bool Simulation::MatchesModel() const {

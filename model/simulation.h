@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -94,10 +96,10 @@ class Simulation {
   // The bounce from model.current. model.next takes the new state as soon as the search has
   // found it; then `beforeTaking(record)` runs (a frame draws the chord there), and only when it
   // returns is the bounce taken: model.current becomes the new state, the history records it
-  // and undone bounces ahead are dropped; last the observer, if any, is told. An exception of the
+  // and undone bounces ahead are dropped; last the observers are told. An exception of the
   // search or of `beforeTaking` leaves the model as it was apart from that, and the history too
-  // (but a history that the model had left behind has then been begun anew); one of the observer
-  // passes on with the bounce taken.
+  // (but a history that the model had left behind has then been begun anew); one of an observer
+  // passes on with the bounce taken, and the observers after it are not told.
   //
   // Once the particle has left the table (Exit()) there is no next bounce: std::logic_error,
   // changing nothing.
@@ -114,8 +116,8 @@ class Simulation {
     const BounceRecord record{Count(), model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
     Take(record);
-    if (observer_ != nullptr) {
-      observer_->BounceTaken(record);
+    for (BounceObserver* observer : Observers()) {
+      observer->BounceTaken(record);
     }
     return record;
   }
@@ -123,9 +125,14 @@ class Simulation {
     return Step([](const BounceRecord&) {});
   }
 
-  // The one observer told of the bounces that Step takes, or none (null).
-  void SetObserver(BounceObserver* observer) { observer_ = observer; }
-  BounceObserver* Observer() const { return observer_; }
+  // The observers told of the bounces that Step takes, in the order they were added: at most
+  // kMaxObservers (std::length_error beyond). Adding one already there, or removing one that is
+  // not, changes nothing.
+  static constexpr std::size_t kMaxObservers = 4;
+  void AddObserver(BounceObserver* observer);
+  void RemoveObserver(BounceObserver* observer);
+  bool HasObserver(const BounceObserver* observer) const;
+  std::span<BounceObserver* const> Observers() const { return {observers_.data(), observerCount_}; }
 
   // Returns to the state before the last step: before the last bounce taken, model.next becoming
   // the state left, or before the last state set by hand, model.initial too (model.next stays).
@@ -241,5 +248,6 @@ class Simulation {
   double elapsed_ = 0.0;
   // The states set by hand that the history holds, by step index.
   std::map<std::int64_t, HandChange> hands_;
-  BounceObserver* observer_ = nullptr;
+  std::array<BounceObserver*, kMaxObservers> observers_{};
+  std::size_t observerCount_ = 0;
 };

@@ -141,6 +141,7 @@ void Table::PrepareWalls() {
 
 Table::Table(const Table& other)
     : name_(other.name_),
+      about_(other.about_),
       walls_(other.walls_),
       joints_(other.joints_),
       corners_(other.corners_),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/corners.h"
@@ -64,6 +65,10 @@ class Table {
   Table& operator=(Table&&) noexcept = default;
 
   const std::string& Name() const { return name_; }
+  // A short description, as a table file gives it; may be empty. It changes nothing of the
+  // table's shape.
+  const std::string& About() const { return about_; }
+  void SetAbout(std::string about) { about_ = std::move(about); }
   std::span<const Wall> Walls() const { return walls_; }
   std::span<const TableJoint> Joints() const { return joints_; }
   std::span<const Corner> Corners() const { return corners_; }
@@ -89,6 +94,7 @@ class Table {
   void PrepareWalls();
 
   std::string name_;
+  std::string about_;
   std::vector<Wall> walls_;
   std::vector<TableJoint> joints_;
   std::vector<Corner> corners_;

@@ -70,12 +70,15 @@ std::string KnownTableNames() {
 }
 
 Table TableOf(const TableDescription& description) {
-  return Table::Build(description.name, description.walls, description.holes);
+  Table table = Table::Build(description.name, description.walls, description.holes);
+  table.SetAbout(description.about);
+  return table;
 }
 
 TableDescription DescriptionOf(const Table& table) {
   TableDescription d;
   d.name = table.Name();
+  d.about = table.About();
   d.walls.assign(table.Walls().begin(), table.Walls().end());
   for (std::size_t i = 0; i < d.walls.size(); ++i) {
     d.holes.push_back(table.IsHole(static_cast<std::int32_t>(i)));

@@ -16,10 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-// Integers up to 2^53 in magnitude are the ones that a double holds exactly, with every
-// integer between them.
-constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
-
 struct KindName {
   std::int32_t kind;
   const char* name;
@@ -56,10 +52,6 @@ FieldList FieldsOf(std::int32_t kind) {
 constexpr const char* kWallFields[] = {"kind", "side", "hole"};
 constexpr const char* kTopFields[] = {"format", "version", "name", "about", "walls"};
 
-std::string Quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 // Shortest text that reads back as the same double. A negative zero keeps its sign only as a
 // real ("-0" reads as the integer 0).
 std::string RealText(double value) {
@@ -71,14 +63,10 @@ std::string RealText(double value) {
   return std::string(text, r.ptr);
 }
 
-// Collects the lines of what is wrong with one file.
-class Reader {
+// Collects the lines of what is wrong with one table file.
+class Reader : public JsonFileReader {
  public:
-  explicit Reader(std::string_view fileName) : file_(fileName) {}
-
-  std::vector<std::string>& Lines() { return lines_; }
-
-  void Add(const std::string& what) { lines_.push_back(file_ + ": " + what); }
+  using JsonFileReader::JsonFileReader;
 
   // "wall 3: " within a wall, nothing at the top.
   static std::string Place(int wall) {
@@ -88,31 +76,14 @@ class Reader {
   // The double a JSON number holds, or a line saying why not.
   std::optional<double> Real(const json& value, int wall, const std::string& field,
                              const char* expected) {
-    if (value.is_number_float()) {
-      return value.get<double>();  // finite: the text reader rejects overflows
-    }
-    if (value.is_number_unsigned() || value.is_number_integer()) {
-      const bool exact = value.is_number_unsigned()
-                             ? value.get<std::uint64_t>() <= kExactIntegerLimit
-                             : value.get<std::int64_t>() <= std::int64_t{kExactIntegerLimit} &&
-                                   value.get<std::int64_t>() >= -std::int64_t{kExactIntegerLimit};
-      if (exact) {
-        return value.is_number_unsigned() ? static_cast<double>(value.get<std::uint64_t>())
-                                          : static_cast<double>(value.get<std::int64_t>());
-      }
-      Add(Place(wall) + Quoted(field) + " holds " + value.dump() +
-          ", which a double does not hold exactly");
-      return std::nullopt;
-    }
-    Add(Place(wall) + Quoted(field) + " must be " + expected);
-    return std::nullopt;
+    return JsonFileReader::Real(value, Place(wall) + QuotedJson(field), expected);
   }
 
   // Two numbers: a point or a pair of semi-axes.
   bool Pair(const json& value, int wall, const std::string& field, double& a, double& b) {
     const char* expected = "a list of two numbers";
     if (!value.is_array() || value.size() != 2) {
-      Add(Place(wall) + Quoted(field) + " must be " + expected);
+      Add(Place(wall) + QuotedJson(field) + " must be " + expected);
       return false;
     }
     const std::optional<double> first = Real(value[0], wall, field, expected);
@@ -139,14 +110,14 @@ class Reader {
         }
       }
       if (!isKnown) {
-        Add(Place(wall) + "unknown field " + Quoted(key) + whose);
+        Add(Place(wall) + "unknown field " + QuotedJson(key) + whose);
       }
     }
   }
 
   // One wall; whether it was read whole.
   bool ReadWall(const json& w, int index, Wall& wall, bool& hole) {
-    const std::size_t before = lines_.size();
+    const std::size_t before = Lines().size();
     if (!w.is_object()) {
       Add(Place(index) + "a wall must be an object");
       return false;
@@ -168,7 +139,7 @@ class Reader {
       return false;
     }
     wall = Wall{kind, 0, {0, 0, 0, 0}, 0, 0};
-    Unknown(w, index, kWallFields, FieldsOf(kind), " for kind " + Quoted(NameOfKind(kind)));
+    Unknown(w, index, kWallFields, FieldsOf(kind), " for kind " + QuotedJson(NameOfKind(kind)));
 
     const auto side = w.find("side");
     if (side == w.end()) {
@@ -188,7 +159,7 @@ class Reader {
       const auto value = w.find(field);
       const std::string name = field;
       if (value == w.end()) {
-        Add(Place(index) + Quoted(name) + " is missing");
+        Add(Place(index) + QuotedJson(name) + " is missing");
       } else if (name == "from" || name == "centre") {
         Pair(*value, index, name, g[0], g[1]);
       } else if (name == "to" || name == "radii") {
@@ -209,12 +180,8 @@ class Reader {
         Add(Place(index) + "\"hole\" must be true or false");
       }
     }
-    return lines_.size() == before;
+    return Lines().size() == before;
   }
-
- private:
-  std::string file_;
-  std::vector<std::string> lines_;
 };
 
 // Where in the file a text problem lies, as the start of its line: "wall 3: " and the field.
@@ -225,7 +192,7 @@ std::string Subject(const std::vector<std::string>& path, std::string& field) {
     place = "wall " + path[1] + ": ";
     rest = 2;
   }
-  field = path.size() > rest ? Quoted(path[rest]) : "";
+  field = path.size() > rest ? QuotedJson(path[rest]) : "";
   return place;
 }
 
@@ -239,7 +206,7 @@ std::string TextProblemLine(const JsonTextProblem& p) {
       return place + (field.empty() ? "the number" : field) + " holds " + p.detail +
              ", beyond the range of a double";
     case JsonTextProblem::kDuplicateKey:
-      return place + (field.empty() ? "" : field + ": ") + Quoted(p.detail) + " appears twice";
+      return place + (field.empty() ? "" : field + ": ") + QuotedJson(p.detail) + " appears twice";
     case JsonTextProblem::kTooDeep:
     default:
       return "not a table file: lists nested more than " + std::to_string(kMaxJsonDepth) + " deep";
@@ -249,14 +216,7 @@ std::string TextProblemLine(const JsonTextProblem& p) {
 }  // namespace
 
 TableFileError::TableFileError(std::vector<std::string> lines)
-    : Exception([&lines] {
-        std::string message;
-        for (const std::string& line : lines) {
-          message += (message.empty() ? "" : "\n") + line;
-        }
-        return message;
-      }()),
-      lines_(std::move(lines)) {}
+    : Exception(JoinedLines(lines)), lines_(std::move(lines)) {}
 
 TableDescription ReadTableFile(std::string_view fileName, std::string_view text) {
   Reader reader(fileName);
@@ -266,27 +226,7 @@ TableDescription ReadTableFile(std::string_view fileName, std::string_view text)
     throw TableFileError(std::move(reader.Lines()));
   }
   const json& root = parsed.value;
-  if (!root.is_object()) {
-    reader.Add("not a table file: the text is no JSON object");
-    throw TableFileError(std::move(reader.Lines()));
-  }
-
-  // The format and the version first: a file of another kind or version gets only that line.
-  const auto format = root.find("format");
-  if (format == root.end()) {
-    reader.Add("not a table file: \"format\" is missing");
-  } else if (!format->is_string() || format->get<std::string>() != kTableFileFormat) {
-    reader.Add("not a table file: \"format\" is " + format->dump() + ", not \"" + kTableFileFormat +
-               "\"");
-  } else if (const auto version = root.find("version"); version == root.end()) {
-    reader.Add("\"version\" is missing");
-  } else if (!version->is_number_integer()) {
-    reader.Add("\"version\" must be an integer");
-  } else if (!version->is_number_unsigned() || version->get<std::uint64_t>() != kTableFileVersion) {
-    reader.Add("version " + version->dump() + " is not supported; this program reads version " +
-               std::to_string(kTableFileVersion));
-  }
-  if (!reader.Lines().empty()) {
+  if (!reader.Header(root, "table file", kTableFileFormat, kTableFileVersion)) {
     throw TableFileError(std::move(reader.Lines()));
   }
 

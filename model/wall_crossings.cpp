@@ -12,18 +12,6 @@ namespace {
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-double Cross(Point a, Point b) {
-  return a.x * b.y - a.y * b.x;
-}
-
-double Dot(Point a, Point b) {
-  return a.x * b.x + a.y * b.y;
-}
-
-Point Minus(Point a, Point b) {
-  return {a.x - b.x, a.y - b.y};
-}
-
 Point Along(Point a, Point d, double u) {
   return {a.x + u * d.x, a.y + u * d.y};
 }

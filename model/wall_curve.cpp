@@ -12,18 +12,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-double Cross(Point a, Point b) {
-  return a.x * b.y - a.y * b.x;
-}
-
-double Dot(Point a, Point b) {
-  return a.x * b.x + a.y * b.y;
-}
-
-Point Minus(Point a, Point b) {
-  return {a.x - b.x, a.y - b.y};
-}
-
 // The angle from direction a to direction b, in -pi..pi.
 double AngleBetween(Point a, Point b) {
   return std::atan2(Cross(a, b), Dot(a, b));

@@ -15,6 +15,17 @@ struct Point {
   double y;
 };
 
+// Points as plane vectors: the cross product's z component, the dot product, the difference.
+inline double Cross(Point a, Point b) {
+  return a.x * b.y - a.y * b.x;
+}
+inline double Dot(Point a, Point b) {
+  return a.x * b.x + a.y * b.y;
+}
+inline Point Minus(Point a, Point b) {
+  return {a.x - b.x, a.y - b.y};
+}
+
 struct Box {
   double minX, minY, maxX, maxY;
 };

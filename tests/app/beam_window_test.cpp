@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "app/beam_picture.h"
@@ -44,6 +45,14 @@ BeamWindow* OpenBeam(TForm_Tarvel& form) {
   }
   return window;
 }
+
+// A shown main window and a beam window opened from it and stopped, with what they report from
+// the start.
+struct OpenedBeam {
+  ErrorRecorder errors;
+  std::unique_ptr<TForm_Tarvel> form = ShownForm();
+  BeamWindow* window = form ? OpenBeam(*form) : nullptr;
+};
 
 // Types the settings into the window's controls, as a user does; each confirmed one restarts.
 void Choose(BeamWindow& window, int count, const QString& width, int spread) {
@@ -176,11 +185,9 @@ void BeamWindowTest::newWindowOpensABeamFromTheMainWindowsTableRadiusAndState() 
 }
 
 void BeamWindowTest::framesDrawTheParticlesInTheirOwnDistinctColours() {
-  ErrorRecorder errors;
-  auto form = ShownForm();
-  QVERIFY(form);
-  BeamWindow* window = OpenBeam(*form);
-  QVERIFY(window);
+  OpenedBeam opened;
+  auto& [errors, form, window] = opened;
+  QVERIFY(form && window);
   QVERIFY(QTest::qWaitForWindowExposed(window));
   // Six particles turned 0.3 radians apart come apart at once.
   Choose(*window, 6, "1.5", 1);
@@ -222,11 +229,9 @@ void BeamWindowTest::framesDrawTheParticlesInTheirOwnDistinctColours() {
 }
 
 void BeamWindowTest::resetStartsAgainFromTheMainWindowAsItIsThen() {
-  ErrorRecorder errors;
-  auto form = ShownForm();
-  QVERIFY(form);
-  BeamWindow* window = OpenBeam(*form);
-  QVERIFY(window);
+  OpenedBeam opened;
+  auto& [errors, form, window] = opened;
+  QVERIFY(form && window);
   Choose(*window, 7, "0.2", 1);
   Frames(*window, 40);
   QVERIFY(window->CurrentBeam()->Time() > 0);
@@ -263,11 +268,9 @@ void BeamWindowTest::resetStartsAgainFromTheMainWindowAsItIsThen() {
 }
 
 void BeamWindowTest::thePlotShowsTheSpreadAndTheLineOfTheExponentsGrowth() {
-  ErrorRecorder errors;
-  auto form = ShownForm();
-  QVERIFY(form);
-  BeamWindow* window = OpenBeam(*form);
-  QVERIFY(window);
+  OpenedBeam opened;
+  auto& [errors, form, window] = opened;
+  QVERIFY(form && window);
   QVERIFY(QTest::qWaitForWindowExposed(window));
   Frames(*window, 150);
 
@@ -321,13 +324,12 @@ void BeamWindowTest::thePlotShowsTheSpreadAndTheLineOfTheExponentsGrowth() {
 }
 
 void BeamWindowTest::settingsThatAreNoNumberChangeNothing() {
-  auto form = ShownForm();
-  QVERIFY(form);
-  BeamWindow* window = OpenBeam(*form);
-  QVERIFY(window);
+  OpenedBeam opened;
+  auto& [errors, form, window] = opened;
+  QVERIFY(form && window);
   Frames(*window, 5);
   const double time = window->CurrentBeam()->Time();
-  ErrorRecorder errors;
+  errors.messages.clear();  // what the settings bring, from here on
   for (const QString text : {"abc", "0", "-1E-3"}) {
     Enter(window->Edit_BeamWidth, text);
   }
@@ -348,11 +350,9 @@ void BeamWindowTest::settingsThatAreNoNumberChangeNothing() {
 }
 
 void BeamWindowTest::startAndStopRunTheAnimation() {
-  ErrorRecorder errors;
-  auto form = ShownForm();
-  QVERIFY(form);
-  BeamWindow* window = OpenBeam(*form);
-  QVERIFY(window);
+  OpenedBeam opened;
+  auto& [errors, form, window] = opened;
+  QVERIFY(form && window);
   QVERIFY(!window->Running());
   QCOMPARE(window->Button_BeamRun->text(), QString("Start"));
   QCOMPARE(window->Timer_Beam->interval(), BeamWindow::kFrameInterval);

@@ -131,6 +131,7 @@ void BoundaryMapTest::showOpensTheMapAndHideClosesItWhereItWas() {
   for (const char* name : placing) {
     QVERIFY2(!Entry(*form, name)->isEnabled(), name);
   }
+  const std::size_t observersClosed = form->simulation.Observers().size();
   BoundaryMapWindow* map = ShowMap(*form);
   QVERIFY(map);
   QVERIFY(QTest::qWaitForWindowExposed(map));
@@ -139,14 +140,14 @@ void BoundaryMapTest::showOpensTheMapAndHideClosesItWhereItWas() {
   for (const char* name : placing) {
     QVERIFY2(Entry(*form, name)->isEnabled(), name);
   }
-  QCOMPARE(form->simulation.Observer() != nullptr, true);
+  QCOMPARE(form->simulation.Observers().size(), observersClosed + 1);
 
   map->move(300, 240);
   map->resize(500, 380);
   const QRect place = map->geometry();
   Entry(*form, "Hide_Tarvel")->trigger();
   QVERIFY(!map->isVisible());
-  QVERIFY(form->simulation.Observer() == nullptr);
+  QCOMPARE(form->simulation.Observers().size(), observersClosed);
   for (const char* name : placing) {
     QVERIFY2(!Entry(*form, name)->isEnabled(), name);
   }

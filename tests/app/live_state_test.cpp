@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,7 +14,11 @@
 #include "app/frame.h"
 #include "app/live_readout.h"
 #include "app/particle_overlay.h"
+#include "app/widgets.h"
+#include "model/bounce.h"
 #include "model/inside.h"
+#include "model/lyapunov.h"
+#include "model/table.h"
 #include "model/table_catalogue.h"
 #include "runtime/round_trip_text.h"
 #include "window_fixture.h"
@@ -94,11 +99,15 @@ class LiveStateTest : public QObject {
   void readoutShowsTheStateWithEveryDigit();
   void readoutFollowsTheRunningAnimationAndADrag();
   void markerAndReadoutFollowUndoAndRepeat();
+  void readoutShowsTheRunningExponent();
+  void exponentShowsTheDigitsItsErrorAllows_data();
+  void exponentShowsTheDigitsItsErrorAllows();
   void outsideWarningFollowsTheTable();
   void noWarningWhereBouncesLeaveTheParticleOnAWall();
   void fadingKeepsTheRecentPathAfterManyTicks();
   void fadeReachesWhiteAndNeverDarkens();
   void fadeHalvesDarknessInTheSameTicksAtAnySize();
+  void repaintsAtTheScreensPaceLoseNoArea();
 };
 
 void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture_data() {
@@ -173,8 +182,10 @@ void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
   auto form = ShownForm();
   QVERIFY(form);
   const LiveReadout* readout = form->Readout_SBM;
-  QCOMPARE(readout->Names(), (QStringList{"bounces", "time", "x", "y", "vx", "vy"}));
-  QCOMPARE(readout->Values(), (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05"}));
+  QCOMPARE(readout->Names(),
+           (QStringList{"bounces", "time", "x", "y", "vx", "vy", QString::fromUtf8("λ_ℓ")}));
+  QCOMPARE(readout->Values(),
+           (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05", QString::fromUtf8("\u2014")}));
   const QStringList editsBefore = EditTexts(*form);
   for (int k = 1; k <= 5; ++k) {
     Click(form->Button_SBMStep);
@@ -202,7 +213,8 @@ void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
   QVERIFY(image.pixel(2, 6) != image.pixel(image.width() - 2, 6) ||
           image.pixel(3, 6) != image.pixel(image.width() - 2, 6));
   Click(form->Button_SBMReset);
-  QCOMPARE(readout->Values(), (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05"}));
+  QCOMPARE(readout->Values(),
+           (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05", QString::fromUtf8("\u2014")}));
 }
 
 void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
@@ -255,6 +267,75 @@ void LiveStateTest::markerAndReadoutFollowUndoAndRepeat() {
   QVERIFY(errors.messages.isEmpty());
 }
 
+void LiveStateTest::readoutShowsTheRunningExponent() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  const QString dash = QString::fromUtf8("\u2014");
+  QCOMPARE(form->Readout_SBM->Values()[6], dash);
+  const ParticleState start = form->model.current;
+  constexpr int kSteps = 300;
+  for (int k = 0; k < kSteps; ++k) {
+    Click(form->Button_SBMStep);
+  }
+  // The figures of an estimate fed the very bounces, searched here.
+  const Table& sinai = BuiltinTable(0);
+  LyapunovEstimator direct(sinai.Walls().data(), 0.0);
+  ParticleState s = start;
+  for (int k = 0; k < kSteps; ++k) {
+    const Bounce b = NextBounce(sinai, 0.0, s);
+    direct.Add(s, b);
+    s = b.state;
+  }
+  QVERIFY(direct.PerLengthError());
+  QVERIFY(*direct.PerLength() > 0.0);
+  const QString shown = form->Readout_SBM->Values()[6];
+  QCOMPARE(shown, LiveReadout::ExponentText(direct.PerLength(), direct.PerLengthError(), false));
+  QVERIFY(shown.contains(QString::fromUtf8("\u00b1")));
+  QVERIFY(form->Readout_SBM->ToolTipText().contains(
+      LiveReadout::ExponentText(direct.PerBounce(), direct.PerBounceError(), false)));
+  // Painted in its row.
+  const QImage image = OnScreen(form->Readout_SBM);
+  const int row = 6 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  int dark = 0;
+  for (int x = LiveReadout::kNameWidth; x < image.width(); ++x) {
+    dark += qGray(image.pixel(x, row)) < 128 ? 1 : 0;
+  }
+  QVERIFY(dark > 10);
+  // A new orbit has no exponent until its first bounce.
+  Enter(form->Edit_SBMPosx, "0.25");
+  QCOMPARE(form->Readout_SBM->Values()[6], dash);
+  Click(form->Button_SBMStep);
+  QVERIFY(form->Readout_SBM->Values()[6] != dash);
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void LiveStateTest::exponentShowsTheDigitsItsErrorAllows_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<double>("error");  // below 0: none
+  QTest::addColumn<bool>("ended");
+  QTest::addColumn<QString>("text");
+  const QString pm = QString::fromUtf8(" \u00b1 ");
+  QTest::newRow("two digits of the error")
+      << 0.731234 << 0.00412 << false << "0.7312" + pm + "0.0041";
+  QTest::newRow("error above one") << 12.34 << 5.6 << false << "12.3" + pm + "5.6";
+  QTest::newRow("error above ten") << 12.34 << 56.0 << false << "12" + pm + "56";
+  QTest::newRow("negative value") << -0.0123 << 0.02 << false << "-0.012" + pm + "0.020";
+  QTest::newRow("no error yet") << 1.23456 << -1.0 << false << "1.23";
+  QTest::newRow("ended") << 0.5 << 0.25 << true << "0.50" + pm + "0.25 ended";
+}
+
+void LiveStateTest::exponentShowsTheDigitsItsErrorAllows() {
+  QFETCH(double, value);
+  QFETCH(double, error);
+  QFETCH(bool, ended);
+  QFETCH(QString, text);
+  const std::optional<double> e = error < 0 ? std::nullopt : std::optional<double>(error);
+  QCOMPARE(LiveReadout::ExponentText(value, e, ended), text);
+  QCOMPARE(LiveReadout::ExponentText(std::nullopt, std::nullopt, ended),
+           ended ? QString::fromUtf8("\u2014 ended") : QString::fromUtf8("\u2014"));
+}
+
 void LiveStateTest::outsideWarningFollowsTheTable() {
   ErrorRecorder errors;
   auto form = ShownForm();
@@ -268,7 +349,8 @@ void LiveStateTest::outsideWarningFollowsTheTable() {
   QVERIFY(!form->overlay.Inside());
   QVERIFY(form->Readout_SBM->ToolTipText().contains("outside the table"));
   const QImage shown = OnScreen(form->Readout_SBM);
-  const int warningRow = 6 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  const int warningRow =
+      LiveReadout::kWarningRow * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
   bool red = false;
   for (int x = 0; x < shown.width(); ++x) {
     const QRgb p = shown.pixel(x, warningRow);
@@ -425,6 +507,55 @@ void LiveStateTest::fadeHalvesDarknessInTheSameTicksAtAnySize() {
     fade.Step(black);
   }
   QVERIFY(std::abs(darkness(black) - 128) <= 16);
+}
+
+// Areas asked for in a burst are repainted together, a few times at most, and every one of them
+// is repainted, the last included.
+void LiveStateTest::repaintsAtTheScreensPaceLoseNoArea() {
+  struct PaintLog : QObject {
+    std::vector<QRect> painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+      }
+      return false;
+    }
+  };
+  TImage image;
+  image.resize(400, 300);
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  image.AssignPicture(picture);
+  image.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&image));
+  QTest::qWait(2 * TImage::kFramePeriodMs);
+  PaintLog log;
+  image.installEventFilter(&log);
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<QRect> asked;
+  for (int i = 0; clock.elapsed() < 3 * TImage::kFramePeriodMs; ++i) {
+    asked.emplace_back((i * 37) % 380, (i * 23) % 280, 8, 8);
+    image.UpdateAtScreenPace(asked.back());
+    QCoreApplication::processEvents();
+  }
+  const std::size_t paintsDuring = log.painted.size();
+  QTest::qWait(3 * TImage::kFramePeriodMs);
+  QVERIFY2(asked.size() > 10, qPrintable(QString::number(asked.size())));
+  QVERIFY2(paintsDuring <= 5, qPrintable(QString::number(paintsDuring)));
+  QVERIFY(!log.painted.empty());
+  for (const QRect& area : asked) {
+    const bool covered = std::any_of(log.painted.begin(), log.painted.end(),
+                                     [&](const QRect& p) { return p.contains(area); });
+    QVERIFY2(covered, qPrintable(QString("%1,%2").arg(area.x()).arg(area.y())));
+  }
+  // Asked for alone, long after the last, an area is repainted at once.
+  log.painted.clear();
+  image.UpdateAtScreenPace(QRect(5, 5, 4, 4));
+  QCoreApplication::processEvents();
+  QCOMPARE(log.painted.size(), std::size_t{1});
+  QVERIFY(log.painted[0].contains(QRect(5, 5, 4, 4)));
+  image.removeEventFilter(&log);
 }
 
 QTEST_MAIN(LiveStateTest)

@@ -4,6 +4,7 @@
 // and shows unsaved changes; New, Open and closing ask before unsaved changes go.
 
 #include <sys/resource.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QtTest>
@@ -105,6 +106,7 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   Enter(form->Edit_SBMVelx, "0.3");
   Enter(form->Edit_SBMVely, "0.17");
   StepTimes(*form, 137);
+  form->CheckBox_SBMFade->setChecked(true);
   const QString path = Path("mid.tarvel");
   form->sessionActions->SaveSessionTo(path);
   // The edits show the state typed until the orbit stops; the session's window shows where it is.
@@ -127,6 +129,7 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
                       sizeof(Wall) * std::size_t(form->model.wallCount)) == 0);
   QVERIFY(SameBits(other->model.initial, form->model.initial));
   QCOMPARE(other->simulation.Count(), 137);
+  QVERIFY(other->CheckBox_SBMFade->isChecked());
   QCOMPARE(other->windowTitle(), QString("mid.tarvel — Tarvel"));
   QVERIFY(!other->sessionActions->IsModified());
 
@@ -160,8 +163,8 @@ void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing_data() {
       << "bad.tarvel: version 2 is not supported; this program reads version 1";
   QTest::newRow("a field missing")
       << replaced("\"bounces\": 5,", "") << "bad.tarvel: \"bounces\" is missing";
-  QTest::newRow("an unknown field") << replaced("\"wait\"", "\"fade\": true,\n  \"wait\"")
-                                    << "bad.tarvel: unknown field \"fade\"";
+  QTest::newRow("an unknown field") << replaced("\"wait\"", "\"trail\": true,\n  \"wait\"")
+                                    << "bad.tarvel: unknown field \"trail\"";
   QTest::newRow("out of range")
       << replaced("\"wait\": 10", "\"wait\": -10")
       << "bad.tarvel: \"wait\" must be a whole number of milliseconds from 0 to 2147483647";
@@ -349,6 +352,7 @@ void SessionTest::newIsTheWindowAsAfterLaunch() {
   form->sessionActions->OpenFile(Path("lemon.json"));
   Enter(form->Edit_SBMRadius, "0.01");
   Enter(form->Edit_SBMWait, "3");
+  form->CheckBox_SBMFade->setChecked(true);
   StepTimes(*form, 30);
   form->sessionActions->SaveSessionTo(Path("a.tarvel"));
   StepTimes(*form, 1);
@@ -367,6 +371,7 @@ void SessionTest::newIsTheWindowAsAfterLaunch() {
   now.snapshot.next = expected.snapshot.next;
   QCOMPARE(FirstDifference(now, expected), QString());
   QCOMPARE(form->Timer_SBM->interval(), 10);
+  QVERIFY(!form->CheckBox_SBMFade->isChecked());
   QVERIFY(!form->sessionActions->IsModified());
   QCOMPARE(errors.messages, QStringList());
 }
@@ -399,6 +404,8 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
   const TableDescription back =
       ReadTableFile("again.json", ReadBytes(Path("again.json")).toStdString());
   QCOMPARE(back.name, std::string("Lemon from a file"));
+  QVERIFY(!lemon.about.empty());
+  QCOMPARE(back.about, lemon.about);
   QVERIFY(std::memcmp(back.walls.data(), lemon.walls.data(), sizeof(Wall) * lemon.walls.size()) ==
           0);
   // And a built-in table too.

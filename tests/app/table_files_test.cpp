@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <memory>
 
 #include "app/history_actions.h"
 #include "app/hole_readout.h"
+#include "app/live_readout.h"
 #include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
 #include "model/table_choice.h"
@@ -56,6 +58,55 @@ void EnterState(TForm_Tarvel& form, const ParticleState& s) {
   Enter(form.Edit_SBMPosy, Shown(s.y));
   Enter(form.Edit_SBMVelx, Shown(s.vx));
   Enter(form.Edit_SBMVely, Shown(s.vy));
+}
+
+void Steps(TForm_Tarvel& form, int count) {
+  for (int k = 1; k <= count; ++k) {
+    Click(form.Button_SBMStep);
+  }
+}
+
+// A shown window, what it reports from the start, and a folder for the files it opens.
+struct WindowWithFiles {
+  ErrorRecorder errors;
+  QTemporaryDir dir;
+  std::unique_ptr<TForm_Tarvel> form = ShownForm();
+};
+
+// What keeps item `index` of the table choice from being the chosen one, named `name` and with
+// its table in the model: empty when nothing does.
+QString NotChosen(const TForm_Tarvel& form, int index, const QString& name) {
+  const QComboBox& choice = *form.ComboBox_SBMKind;
+  if (choice.currentIndex() != index) {
+    return QString("item %1 is chosen").arg(choice.currentIndex());
+  }
+  if (choice.itemText(index) != name) {
+    return "the item reads " + choice.itemText(index);
+  }
+  if (choice.currentText() != name) {
+    return "the choice shows " + choice.currentText();
+  }
+  if (form.model.table != &form.tables.At(index)) {
+    return "the model's table is not the item's";
+  }
+  if (form.model.table->Name() != name.toStdString()) {
+    return "the model's table is " + QString::fromStdString(form.model.table->Name());
+  }
+  return {};
+}
+
+// From here the particle leaves the square with a hole through it at bounce 16, at time 25 (see
+// tests/model/holes_test.cpp).
+constexpr ParticleState kAimedAtTheHole{0, 0.9, 1, -0.275};
+
+// A shown window on the square with a hole, its particle aimed at the hole.
+std::unique_ptr<TForm_Tarvel> AimedAtTheHole() {
+  auto form = ShownForm();
+  if (form) {
+    form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+    EnterState(*form, kAimedAtTheHole);
+  }
+  return form;
 }
 
 }  // namespace
@@ -100,8 +151,9 @@ void TableFilesTest::shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls
 }
 
 void TableFilesTest::theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow() {
-  ErrorRecorder errors;
-  QTemporaryDir dir;
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
   const QString path = Write(dir, "rectangle.json", Rectangle("Rectangle"));
   QVERIFY(!path.isEmpty());
   auto fresh = ShownForm();
@@ -109,8 +161,6 @@ void TableFilesTest::theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow() {
   fresh->ComboBox_SBMKind->setCurrentIndex(3);
   const QImage annular = fresh->Image_SBM->Picture().copy();
 
-  auto form = ShownForm();
-  QVERIFY(form);
   RunGuarded([&] { form->OpenTableFile(path); });
   QCOMPARE(errors.messages, QStringList());
   // The square about the rectangle's centre (5, 2), 1.1 times its length of 10 wide.
@@ -137,22 +187,17 @@ void TableFilesTest::theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow() {
 }
 
 void TableFilesTest::openingATableFileAddsItAndChoosesIt() {
-  ErrorRecorder errors;
-  QTemporaryDir dir;
-  const QString path = Write(dir, "rectangle.json", Rectangle("Long box"));
-  auto form = ShownForm();
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
   QVERIFY(form);
+  const QString path = Write(dir, "rectangle.json", Rectangle("Long box"));
   const int before = form->ComboBox_SBMKind->count();
   form->model.radius = 0.05;
   form->model.current = {3, 2, 0.5, 0.25};
   RunGuarded([&] { form->OpenTableFile(path); });
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(form->ComboBox_SBMKind->count(), before + 1);
-  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), before);
-  QCOMPARE(form->ComboBox_SBMKind->itemText(before), QString("Long box"));
-  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Long box"));
-  QCOMPARE(form->model.table, &form->tables.At(before));
-  QCOMPARE(form->model.table->Name(), std::string("Long box"));
+  QCOMPARE(NotChosen(*form, before, "Long box"), QString());
   QCOMPARE(form->model.wallCount, 4);
   QCOMPARE(form->model.walls, form->model.table->Walls().data());
   // Only the table changes, as with any choice of table.
@@ -168,12 +213,11 @@ void TableFilesTest::openingATableFileAddsItAndChoosesIt() {
 }
 
 void TableFilesTest::openingAFileAgainReplacesItsTable() {
-  ErrorRecorder errors;
-  QTemporaryDir dir;
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
   const QString path = Write(dir, "box.json", Rectangle("First box"));
   const QString other = Write(dir, "other.json", Rectangle("Other box"));
-  auto form = ShownForm();
-  QVERIFY(form);
   const int first = form->ComboBox_SBMKind->count();
   RunGuarded([&] { form->OpenTableFile(path); });
   RunGuarded([&] { form->OpenTableFile(other); });
@@ -185,17 +229,12 @@ void TableFilesTest::openingAFileAgainReplacesItsTable() {
   RunGuarded([&] { form->OpenTableFile(dir.path() + "/./box.json"); });
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(form->ComboBox_SBMKind->count(), first + 2);
-  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), first);
-  QCOMPARE(form->ComboBox_SBMKind->itemText(first), QString("Second box"));
-  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Second box"));
-  QCOMPARE(form->model.table->Name(), std::string("Second box"));
+  QCOMPARE(NotChosen(*form, first, "Second box"), QString());
   QCOMPARE(form->ComboBox_SBMKind->itemText(first + 1), QString("Other box"));
   // Opened again while chosen, it is read anew all the same.
   QVERIFY(!Write(dir, "box.json", Rectangle("Third box")).isEmpty());
   RunGuarded([&] { form->OpenTableFile(path); });
-  QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Third box"));
-  QCOMPARE(form->model.table->Name(), std::string("Third box"));
-  QCOMPARE(form->model.table, &form->tables.At(first));
+  QCOMPARE(NotChosen(*form, first, "Third box"), QString());
 }
 
 void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing_data() {
@@ -223,11 +262,10 @@ void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing_data() {
 void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing() {
   QFETCH(QByteArray, text);
   QFETCH(QString, message);
-  ErrorRecorder errors;
-  QTemporaryDir dir;
-  const QString path = text.isEmpty() ? dir.filePath("bad.json") : Write(dir, "bad.json", text);
-  auto form = ShownForm();
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
   QVERIFY(form);
+  const QString path = text.isEmpty() ? dir.filePath("bad.json") : Write(dir, "bad.json", text);
   form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
   Enter(form->Edit_SBMWait, QString::number(kNoTicks));
   Click(form->Button_SBMAnim);
@@ -244,11 +282,10 @@ void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing() {
 }
 
 void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
-  ErrorRecorder errors;
-  QTemporaryDir dir;
-  const QString path = Write(dir, "rectangle.json", Rectangle("From the dialog"));
-  auto form = ShownForm();
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
   QVERIFY(form);
+  const QString path = Write(dir, "rectangle.json", Rectangle("From the dialog"));
   QAction* open = form->findChild<QAction*>("Open_Tarvel");
   QVERIFY(open && open->isEnabled());
   // Answers the dialog as a user would, once it is up, and again while it stays up: a busy
@@ -273,11 +310,8 @@ void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
 
 void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   ErrorRecorder errors;
-  auto form = ShownForm();
+  auto form = AimedAtTheHole();
   QVERIFY(form);
-  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
-  // Aimed at the hole: it leaves at bounce 16, at time 25 (see tests/model/holes_test.cpp).
-  EnterState(*form, {0, 0.9, 1, -0.275});
   Enter(form->Edit_SBMWait, "0");
   Click(form->Button_SBMAnim);
   QCOMPARE(form->Button_SBMAnim->text(), QString("Disable"));
@@ -311,13 +345,9 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
 
 void TableFilesTest::undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole() {
   ErrorRecorder errors;
-  auto form = ShownForm();
+  auto form = AimedAtTheHole();
   QVERIFY(form);
-  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
-  EnterState(*form, {0, 0.9, 1, -0.275});
-  for (int k = 1; k <= 16; ++k) {
-    Click(form->Button_SBMStep);
-  }
+  Steps(*form, 16);
   const QString readout = form->Label_SBMHole->text();
   QVERIFY(!readout.isEmpty());
   const QImage out = form->Image_SBM->Picture().copy();
@@ -349,16 +379,32 @@ void TableFilesTest::undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole() {
 
 void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   ErrorRecorder errors;
-  auto form = ShownForm();
+  auto form = AimedAtTheHole();
   QVERIFY(form);
-  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
-  EnterState(*form, {0, 0.9, 1, -0.275});
   for (int k = 1; k <= 16; ++k) {
     QCOMPARE(form->Label_SBMHole->text(), QString());
     Click(form->Button_SBMStep);
   }
   const QString readout = form->Label_SBMHole->text();
   QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
+  // The arrow points on out through the hole in the right side, as the particle came.
+  QVERIFY(form->overlay.Direction().x() > 0.9);
+  QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
+  // The live readout leaves its exponent's row to the hole's readout, which may wrap over it,
+  // and still tells the exponent in its tooltip.
+  const QImage rows = form->Readout_SBM->grab().toImage();
+  const int exponentRow = 6 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  const int vyRow = 5 * LiveReadout::kRowPitch + LiveReadout::kRowPitch / 2;
+  auto inked = [&rows](int y) {
+    int dark = 0;
+    for (int x = 0; x < rows.width(); ++x) {
+      dark += qGray(rows.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+  };
+  QCOMPARE(inked(exponentRow), 0);
+  QVERIFY(inked(vyRow) > 10);
+  QVERIFY(form->Readout_SBM->ToolTipText().contains(QString::fromUtf8("λ_b")));
   // No bounce after the hole: a step changes nothing.
   const WindowSnapshot gone = SnapshotOf(*form);
   Click(form->Button_SBMStep);
@@ -368,11 +414,9 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   // Reset starts again from the initial state, and the orbit leaves in the same way.
   Click(form->Button_SBMReset);
   QCOMPARE(form->Label_SBMHole->text(), QString());
-  QVERIFY(form->model.current == (ParticleState{0, 0.9, 1, -0.275}));
+  QVERIFY(form->model.current == kAimedAtTheHole);
   QCOMPARE(form->simulation.Count(), 0);
-  for (int k = 1; k <= 16; ++k) {
-    Click(form->Button_SBMStep);
-  }
+  Steps(*form, 16);
   QCOMPARE(form->Label_SBMHole->text(), readout);
   // A table chosen anew begins a new orbit where the particle is.
   form->ComboBox_SBMKind->setCurrentIndex(0);

@@ -108,6 +108,17 @@ struct HoledModel {
   }
 };
 
+// A HoledModel's simulation, stepped as far as the bounce on the hole.
+struct LeftThroughTheHole : HoledModel {
+  Simulation simulation{model};
+
+  LeftThroughTheHole() {
+    for (std::int64_t k = 0; k < kBouncesToTheHole; ++k) {
+      simulation.Step();
+    }
+  }
+};
+
 TEST(SimulationExit, AnOrbitAimedAtTheHoleLeavesAtItsBounceAndTime) {
   HoledModel m;
   Simulation simulation(m.model);
@@ -131,11 +142,8 @@ TEST(SimulationExit, AnOrbitAimedAtTheHoleLeavesAtItsBounceAndTime) {
 }
 
 TEST(SimulationExit, EndsTheOrbitUntilItBeginsAnew) {
-  HoledModel m;
-  Simulation simulation(m.model);
-  for (std::int64_t k = 0; k < kBouncesToTheHole; ++k) {
-    simulation.Step();
-  }
+  LeftThroughTheHole m;
+  Simulation& simulation = m.simulation;
   ASSERT_TRUE(simulation.Exit());
   const ParticleState there = m.model.current;
   const ParticleState next = m.model.next;
@@ -170,11 +178,8 @@ TEST(SimulationExit, EndsTheOrbitUntilItBeginsAnew) {
 }
 
 TEST(SimulationExit, UndoOfAStateSetByHandAfterTheExitLeavesTheParticleOutAgain) {
-  HoledModel m;
-  Simulation simulation(m.model);
-  for (std::int64_t k = 0; k < kBouncesToTheHole; ++k) {
-    simulation.Step();
-  }
+  LeftThroughTheHole m;
+  Simulation& simulation = m.simulation;
   ASSERT_TRUE(simulation.Exit());
   const ParticleState out = m.model.current;
   const double outTime = simulation.Elapsed();
@@ -205,11 +210,8 @@ TEST(SimulationExit, UndoOfAStateSetByHandAfterTheExitLeavesTheParticleOutAgain)
 }
 
 TEST(SimulationExit, AWrittenModelOrAnotherTableIsAnOrbitOfItsOwn) {
-  HoledModel m;
-  Simulation simulation(m.model);
-  for (std::int64_t k = 0; k < kBouncesToTheHole; ++k) {
-    simulation.Step();
-  }
+  LeftThroughTheHole m;
+  Simulation& simulation = m.simulation;
   ASSERT_TRUE(simulation.Exit());
   // A state written around the simulation is where a new orbit begins, in the table.
   m.model.current.y = -0.5;

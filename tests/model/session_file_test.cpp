@@ -224,6 +224,7 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
       {"wait too long",
        With("wait", "2147483648"),
        {"r.tarvel: \"wait\" must be a whole number of milliseconds from 0 to 2147483647"}},
+      {"fade as a number", With("fade", "1"), {"r.tarvel: \"fade\" must be true or false"}},
       {"unknown table",
        With("table", "\"Billiard\""),
        {"r.tarvel: \"table\" is \"Billiard\", not a table of this program (" + KnownTableNames() +
@@ -266,6 +267,25 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
     ASSERT_EQ(e.Lines().size(), 1u);
     EXPECT_EQ(e.Lines()[0].rfind("r.tarvel: not JSON: line 1, column ", 0), 0u) << e.Message();
   }
+}
+
+// A choice added later is written only when it is set, and read when it is there.
+TEST(SessionFile, TheFadeIsWrittenOnlyWhenSetAndReadWhenThere) {
+  Session s;
+  s.table = {"Sinai", std::nullopt};
+  s.initial = s.current = {0.5, 0.5, 0.1, 0.05};
+  const std::string plain = WriteSessionFile(s);
+  EXPECT_EQ(plain.find("fade"), std::string::npos);
+  EXPECT_FALSE(ReadSessionFile("s.tarvel", plain).window.fade);
+  s.window.fade = true;
+  const std::string faded = WriteSessionFile(s);
+  EXPECT_NE(faded.find("  \"wait\": 10,\n  \"fade\": true\n}"), std::string::npos) << faded;
+  const Session back = ReadSessionFile("s.tarvel", faded);
+  EXPECT_TRUE(back.window.fade);
+  EXPECT_TRUE(back == s);
+  s.window.fade = false;
+  EXPECT_FALSE(back == s);
+  EXPECT_FALSE(ReadSessionFile("s.tarvel", With("fade", "false")).window.fade);
 }
 
 TEST(SessionFile, WritingRefusesWhatAFileCannotHold) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -444,44 +445,85 @@ TEST(SimulationFailures, AFailingSearchOrDrawingTakesNothing) {
   EXPECT_EQ(simulation.HistorySize(), 0u);
 }
 
-// The observer hears of each bounce that a step takes, after it is taken, with the record that
-// the step returns; not of a step that fails, nor of bounces taken again or undone.
+// Each observer hears of each bounce that a step takes, after it is taken, with the record that
+// the step returns, in the order they were added; not of a step that fails, nor of bounces taken
+// again or undone, nor after it is removed.
 TEST(SimulationObserver, HearsOfEveryBounceTakenAndOfNothingElse) {
   struct Recorder : BounceObserver {
-    Recorder(const BilliardModel& m, const Simulation& s) : model(m), simulation(s) {}
+    Recorder(const BilliardModel& m, const Simulation& s, std::vector<const Recorder*>& o)
+        : model(m), simulation(s), order(o) {}
     void BounceTaken(const BounceRecord& record) override {
       EXPECT_EQ(BitsOf(model.current), BitsOf(record.bounce.state));
       EXPECT_EQ(simulation.Count(), record.index + 1);
       heard.push_back(record);
+      order.push_back(this);
     }
     const BilliardModel& model;
     const Simulation& simulation;
+    std::vector<const Recorder*>& order;
     std::vector<BounceRecord> heard;
   };
   BilliardModel model = ModelInside(1, 0.02);
   Simulation simulation(model);
-  Recorder recorder(model, simulation);
-  EXPECT_EQ(simulation.Observer(), nullptr);
-  simulation.SetObserver(&recorder);
-  EXPECT_EQ(simulation.Observer(), &recorder);
-  const std::vector<Bounce> orbit = SearchedOrbit(model, 5);
+  std::vector<const Recorder*> order;
+  Recorder first(model, simulation, order);
+  Recorder second(model, simulation, order);
+  EXPECT_TRUE(simulation.Observers().empty());
+  simulation.AddObserver(&first);
+  simulation.AddObserver(&second);
+  simulation.AddObserver(&first);  // already there
+  EXPECT_TRUE(simulation.HasObserver(&first));
+  EXPECT_TRUE(simulation.HasObserver(&second));
+  EXPECT_EQ(simulation.Observers().size(), 2u);
+  const std::vector<Bounce> orbit = SearchedOrbit(model, 6);
   std::vector<BounceRecord> returned;
   for (int i = 0; i < 5; ++i) {
     returned.push_back(simulation.Step());
   }
-  ASSERT_EQ(recorder.heard.size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(recorder.heard[i].index, static_cast<std::int64_t>(i));
-    EXPECT_EQ(BitsOf(recorder.heard[i].bounce.state), BitsOf(orbit[i].state));
-    EXPECT_EQ(BitsOf(recorder.heard[i].before), BitsOf(returned[i].before));
+  for (const Recorder* recorder : {&first, &second}) {
+    ASSERT_EQ(recorder->heard.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(recorder->heard[i].index, static_cast<std::int64_t>(i));
+      EXPECT_EQ(BitsOf(recorder->heard[i].bounce.state), BitsOf(orbit[i].state));
+      EXPECT_EQ(BitsOf(recorder->heard[i].before), BitsOf(returned[i].before));
+    }
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i], i % 2 == 0 ? &first : &second);
   }
   ASSERT_TRUE(simulation.StepBack());
   ASSERT_TRUE(simulation.StepForward());
   EXPECT_THROW(simulation.Step([](const BounceRecord&) { throw EOverflow(); }), EOverflow);
-  EXPECT_EQ(recorder.heard.size(), 5u);
-  simulation.SetObserver(nullptr);
+  EXPECT_EQ(first.heard.size(), 5u);
+  EXPECT_EQ(second.heard.size(), 5u);
+  simulation.RemoveObserver(&first);
+  simulation.RemoveObserver(&first);  // no longer there
   simulation.Step();
-  EXPECT_EQ(recorder.heard.size(), 5u);
+  EXPECT_EQ(first.heard.size(), 5u);
+  ASSERT_EQ(second.heard.size(), 6u);
+  EXPECT_EQ(BitsOf(second.heard[5].bounce.state), BitsOf(orbit[5].state));
+  simulation.RemoveObserver(&second);
+  EXPECT_TRUE(simulation.Observers().empty());
+}
+
+// A simulation takes a few observers and says so beyond them, keeping those it has.
+TEST(SimulationObserver, TakesAtMostItsObservers) {
+  struct Silent : BounceObserver {
+    void BounceTaken(const BounceRecord&) override {}
+  };
+  BilliardModel model = ModelInside(1, 0.02);
+  Simulation simulation(model);
+  std::array<Silent, Simulation::kMaxObservers + 1> observers;
+  for (std::size_t i = 0; i < Simulation::kMaxObservers; ++i) {
+    simulation.AddObserver(&observers[i]);
+  }
+  EXPECT_THROW(simulation.AddObserver(&observers.back()), std::length_error);
+  EXPECT_EQ(simulation.Observers().size(), Simulation::kMaxObservers);
+  EXPECT_FALSE(simulation.HasObserver(&observers.back()));
+  simulation.RemoveObserver(&observers[1]);
+  simulation.AddObserver(&observers.back());
+  EXPECT_EQ(simulation.Observers().back(), &observers.back());
+  EXPECT_EQ(simulation.Observers()[1], &observers[2]);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+
+class QTimer;
+
+// Runs an action at most once a period, however often it is asked for: at once when the last run
+// was a period or more ago, otherwise once, a period after that run. What a repaint that no
+// screen would show costs is then paid once a frame, not once a tick.
+class PacedCall : public QObject {
+ public:
+  PacedCall(int periodMs, std::function<void()> action, QObject* parent);
+
+  void Ask();
+
+ private:
+  void Run();
+
+  int periodMs_;
+  std::function<void()> action_;
+  QElapsedTimer sinceRun_;
+  QTimer* timer_;
+};
