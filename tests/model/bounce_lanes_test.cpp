@@ -263,11 +263,11 @@ TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
                                              {Segment, -1, {-0.0, -1, -1, -1}, 0, 0}});
   const Table sinai = BuiltinTable(0);
   const auto kinds = [](const Table& table) {
-    std::vector<bounce_lanes::LaneKind> kinds;
+    std::vector<bounce_lanes::LaneKind> found;
     for (const bounce_lanes::LaneWall& w : LaneTable(table, 0.0).Entries()) {
-      kinds.push_back(w.kind);
+      found.push_back(w.kind);
     }
-    return kinds;
+    return found;
   };
   using bounce_lanes::LaneKind;
   EXPECT_EQ(kinds(diamond), (std::vector{LaneKind::kPair, LaneKind::kPair}));
