@@ -264,7 +264,8 @@ TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
   const Table sinai = BuiltinTable(0);
   const auto kinds = [](const Table& table) {
     std::vector<bounce_lanes::LaneKind> found;
-    for (const bounce_lanes::LaneWall& w : LaneTable(table, 0.0).Entries()) {
+    const LaneTable lanes(table, 0.0);
+    for (const bounce_lanes::LaneWall& w : lanes.Entries()) {
       found.push_back(w.kind);
     }
     return found;
