@@ -27,9 +27,11 @@ using bounce_lanes::LaneTable;
 #ifdef TARVEL_SHORT_ORBITS
 constexpr int kRandomStates = 601;
 constexpr int kOrbitBounces = 200;
+constexpr int kPairStarts = 80;
 #else
 constexpr int kRandomStates = 4001;
 constexpr int kOrbitBounces = 1500;
+constexpr int kPairStarts = 400;
 #endif
 
 bool Identical(const Bounce& a, const Bounce& b) {
@@ -287,7 +289,7 @@ TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
         const double cx = 0.5 * (box.minX + box.maxX);
         const double cy = 0.5 * (box.minY + box.maxY);
         std::vector<ParticleState> states;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < kPairStarts; ++i) {
           // Within the middle fifth of the box, well inside every table here.
           const double x = cx + 0.2 * (box.maxX - box.minX) * unit(random);
           const double y = cy + 0.2 * (box.maxY - box.minY) * unit(random);
