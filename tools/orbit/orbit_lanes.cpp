@@ -53,8 +53,8 @@ struct LaneSlots {
   alignas(64) double sineTotal[kRoom];
   alignas(64) double sineCarry[kRoom];
   alignas(64) double speed[kRoom];
-  bool escaped[kRoom];                // once some bounce reached no wall
-  alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
+  bool escaped[kRoom];               // once some bounce reached no wall
+  alignas(64) double active[kRoom];  // 1 while the lane runs an orbit, else 0
   alignas(64) std::uint64_t hits[kRoom];
   std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
   std::size_t orbit[kRoom];   // the lane's orbit, an index into the run's
@@ -132,8 +132,8 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, La
   const LaneVec normalSquares = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
   const LaneVec lengths = hn::Mul(outSpeed, hn::Sqrt(normalSquares));
   // Within the direct path the quotient is a number, and the lesser of it and 1 is min's.
-  const LaneVec sine = hn::Min(
-      hn::Div(hn::Abs(hn::Sub(hn::Mul(vx, ny), hn::Mul(vy, nx))), lengths), hn::Set(d, 1.0));
+  const LaneVec sine = hn::Min(hn::Div(hn::Abs(hn::Sub(hn::Mul(vx, ny), hn::Mul(vy, nx))), lengths),
+                               hn::Set(d, 1.0));
   const LaneVec adjusted = hn::Sub(chord, t.chordCarry);
   const LaneVec total = hn::Add(t.chordTotal, adjusted);
   const LaneVec carry = hn::Sub(hn::Sub(total, t.chordTotal), adjusted);
@@ -143,9 +143,8 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, La
   // The norms' direct path, for the squares, the normal's squares and the product of the
   // lengths within the bounds of Norm: this holds where both squares lie within
   // 2^-400 .. 2^400.
-  const LaneMask direct =
-      hn::And(hn::Ge(hn::Min(squares, normalSquares), hn::Set(d, 0x1p-400)),
-              hn::Le(hn::Max(squares, normalSquares), hn::Set(d, 0x1p400)));
+  const LaneMask direct = hn::And(hn::Ge(hn::Min(squares, normalSquares), hn::Set(d, 0x1p-400)),
+                                  hn::Le(hn::Max(squares, normalSquares), hn::Set(d, 0x1p400)));
   const LaneMask commit = hn::And(direct, fresh);
   const CountTag du;
   if (hn::AllTrue(d, commit)) [[likely]] {
