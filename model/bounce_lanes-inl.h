@@ -303,12 +303,15 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
   best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
 }
 
+// Has the compiler read the table's numbers again for the next group rather than keep them
+// from the group before: kept, they crowd the registers and go through memory twice over.
 HWY_INLINE void ReloadTable() {
   asm volatile("" ::: "memory");
 }
 
 // Runs each(g) for g = 0 .. kGroups - 1, each g a constant: the groups' values are then
-// reached at fixed places, which the compiler keeps in registers rather than in memory.
+// reached at fixed places, which the compiler keeps in registers rather than in memory. Between
+// groups the table is read again (ReloadTable).
 template <int kGroups, class Each>
 HWY_INLINE void ForGroups(const Each& each) {
   [&]<int... kG>(std::integer_sequence<int, kG...>) TARVEL_ALWAYS_INLINE_LAMBDA {
