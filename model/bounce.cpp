@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "model/arc_range.h"
 #include "model/corners.h"
@@ -400,23 +401,21 @@ constexpr std::int32_t kMostAhead = 32;
 // -0, which leaves every wall where it is and needs no corners) or any radius, for a Table's
 // prepared walls and corners or for bare walls (kBare), prepared and their corners derived as
 // the search comes to them, and for a Table's walls, at most kMostAhead and two or more of them
-// circles that most paths cross, in a tame search of a brisk particle (kAhead), with those
-// circles' crossings worked out first.
+// circles that most paths cross (crossedAhead), in a tame search of a brisk particle (kAhead),
+// with those circles' crossings worked out first.
 template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
 [[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
                                                std::int32_t wallCount, const Corner* corners,
                                                std::int32_t cornerCount, double radius,
-                                               const ParticleState& state) {
+                                               const ParticleState& state,
+                                               std::span<const std::int32_t> crossedAhead = {}) {
   static_assert(!kAhead || (kTame && !kBare));
   Best best;
   [[maybe_unused]] PreparedWall anew;
   [[maybe_unused]] Crossing ahead[kAhead ? kMostAhead : 1];
   if constexpr (kAhead) {
-    for (std::int32_t i = 0; i < wallCount; ++i) {
-      const PreparedWall& w = prepared[i];
-      if (w.ahead) {
-        ahead[i] = CircleCrossing<kPoint>(w, radius, state);
-      }
+    for (const std::int32_t i : crossedAhead) {
+      ahead[i] = CircleCrossing<kPoint>(prepared[i], radius, state);
     }
   }
   for (std::int32_t i = 0; i < wallCount; ++i) {
@@ -489,13 +488,14 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
   const Corner* corners = table.Corners().data();
   const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
   if (table.Tame() && Tame(state, radius)) {
-    if (table.CrossesAhead() && wallCount <= kMostAhead && Brisk(state)) {
+    const std::span<const std::int32_t> crossedAhead = table.CrossedAhead();
+    if (!crossedAhead.empty() && wallCount <= kMostAhead && Brisk(state)) {
       if (radius == 0.0) {
         return BounceOff<true, true, false, true>(prepared, walls, wallCount, corners, cornerCount,
-                                                  radius, state);
+                                                  radius, state, crossedAhead);
       }
       return BounceOff<true, false, false, true>(prepared, walls, wallCount, corners, cornerCount,
-                                                 radius, state);
+                                                 radius, state, crossedAhead);
     }
     if (radius == 0.0) {
       return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,

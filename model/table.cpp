@@ -127,16 +127,23 @@ void Table::PrepareWalls() {
   // paths are.
   const TableBounds box = BoundsOf(walls_);
   const double wide = 0.25 * std::max(box.maxX - box.minX, box.maxY - box.minY);
-  int ahead = 0;
+  crossedAhead_.clear();
   for (std::size_t i = 0; i < walls_.size(); ++i) {
     PreparedWall& w = prepared_[i];
     Prepare(walls_[i], true, w);
     const std::int32_t kind = walls_[i].kind;
     w.ahead = (kind == Ellipse || kind == ArcCCW || kind == ArcCW) && w.circle &&
               std::fabs(walls_[i].geometry[2]) >= wide;
-    ahead += w.ahead ? 1 : 0;
+    if (w.ahead) {
+      crossedAhead_.push_back(static_cast<std::int32_t>(i));
+    }
   }
-  crossesAhead_ = ahead >= 2;
+  if (crossedAhead_.size() < 2) {
+    for (const std::int32_t i : crossedAhead_) {
+      prepared_[i].ahead = false;
+    }
+    crossedAhead_.clear();
+  }
 }
 
 Table::Table(const Table& other)

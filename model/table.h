@@ -86,8 +86,9 @@ class Table {
   // checks (see model/bounce.cpp).
   std::span<const PreparedWall> Prepared() const { return prepared_; }
   bool Tame() const { return tame_; }
-  // Whether two or more of the walls are circles that most paths cross (PreparedWall::ahead).
-  bool CrossesAhead() const { return crossesAhead_; }
+  // The walls that are circles most paths cross (PreparedWall::ahead), where there are two or
+  // more of them; otherwise none.
+  std::span<const std::int32_t> CrossedAhead() const { return crossedAhead_; }
 
  private:
   Table(std::string name, std::vector<Wall> walls);
@@ -100,7 +101,7 @@ class Table {
   std::vector<Corner> corners_;
   TableBounds bounds_{};
   std::vector<PreparedWall> prepared_;  // point into walls_
-  bool crossesAhead_ = false;
+  std::vector<std::int32_t> crossedAhead_;
   bool tame_ = false;
   std::vector<std::uint8_t> holes_;  // one flag a wall
   bool hasHoles_ = false;
