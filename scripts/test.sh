@@ -20,6 +20,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARVEL_SANITIZE=address,undefined,float-cast-overflow,float-divide-by-zero -DTARVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
-export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:detect_leaks=1"
+# The leak check does not follow the thread-local storage of libraries loaded at run time (Qt's
+# plugins): with it on, the check at exit can read a stale range and fail with a fatal error of its
+# own after every test has passed.
+export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:detect_leaks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
