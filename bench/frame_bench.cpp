@@ -117,8 +117,9 @@ BENCHMARK(BM_TickWithMap)
     ->ArgNames({"table", "dots"})
     ->Unit(benchmark::kMicrosecond);
 
-// What the map adds to each bounce, without the picture: the simulation's step alone, told to nobody (map 0), and
-// with the map told of it (map 1), which finds the boundary point and draws the dot.
+// What the map adds to each bounce, without the picture: the simulation's step alone, told to
+// nobody (map 0), and with the map told of it (map 1), which finds the boundary point and draws the
+// dot.
 void BM_StepWithMap(benchmark::State& state) {
   auto form = FormWithPicture(428, 428);
   BoundaryMapWindow& map = OpenMap(*form, int(state.range(0)), 1000000);
