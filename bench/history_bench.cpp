@@ -97,14 +97,3 @@ BENCHMARK(BM_UndoAndRepeat)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Svg)->Apply(Sizes);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
