@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,6 +16,7 @@
 #include "app/history_actions.h"
 #include "app/hole_readout.h"
 #include "app/live_readout.h"
+#include "modal_answerer.h"
 #include "model/shipped_tables.h"
 #include "model/table_catalogue.h"
 #include "model/table_choice.h"
@@ -288,21 +288,10 @@ void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
   const QString path = Write(dir, "rectangle.json", Rectangle("From the dialog"));
   QAction* open = form->findChild<QAction*>("Open_Tarvel");
   QVERIFY(open && open->isEnabled());
-  // Answers the dialog as a user would, once it is up, and again while it stays up: a busy
-  // machine may still be filling the dialog's view when the first answer comes.
-  bool answered = false;
-  QTimer poll;
-  connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      dialog->selectFile(path);
-      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-      answered = true;
-    }
-  });
-  poll.start(10);
+  // The real file dialog, answered as a user answers it: the path typed, then Return.
+  const ModalAnswerer answerer("the file dialog of File > Open", TypePathAndReturn(path));
   open->trigger();
-  poll.stop();
-  QVERIFY(answered);
+  QVERIFY2(answerer.Failure().isEmpty(), qPrintable(answerer.Failure()));
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("From the dialog"));
   QCOMPARE(form->model.table->Name(), std::string("From the dialog"));
