@@ -9,9 +9,9 @@
 
 #include "app/table_view.h"
 #include "app/widgets.h"
-#include "model/beam.h"
-#include "model/view_transform.h"
-#include "model/wall.h"
+#include "model/dynamics/beam.h"
+#include "model/geometry/view_transform.h"
+#include "model/geometry/wall.h"
 
 // The colour of particle `index` of `count`: hues from red through green and blue to violet in
 // the order of the particles' offsets, so that neighbours in the beam have neighbouring colours.

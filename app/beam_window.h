@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "model/beam.h"
-#include "model/spread_series.h"
-#include "model/table.h"
+#include "model/dynamics/beam.h"
+#include "model/dynamics/spread_series.h"
+#include "model/tables/table.h"
 
 class BeamPicture;
 class QComboBox;

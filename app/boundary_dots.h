@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/wall.h"
+#include "model/geometry/wall.h"
 
 // The bounces shown on the boundary map, oldest first: each as its point of the map's square
 // (s / L and sin phi, single precision being far finer than a pixel) and the state it left in,

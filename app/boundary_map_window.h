@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "app/chord_overlay.h"
-#include "model/boundary_map.h"
-#include "model/simulation.h"
+#include "model/dynamics/boundary_map.h"
+#include "model/dynamics/simulation.h"
 
 class BoundaryMapPlot;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "app/widgets.h"
-#include "model/view_transform.h"
+#include "model/geometry/view_transform.h"
 
 // A chord of an orbit, from one bounce's point to the next, in world units.
 struct Chord {

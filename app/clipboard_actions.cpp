@@ -9,7 +9,7 @@
 #include "app/session_document.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/state_line.h"
+#include "model/files/state_line.h"
 
 QString StateLineOf(const TForm_Tarvel& form) {
   return QString::fromStdString(

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/billiard_model.h"
+#include "model/dynamics/billiard_model.h"
 
 // What the window is doing while an error may arise, so that its report can say so. A handler
 // opens an ErrorContext for the length of the work; an exception that leaves the context keeps

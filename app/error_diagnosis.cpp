@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "model/table_catalogue.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 

@@ -19,7 +19,7 @@
 #include "app/session_document.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/table_file.h"
+#include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
 
 namespace {

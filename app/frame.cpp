@@ -1,7 +1,7 @@
 #include "app/frame.h"
 
 #include "app/canvas.h"
-#include "model/wall_geometry.h"
+#include "model/geometry/wall_geometry.h"
 #include "runtime/checked_math.h"
 
 using checked::Finite;

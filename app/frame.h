@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/vector2.h"
-#include "model/view_transform.h"
-#include "model/wall.h"
+#include "model/geometry/vector2.h"
+#include "model/geometry/view_transform.h"
+#include "model/geometry/wall.h"
 
 class Canvas;
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <optional>
 
-#include "model/simulation.h"
+#include "model/dynamics/simulation.h"
 
 // Where the particle left the table through a hole: the wall, the bounces and the time, in the
 // control panel's free area. Empty while the particle is in the table.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "model/orbit_exponent.h"
-#include "model/wall.h"
+#include "model/dynamics/orbit_exponent.h"
+#include "model/geometry/wall.h"
 
 class QPainter;
 class PacedCall;

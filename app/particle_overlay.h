@@ -7,8 +7,8 @@
 #include <QRegion>
 
 #include "app/widgets.h"
-#include "model/billiard_model.h"
-#include "model/view_transform.h"
+#include "model/dynamics/billiard_model.h"
+#include "model/geometry/view_transform.h"
 
 // Where the particle is now, shown over the picture: a dot at its centre, the disc's outline at
 // its true radius (a ring of fixed size round a point particle), and a short arrow from the ring

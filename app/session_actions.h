@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "model/session_file.h"
+#include "model/files/session_file.h"
 
 class TForm_Tarvel;
 

@@ -9,7 +9,7 @@
 
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/table_choice.h"
+#include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/session_file.h"
+#include "model/files/session_file.h"
 
 class TForm_Tarvel;
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "model/spread_series.h"
+#include "model/dynamics/spread_series.h"
 
 // The growth that the Lyapunov exponent predicts for a beam: ln spread rising by `rate` per unit
 // of time (lambda_l |v|), with the rate's error bar when there is one.

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "model/table_choice.h"
+#include "model/tables/table_choice.h"
 
 namespace {
 

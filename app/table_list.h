@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/table.h"
+#include "model/tables/table.h"
 
 // The tables of the window's table choice, in the order of its combo box: the model's table
 // choice (the seven built-in tables, then the shipped ones; model/table_choice.h), then the

@@ -10,7 +10,7 @@
 #include "app/canvas.h"
 #include "app/frame.h"
 #include "app/widgets.h"
-#include "model/simulation.h"
+#include "model/dynamics/simulation.h"
 #include "runtime/checked_math.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <span>
 
-#include "model/billiard_model.h"
-#include "model/table.h"
-#include "model/vector2.h"
-#include "model/view_transform.h"
-#include "model/wall.h"
+#include "model/dynamics/billiard_model.h"
+#include "model/geometry/vector2.h"
+#include "model/geometry/view_transform.h"
+#include "model/geometry/wall.h"
+#include "model/tables/table.h"
 
 class Canvas;
 class Simulation;

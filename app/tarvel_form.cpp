@@ -32,7 +32,7 @@
 #include "app/live_readout.h"
 #include "app/session_actions.h"
 #include "app/widgets.h"
-#include "model/inside.h"
+#include "model/geometry/inside.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 

@@ -11,10 +11,10 @@
 #include "app/particle_overlay.h"
 #include "app/table_list.h"
 #include "app/table_view.h"
-#include "model/billiard_model.h"
-#include "model/orbit_exponent.h"
-#include "model/simulation.h"
-#include "model/view_transform.h"
+#include "model/dynamics/billiard_model.h"
+#include "model/dynamics/orbit_exponent.h"
+#include "model/dynamics/simulation.h"
+#include "model/geometry/view_transform.h"
 
 class EditMarks;
 class LiveReadout;

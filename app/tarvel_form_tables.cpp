@@ -17,9 +17,9 @@
 #include "app/guarded.h"
 #include "app/hole_readout.h"
 #include "app/tarvel_form.h"
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
-#include "model/table_file.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
 
 namespace {
 

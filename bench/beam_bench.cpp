@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/beam_window.h"
-#include "model/beam.h"
-#include "model/table.h"
+#include "model/dynamics/beam.h"
+#include "model/tables/table.h"
 
 namespace {
 

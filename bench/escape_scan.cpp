@@ -34,9 +34,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/bounce.h"
-#include "model/table.h"
-#include "model/wall_geometry.h"
+#include "model/geometry/wall_geometry.h"
+#include "model/search/bounce.h"
+#include "model/tables/table.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/bounce.h"
-#include "model/table_catalogue.h"
+#include "model/search/bounce.h"
+#include "model/tables/table_catalogue.h"
 #include "table_shapes.h"
 #include "tools/orbit/orbit_run.h"
 

@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/bounce.h"
-#include "model/simulation.h"
+#include "model/dynamics/simulation.h"
+#include "model/search/bounce.h"
 
 namespace {
 

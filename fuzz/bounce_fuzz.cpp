@@ -21,10 +21,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "model/billiard_model.h"
-#include "model/bounce.h"
-#include "model/inside.h"
-#include "model/table_catalogue.h"
+#include "model/dynamics/billiard_model.h"
+#include "model/geometry/inside.h"
+#include "model/search/bounce.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "tests/support/table_shapes.h"
 #include "tests/support/wall_distance.h"

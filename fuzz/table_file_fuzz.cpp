@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "model/table_file.h"
-#include "model/table_validation.h"
+#include "model/geometry/table_validation.h"
+#include "model/tables/table_file.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "app/beam_window.h"
 #include "app/frame.h"
 #include "app/spread_plot.h"
-#include "model/bounce.h"
-#include "model/lyapunov.h"
-#include "model/table.h"
+#include "model/dynamics/lyapunov.h"
+#include "model/search/bounce.h"
+#include "model/tables/table.h"
 #include "runtime/exceptions.h"
 #include "window_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "app/chord_overlay.h"
 #include "app/frame.h"
 #include "app/window_arrangement.h"
-#include "model/boundary_map.h"
+#include "model/dynamics/boundary_map.h"
 #include "window_fixture.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "app/export.h"
 #include "app/file_menu.h"
 #include "app/frame.h"
-#include "model/state_line.h"
-#include "model/table_choice.h"
+#include "model/files/state_line.h"
+#include "model/tables/table_choice.h"
 #include "session_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 #include "window_fixture.h"

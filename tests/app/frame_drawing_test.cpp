@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "app/frame.h"
-#include "model/bounce.h"
-#include "model/table_catalogue.h"
+#include "model/search/bounce.h"
+#include "model/tables/table_catalogue.h"
 #include "window_fixture.h"
 
 Q_DECLARE_METATYPE(ArcParameters)

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 #include "runtime/numbers.h"
 
 namespace monkey {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "model/table_catalogue.h"
+#include "model/tables/table_catalogue.h"
 #include "window_fixture.h"
 
 namespace monkey {

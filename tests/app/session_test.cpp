@@ -16,11 +16,11 @@
 
 #include "app/file_menu.h"
 #include "app/session_document.h"
-#include "model/session_file.h"
-#include "model/shipped_tables.h"
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
-#include "model/table_file.h"
+#include "model/files/session_file.h"
+#include "model/tables/shipped_tables.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
 #include "session_fixture.h"
 
 using question_display::Answer;

@@ -17,9 +17,9 @@
 #include "app/hole_readout.h"
 #include "app/live_readout.h"
 #include "modal_answerer.h"
-#include "model/shipped_tables.h"
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
+#include "model/tables/shipped_tables.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 #include "window_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/error_display.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/table_catalogue.h"
+#include "model/tables/table_catalogue.h"
 
 namespace {
 

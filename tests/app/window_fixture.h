@@ -18,7 +18,7 @@
 #include "app/guarded.h"
 #include "app/tarvel_form.h"
 #include "app/widgets.h"
-#include "model/bounce.h"
+#include "model/search/bounce.h"
 #include "runtime/numbers.h"
 
 // --- Particle states in QtTest.

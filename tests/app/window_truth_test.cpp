@@ -15,7 +15,7 @@
 
 #include "app/edit_marks.h"
 #include "app/error_context.h"
-#include "model/table_catalogue.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "window_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <numbers>
 
-#include "model/table_catalogue.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/tables/table_catalogue.h"
 #include "table_shapes.h"
 
 namespace wall_distance {

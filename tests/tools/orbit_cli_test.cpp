@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "model/bounce.h"
-#include "model/boundary_map.h"
-#include "model/lyapunov.h"
-#include "model/shipped_tables.h"
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
-#include "model/table_file.h"
+#include "model/dynamics/boundary_map.h"
+#include "model/dynamics/lyapunov.h"
+#include "model/search/bounce.h"
+#include "model/tables/shipped_tables.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tests/tools/tool_process.h"

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/lyapunov.h"
-#include "model/simulation.h"
-#include "model/table_choice.h"
+#include "model/dynamics/lyapunov.h"
+#include "model/dynamics/simulation.h"
+#include "model/tables/table_choice.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_csv.h"
 #include "tools/orbit/orbit_run.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hwy/targets.h"
-#include "model/bounce_lanes.h"
-#include "model/table.h"
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
+#include "model/search/bounce_lanes.h"
+#include "model/tables/table.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 #include "table_shapes.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/run_config.h"

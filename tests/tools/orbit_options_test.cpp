@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/table_catalogue.h"
-#include "model/table_choice.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 
 namespace {
 

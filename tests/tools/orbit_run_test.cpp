@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/lyapunov.h"
-#include "model/table_catalogue.h"
+#include "model/dynamics/lyapunov.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_csv.h"

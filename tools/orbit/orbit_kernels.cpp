@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <exception>
 
-#include "model/lyapunov.h"
-#include "model/simulation.h"
+#include "model/dynamics/lyapunov.h"
+#include "model/dynamics/simulation.h"
 #include "tools/orbit/orbit_tally.h"
 #include "tools/orbit/tally_terms.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "model/bounce.h"
-#include "model/boundary_map.h"
-#include "model/wall.h"
+#include "model/dynamics/boundary_map.h"
+#include "model/geometry/wall.h"
+#include "model/search/bounce.h"
 #include "runtime/exceptions.h"
 #include "tools/orbit/run_config.h"
 

@@ -15,7 +15,7 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include "hwy/highway.h"
-#include "model/bounce_lanes-inl.h"
+#include "model/search/bounce_lanes-inl.h"
 #include "runtime/exceptions.h"
 #include "tools/orbit/orbit_tally.h"
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "model/bounce_lanes.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/search/bounce_lanes.h"
 #include "tools/orbit/orbit_kernels.h"
 #include "tools/orbit/run_config.h"
 

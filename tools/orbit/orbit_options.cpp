@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "model/state_line.h"
-#include "model/table_choice.h"
+#include "model/files/state_line.h"
+#include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"

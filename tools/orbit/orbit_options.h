@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/wall.h"
+#include "model/geometry/wall.h"
 
 // The command line of tarvel-orbit and its states file.
 namespace orbit {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/table.h"
+#include "model/tables/table.h"
 #include "tools/orbit/orbit_table.h"
 
 namespace orbit {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/table.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/tables/table.h"
 #include "tools/orbit/orbit_options.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/run_config.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/bounce_lanes.h"
+#include "model/search/bounce_lanes.h"
 #include "tools/orbit/orbit_csv.h"
 #include "tools/orbit/orbit_kernels.h"
 #include "tools/orbit/orbit_lanes.h"

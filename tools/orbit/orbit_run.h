@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "model/wall.h"
+#include "model/geometry/wall.h"
 #include "tools/orbit/run_config.h"
 
 // Running tarvel-orbit: every orbit's CSV in orbit order, computed on worker threads.

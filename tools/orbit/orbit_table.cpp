@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "model/table_choice.h"
-#include "model/table_file.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
 
 namespace orbit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/table.h"
+#include "model/tables/table.h"
 #include "tools/orbit/orbit_options.h"
 
 // The table that tarvel-orbit runs on.

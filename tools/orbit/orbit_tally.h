@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/bounce.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/search/bounce.h"
 #include "runtime/checked_math.h"
 #include "tools/orbit/orbit_kernels.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/wall.h"
+#include "model/geometry/wall.h"
 #include "runtime/round_trip_text.h"
 
 // The text that tarvel-orbit reads: counts from arguments and states from arguments and from a

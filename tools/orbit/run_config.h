@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/bounce.h"
-#include "model/table.h"
-#include "model/wall.h"
+#include "model/geometry/wall.h"
+#include "model/search/bounce.h"
+#include "model/tables/table.h"
 
 // What tarvel-orbit is asked to compute: the table, the orbits' length and the shape of the run.
 namespace orbit {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/bounce.h"
+#include "model/search/bounce.h"
 
 // What OrbitTally::Add adds for each bounce of a run of them, worked out side by side in vector
 // lanes (the instruction set chosen at run time), so that the square roots and quotients of a

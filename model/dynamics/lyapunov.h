@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "model/dynamics/tangent.h"
+#include "model/geometry/wall.h"
+#include "model/search/bounce.h"
+
+// The half-width, in standard errors, of the central interval of Student's t with `degrees`
+// degrees of freedom that holds the probability of one standard deviation of a normal law
+// (0.6827): what a standard error from degrees + 1 values widens to. At least one degree.
+double StudentHalfWidth(std::int64_t degrees);
+
+// The error of a rate of an orbit, growth per bounce or per unit of path, from successive batches
+// of equal numbers of bounces. Up to kCapacity batches are kept; when they are all there,
+// neighbours merge in pairs and the batches double in length, so that 32 to 63 batches span any
+// orbit longer than 64 of the shortest. Read as a blocking analysis: the Student-t standard error
+// from the batches, from their pairs and from their fours (while there are 8 or more), the widest
+// taken, since blocks shorter than the orbit's memory hide part of the spread. A small value;
+// allocates nothing.
+class DoublingBatches {
+ public:
+  static constexpr int kCapacity = 64;
+
+  // Batches of at least one bounce.
+  explicit DoublingBatches(std::int64_t shortest);
+
+  // The number of bounces of the next batch.
+  std::int64_t Length() const { return length_; }
+  // The next batch, of Length() bounces.
+  void Add(double growth, double path);
+  // The error of the rate per bounce and per unit of path. None before two batches; per path,
+  // none while the batches' path is too short to divide by.
+  std::optional<double> PerBounceError() const { return WidestError(false); }
+  std::optional<double> PerLengthError() const { return WidestError(true); }
+
+ private:
+  std::optional<double> WidestError(bool perLength) const;
+
+  std::array<double, kCapacity> growth_{};
+  std::array<double, kCapacity> path_{};
+  int count_ = 0;
+  std::int64_t length_;
+};
+
+// The maximal Lyapunov exponent of one orbit, from its tangent dynamics: a perturbation
+// (model/tangent.h) is carried through every bounce, and the natural logarithms of its growth at
+// each bounce are summed, as if it were brought back to length 1 after each. Reported per bounce
+// (lambda_b) and per unit of path length (lambda_l, lambda_b divided by the mean free path), so
+// that neither depends on the speed. The length of a perturbation is sqrt(offset^2 + turn^2),
+// world units and radians; any other choice changes single bounces' growth, never the rate of
+// their sum.
+//
+// The sum telescopes, so the perturbation is carried as it is, and only kept within range by
+// exact powers of two: that adds no rounding, and leaves the work of each bounce to the tangent
+// map, with a logarithm only at the end of each batch of bounces (DoublingBatches).
+//
+// Error bars: batch means over 32 to 63 batches that double with the orbit (DoublingBatches), the
+// widest Student-t standard error of the batches, their pairs and their fours: the spread rises
+// with block length over thousands of bounces (Sinai's corridors, the stadium's bouncing ball).
+//
+// The estimate ends with the orbit: at a bounce that reached no wall (which adds nothing), and at
+// a floating-point fault of the tangent dynamics, which adds nothing and passes the exception on.
+// After that, bounces are ignored. A small value; allocates nothing.
+class LyapunovEstimator {
+ public:
+  static constexpr std::int64_t kDefaultShortestBatch = 1;
+
+  // For orbits of NextBounce(walls, ., radius, .). Batches of at least one bounce.
+  LyapunovEstimator(const Wall* walls, double radius,
+                    std::int64_t shortestBatch = kDefaultShortestBatch);
+
+  // The next bounce of the orbit: bounce = NextBounce(walls, ., radius, before).
+  void Add(const ParticleState& before, const Bounce& bounce);
+
+  bool Ended() const { return ended_; }
+  std::int64_t Bounces() const { return bounces_; }
+  // None before the first bounce; per length, none while the path is too short to divide by.
+  std::optional<double> PerBounce() const;
+  std::optional<double> PerLength() const;
+  // None before two whole batches of the shortest length.
+  std::optional<double> PerBounceError() const { return batches_.PerBounceError(); }
+  std::optional<double> PerLengthError() const { return batches_.PerLengthError(); }
+  // The direction of the perturbation after the last bounce, of length 1.
+  TangentVector Tangent() const;
+
+ private:
+  // The growth since the start of the batch under way.
+  double BatchGrowth() const;
+
+  const Wall* walls_;
+  double radius_;
+  // The perturbation is tangent_ * 2^exponent_.
+  TangentVector tangent_;
+  std::int64_t exponent_ = 0;
+  std::int64_t bounces_ = 0;
+  // The sums of the batches completed (adding each batch's sum once keeps the digits of long
+  // orbits), and the start of the one under way.
+  double growth_ = 0.0;
+  double path_ = 0.0;
+  std::int64_t batchExponent_ = 0;
+  double batchLogLength_ = 0.0;  // of tangent_ at the batch's start
+  double batchPath_ = 0.0;
+  std::int64_t batchBounces_ = 0;
+  DoublingBatches batches_;
+  bool ended_ = false;
+};

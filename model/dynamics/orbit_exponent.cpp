@@ -1,0 +1,42 @@
+#include "model/dynamics/orbit_exponent.h"
+
+#include "runtime/exceptions.h"
+
+void OrbitExponent::BounceTaken(const BounceRecord& record) {
+  const bool followsOn = estimator_ && record.index == next_ && record.before == last_;
+  const bool takenAgain = estimator_ && record.index > first_ && record.index < next_;
+  if (followsOn) {
+    Follow(record);
+  } else if (record.index == 0 || !takenAgain) {
+    Begin(record);
+  }
+}
+
+void OrbitExponent::Forget() {
+  estimator_.reset();
+}
+
+void OrbitExponent::Begin(const BounceRecord& record) {
+  estimator_.emplace(model_.table->Walls().data(), model_.radius);
+  first_ = record.index;
+  Follow(record);
+}
+
+void OrbitExponent::Follow(const BounceRecord& record) {
+  next_ = record.index + 1;
+  last_ = record.bounce.state;
+  try {
+    estimator_->Add(record.before, record.bounce);
+  } catch (const EMathError&) {
+    // The estimator has ended itself; the orbit goes on.
+  }
+}
+
+std::optional<OrbitExponent::Reading> OrbitExponent::Read() const {
+  if (!estimator_ || (estimator_->Bounces() == 0 && !estimator_->Ended())) {
+    return std::nullopt;
+  }
+  const LyapunovEstimator& e = *estimator_;
+  return Reading{first_,        e.Bounces(),        e.PerLength(), e.PerLengthError(),
+                 e.PerBounce(), e.PerBounceError(), e.Ended()};
+}

@@ -1,0 +1,63 @@
+#include "model/dynamics/tangent.h"
+
+#include <cmath>
+
+#include "model/geometry/wall_geometry.h"
+#include "runtime/checked_math.h"
+
+namespace {
+
+using checked::Div;
+using checked::Finite;
+
+// The curvature of the curve that the disc's centre meets at the contact of `bounce`, positive
+// where the curve bulges towards the particle (it spreads a beam) and negative where it curves
+// away (it focuses one). A segment, shifted or not, is straight. An ellipse or arc is met with its
+// semi-axes reduced by side * r, as the search meets it; at the point e of that ellipse (from its
+// centre), with k = a / b, the curvature is |a b| / h^(3/2) where h = (k e_y)^2 + (e_x / k)^2,
+// and for a circle 1 / |a|. A corner is met as a round obstacle of radius r.
+double ContactCurvature(const Wall& wall, double radius, const Bounce& bounce) {
+  if (bounce.corner) {
+    return Div(1.0, radius);
+  }
+  if (wall.kind != Ellipse && wall.kind != ArcCCW && wall.kind != ArcCW) {
+    return 0.0;
+  }
+  const ConicShape conic = WallConic(wall);
+  const double sigma = wall.side;
+  const double a = conic.rx - sigma * radius;
+  const double b = conic.ry - sigma * radius;
+  // Inside (side +1) the rim curves away from the particle.
+  if (IsCircle(wall)) {  // equal semi-axes stay equal, as the search takes them
+    return -sigma * Div(1.0, std::fabs(a));
+  }
+  const double k = Div(a, b);
+  const double ux = Div(bounce.state.x - conic.centre.x, k);
+  const double uy = k * (bounce.state.y - conic.centre.y);
+  const double h = ux * ux + uy * uy;
+  return -sigma * Div(std::fabs(a * b), Finite(h * std::sqrt(h)));
+}
+
+}  // namespace
+
+TangentVector CarryTangent(const Wall* walls, double radius, const ParticleState& before,
+                           const Bounce& bounce, const TangentVector& u) {
+  const double speed = std::sqrt(Finite(before.vx * before.vx + before.vy * before.vy));
+  // The flight: the velocity's turn moves the path sideways by l * turn at the contact.
+  const double offset = Finite(u.offset + bounce.time * speed * u.turn);
+  if (bounce.wall < 0) {
+    return {offset, u.turn};
+  }
+  double turn = -u.turn;
+  const double curvature = ContactCurvature(walls[bounce.wall], radius, bounce);
+  if (curvature != 0.0) {
+    // 1 / cos phi = |v| |N| / |v . N|, with N the bounce's normal of whatever length. The factor
+    // depends on the orbit alone, so that only a product waits for the perturbation.
+    const double nx = bounce.normalX;
+    const double ny = bounce.normalY;
+    const double normal = std::sqrt(Finite(nx * nx + ny * ny));
+    const double across = Finite(std::fabs(before.vx * nx + before.vy * ny));
+    turn -= Div(2.0 * curvature * speed * normal, across) * offset;
+  }
+  return {-offset, Finite(turn)};
+}

@@ -1,0 +1,97 @@
+#include "model/geometry/corners.h"
+
+#include <cmath>
+#include <optional>
+
+#include "model/geometry/wall_geometry.h"
+
+namespace {
+
+// One end of a wall: the point, the direction from it into the wall, and the normal there that
+// points to the particle's side. Only the signs of scalar products with these are ever used.
+struct JointEnd {
+  double x, y;
+  double intoX, intoY;
+  double normalX, normalY;
+  bool segment;
+};
+
+enum Which { kEnd = 0, kStart = 1 };
+
+// The end of a wall at which it ends (kEnd: a segment's second point, an arc's endAngle) or
+// starts. A whole ellipse has no ends, nor has a degenerate wall.
+std::optional<JointEnd> EndOf(const Wall& wall, Which which) {
+  if (wall.kind == Segment) {
+    const Point2 d = SegmentDirection(wall);
+    if (d.x == 0.0 && d.y == 0.0) {
+      return std::nullopt;
+    }
+  } else if (wall.kind == ArcCCW || wall.kind == ArcCW) {
+    const ConicShape conic = WallConic(wall);
+    if (!(conic.rx > 0.0 && conic.ry > 0.0)) {
+      return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  const WallEndFrame f =
+      EndFrameOf(wall, which == kStart ? WallEndpoint::First : WallEndpoint::Second);
+  // Into the wall runs along the direction of travel from its start, against it from its end.
+  const double sense = which == kStart ? 1.0 : -1.0;
+  return JointEnd{f.point.x,  f.point.y,  sense * f.travel.x,  sense * f.travel.y,
+                  f.normal.x, f.normal.y, wall.kind == Segment};
+}
+
+// The catalogue's decimals meet only up to rounding (0.8 - 0.2 is not the double nearest 0.6),
+// so two ends form a joint when they agree to about 40 bits of the coordinates' size.
+bool Meet(const JointEnd& p, const JointEnd& q) {
+  const double scale = 0x1p-40 * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
+}
+
+// The joint points into the table when each wall, leaving the joint, heads to the far side of
+// the other: the boundary turns away from the particle's side there. At a smooth joint both
+// products are 0, at a corner that the particle sees from inside (a square's) both are positive.
+bool PointsIntoTable(const JointEnd& p, const JointEnd& q) {
+  return q.intoX * p.normalX + q.intoY * p.normalY < 0.0 &&
+         p.intoX * q.normalX + p.intoY * q.normalY < 0.0;
+}
+
+// Which wall the joint of (i, wi) and (j, wj) is counted for: the one that ends there and whose
+// neighbour starts there; when both end or both start there, the one listed first.
+std::int32_t Owner(std::int32_t i, Which wi, std::int32_t j, Which wj) {
+  if (wi != wj) {
+    return wi == kEnd ? i : j;
+  }
+  return i < j ? i : j;
+}
+
+}  // namespace
+
+void VisitCorners(const Wall* walls, std::int32_t count, CornerVisitor visit, void* context) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    for (Which wi : {kEnd, kStart}) {
+      const std::optional<JointEnd> p = EndOf(walls[i], wi);
+      if (!p) {
+        continue;
+      }
+      for (std::int32_t j = 0; j < count; ++j) {
+        if (j == i) {
+          continue;
+        }
+        for (Which wj : {kEnd, kStart}) {
+          if (Owner(i, wi, j, wj) != i) {
+            continue;
+          }
+          const std::optional<JointEnd> q = EndOf(walls[j], wj);
+          if (!q || !Meet(*p, *q) || !PointsIntoTable(*p, *q)) {
+            continue;
+          }
+          // A segment's end is given by the data itself, an arc's is computed: prefer the former.
+          const JointEnd& at = (!p->segment && q->segment) ? *q : *p;
+          visit(context, Corner{at.x, at.y, i});
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,426 @@
+#include "model/geometry/table_validation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+#include "model/geometry/wall_crossings.h"
+#include "model/geometry/wall_curve.h"
+
+using wall_curve::Curve;
+using wall_curve::Point;
+
+namespace {
+
+// Numbers in messages: 12 significant digits, enough to show what is wrong without the noise of
+// rounding; `exact` gives the shortest text that reads back as the same double.
+std::string Number(double value, bool exact = false) {
+  char text[40];
+  const std::to_chars_result r =
+      exact ? std::to_chars(text, text + sizeof text, value)
+            : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+  return std::string(text, r.ptr);
+}
+
+std::string PointText(Point p, bool exact = false) {
+  return "(" + Number(p.x, exact) + ", " + Number(p.y, exact) + ")";
+}
+
+std::string WallName(int index) {
+  return "wall " + std::to_string(index);
+}
+
+double Distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+bool IsKnownKind(std::int32_t kind) {
+  return kind == Segment || kind == Ellipse || kind == ArcCCW || kind == ArcCW;
+}
+
+// The problems of one wall in the order in which they are looked for; checks that need the
+// earlier ones passed come only then.
+void CheckWall(const Wall& wall, int index, std::vector<TableProblem>& problems) {
+  const std::string name = WallName(index);
+  auto add = [&](const std::string& what) { problems.push_back({index, name + what}); };
+  if (!IsKnownKind(wall.kind)) {
+    add(" has kind " + std::to_string(wall.kind) + ", which is no kind of wall");
+    return;
+  }
+  const std::size_t before = problems.size();
+  if (wall.side != 1 && wall.side != -1) {
+    add(" has side " + std::to_string(wall.side) + ", but a side is 1 or -1");
+  }
+  const double* g = wall.geometry;
+  const bool arc = wall.kind == ArcCCW || wall.kind == ArcCW;
+  bool finite =
+      std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]) && std::isfinite(g[3]);
+  if (arc) {
+    finite = finite && std::isfinite(wall.startAngle) && std::isfinite(wall.endAngle);
+  }
+  if (!finite) {
+    add(" holds a number that is not finite");
+    return;
+  }
+  if (wall.kind == Segment) {
+    if (g[0] == g[2] && g[1] == g[3]) {
+      add(" has no length: it starts where it ends");
+    }
+  } else if (!(g[2] > 0.0 && g[3] > 0.0)) {
+    add(" has radii (" + Number(g[2]) + ", " + Number(g[3]) + "), but radii must be positive");
+  }
+  if (arc) {
+    bool anglesInRange = true;
+    for (const auto& [label, angle] :
+         {std::pair{" start", wall.startAngle}, std::pair{" end", wall.endAngle}}) {
+      if (!(angle >= 0.0 && angle <= 360.0)) {
+        add(std::string(" has") + label + " angle " + Number(angle) +
+            ", but angles lie from 0 to 360");
+        anglesInRange = false;
+      }
+    }
+    if (anglesInRange) {
+      const wall_curve::ArcRange range = wall_curve::ArcRangeOf(wall);
+      if (range.high == range.low) {
+        add(" has no length: it turns through 0 degrees");
+      } else if (!wall_curve::ArcSeenWhole(range)) {
+        add(" passes angle 0 and reaches past 180 on one side of it; split it at angle 0");
+      }
+    }
+  }
+  if (problems.size() != before) {
+    return;
+  }
+  const wall_curve::Box box = wall_curve::BoxOf(wall_curve::CurveOf(wall));
+  const std::pair<const char*, double> reaches[] = {
+      {"x", box.minX}, {"x", box.maxX}, {"y", box.minY}, {"y", box.maxY}};
+  for (const auto& [axis, value] : reaches) {
+    if (!(std::fabs(value) <= kTableLimit)) {
+      add(std::string(" reaches ") + axis + " = " + Number(value) + ", beyond the \u00b1" +
+          Number(kTableLimit) + " a table must fit in");
+      return;
+    }
+  }
+}
+
+// One end of a wall: its start or its end.
+struct End {
+  int wall;
+  bool atEnd;
+  Point at;
+};
+
+bool operator<(const End& a, const End& b) {
+  return std::pair(a.wall, a.atEnd) < std::pair(b.wall, b.atEnd);
+}
+
+std::string EndVerb(const End& e) {
+  return e.atEnd ? " ends at " : " starts at ";
+}
+
+}  // namespace
+
+double TableSize(std::span<const Wall> walls) {
+  if (walls.empty()) {
+    return 0.0;
+  }
+  wall_curve::Box all = wall_curve::BoxOf(wall_curve::CurveOf(walls[0]));
+  for (const Wall& wall : walls.subspan(1)) {
+    const wall_curve::Box box = wall_curve::BoxOf(wall_curve::CurveOf(wall));
+    all.minX = std::min(all.minX, box.minX);
+    all.minY = std::min(all.minY, box.minY);
+    all.maxX = std::max(all.maxX, box.maxX);
+    all.maxY = std::max(all.maxY, box.maxY);
+  }
+  return std::max(all.maxX - all.minX, all.maxY - all.minY);
+}
+
+std::vector<TableProblem> CheckEachWall(std::span<const Wall> walls) {
+  std::vector<TableProblem> problems;
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    CheckWall(walls[i], static_cast<int>(i), problems);
+  }
+  return problems;
+}
+
+std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
+                                    std::vector<BoundaryLoop>& loops) {
+  const double tolerance = kJoinFraction * size;
+  const int count = static_cast<int>(walls.size());
+  std::vector<TableProblem> problems;
+  std::vector<bool> closedAlone(count, false);
+  std::vector<End> ends;
+  for (int i = 0; i < count; ++i) {
+    const Curve c = wall_curve::CurveOf(walls[i]);
+    if (!wall_curve::HasEnds(c)) {
+      closedAlone[i] = true;
+      continue;
+    }
+    const End start{i, false, wall_curve::StartPoint(c)};
+    const End end{i, true, wall_curve::EndPoint(c)};
+    if (Distance(start.at, end.at) <= tolerance) {
+      // An arc round most of its ellipse closes on itself; anything else is too short to join.
+      if (c.kind != Segment && c.high - c.low > 180.0) {
+        closedAlone[i] = true;
+      } else {
+        problems.push_back({i, WallName(i) + " is too short: its start and end lie within " +
+                                   Number(tolerance) + " of each other"});
+      }
+      continue;
+    }
+    ends.push_back(start);
+    ends.push_back(end);
+  }
+  if (!problems.empty()) {
+    return problems;
+  }
+
+  // Each end's partners: the ends of other walls that it meets.
+  std::vector<std::vector<int>> partners(ends.size());
+  for (std::size_t a = 0; a < ends.size(); ++a) {
+    for (std::size_t b = 0; b < ends.size(); ++b) {
+      if (ends[a].wall != ends[b].wall && Distance(ends[a].at, ends[b].at) <= tolerance) {
+        partners[a].push_back(static_cast<int>(b));
+      }
+    }
+  }
+  // The end of another wall nearest to end a.
+  auto nearest = [&](std::size_t a) -> std::optional<std::size_t> {
+    std::optional<std::size_t> best;
+    for (std::size_t b = 0; b < ends.size(); ++b) {
+      if (ends[b].wall != ends[a].wall &&
+          (!best || Distance(ends[a].at, ends[b].at) < Distance(ends[a].at, ends[*best].at))) {
+        best = b;
+      }
+    }
+    return best;
+  };
+  for (std::size_t a = 0; a < ends.size(); ++a) {
+    const End& e = ends[a];
+    if (partners[a].empty()) {
+      const std::optional<std::size_t> n = nearest(a);
+      if (!n) {
+        problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at) +
+                                        ", where no other wall starts or ends"});
+        continue;
+      }
+      // A gap between two ends that are each other's nearest is told once, from the first.
+      const std::optional<std::size_t> back = nearest(*n);
+      if (partners[*n].empty() && back && *back == a && *n < a) {
+        continue;
+      }
+      const End& f = ends[*n];
+      const bool exact = PointText(e.at) == PointText(f.at);
+      problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at, exact) + " but " +
+                                      WallName(f.wall) + EndVerb(f) + PointText(f.at, exact)});
+    } else if (partners[a].size() > 1) {
+      // Told once, from the first end of those that meet here.
+      if (std::any_of(partners[a].begin(), partners[a].end(), [&](int b) { return ends[b] < e; })) {
+        continue;
+      }
+      std::vector<int> met{e.wall};
+      for (int b : partners[a]) {
+        met.push_back(ends[b].wall);
+      }
+      std::sort(met.begin(), met.end());
+      std::string list;
+      for (std::size_t k = 0; k < met.size(); ++k) {
+        list += (k == 0 ? "" : k + 1 == met.size() ? " and " : ", ") + std::to_string(met[k]);
+      }
+      problems.push_back(
+          {e.wall, "walls " + list + " meet at " + PointText(e.at) + "; a joint joins two walls"});
+    }
+  }
+  if (!problems.empty()) {
+    return problems;
+  }
+
+  // Every end now has exactly one partner, and it is mutual: the walls form cycles.
+  std::vector<int> startOf(count, -1);
+  for (std::size_t a = 0; a < ends.size(); ++a) {
+    if (!ends[a].atEnd) {
+      startOf[ends[a].wall] = static_cast<int>(a);
+    }
+  }
+  std::vector<bool> taken(count, false);
+  loops.clear();
+  for (int i = 0; i < count; ++i) {
+    if (taken[i]) {
+      continue;
+    }
+    taken[i] = true;
+    BoundaryLoop loop{{i, true}};
+    if (!closedAlone[i]) {
+      int exit = startOf[i] + 1;  // wall i's end
+      while (true) {
+        const int entry = partners[exit][0];
+        const End& e = ends[entry];
+        if (e.wall == i) {
+          break;  // back at wall i's start
+        }
+        taken[e.wall] = true;
+        const bool forward = !e.atEnd;
+        loop.push_back({e.wall, forward});
+        exit = forward ? entry + 1 : entry - 1;  // a wall's start and end are stored together
+      }
+    }
+    loops.push_back(std::move(loop));
+  }
+  return problems;
+}
+
+std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
+                                         const std::vector<BoundaryLoop>& loops, double size) {
+  const double tolerance = kJoinFraction * size;
+  const double nearJoint = 1e-4 * size;
+  const int count = static_cast<int>(walls.size());
+  std::vector<Curve> curves;
+  std::vector<wall_curve::Box> boxes;
+  for (const Wall& wall : walls) {
+    curves.push_back(wall_curve::CurveOf(wall));
+    boxes.push_back(wall_curve::BoxOf(curves.back()));
+  }
+  // The joints of each pair of walls, where the first's exit meets the next's entry.
+  std::multimap<std::pair<int, int>, Point> joints;
+  for (const BoundaryLoop& loop : loops) {
+    for (std::size_t k = 0; loop.size() > 1 && k < loop.size(); ++k) {
+      const LoopStep& s = loop[k];
+      const LoopStep& t = loop[(k + 1) % loop.size()];
+      const Point at =
+          s.forward ? wall_curve::EndPoint(curves[s.wall]) : wall_curve::StartPoint(curves[s.wall]);
+      joints.emplace(std::minmax(s.wall, t.wall), at);
+    }
+  }
+  std::vector<TableProblem> problems;
+  for (int i = 0; i < count; ++i) {
+    for (int j = i + 1; j < count; ++j) {
+      const wall_curve::Box& a = boxes[i];
+      const wall_curve::Box& b = boxes[j];
+      if (a.maxX + tolerance < b.minX || b.maxX + tolerance < a.minX ||
+          a.maxY + tolerance < b.minY || b.maxY + tolerance < a.minY) {
+        continue;
+      }
+      const auto [first, last] = joints.equal_range({i, j});
+      for (const wall_curve::Meeting& m : wall_curve::Meetings(curves[i], curves[j], tolerance)) {
+        const bool along = m.how == wall_curve::Meeting::kAlong;
+        const bool atJoint = !along && std::any_of(first, last, [&](const auto& joint) {
+          return Distance(joint.second, m.at) <= nearJoint;
+        });
+        if (!atJoint) {
+          // At an end of either wall the walls touch; elsewhere they cross.
+          bool atEnd = false;
+          for (const Curve* c : {&curves[i], &curves[j]}) {
+            atEnd = atEnd || (wall_curve::HasEnds(*c) &&
+                              (Distance(wall_curve::StartPoint(*c), m.at) <= nearJoint ||
+                               Distance(wall_curve::EndPoint(*c), m.at) <= nearJoint));
+          }
+          const char* how = along                                           ? " runs along "
+                            : atEnd || m.how == wall_curve::Meeting::kTouch ? " touches "
+                                                                            : " crosses ";
+          problems.push_back({i, WallName(i) + how + WallName(j) + " at " + PointText(m.at)});
+          break;
+        }
+      }
+    }
+  }
+  return problems;
+}
+
+std::vector<TableProblem> CheckInside(std::span<const Wall> walls,
+                                      const std::vector<BoundaryLoop>& loops) {
+  std::vector<Curve> curves;
+  for (const Wall& wall : walls) {
+    curves.push_back(wall_curve::CurveOf(wall));
+  }
+  const std::size_t n = loops.size();
+  // A point on each loop: the middle of its first wall.
+  std::vector<Point> probe;
+  for (const BoundaryLoop& loop : loops) {
+    probe.push_back(wall_curve::PointAt(curves[loop[0].wall], 0.5));
+  }
+  auto winding = [&](const BoundaryLoop& loop, Point p) {
+    double turn = 0.0;
+    for (const LoopStep& s : loop) {
+      turn += wall_curve::TurningAngle(curves[s.wall], s.forward, p);
+    }
+    return std::lround(turn / (2.0 * std::numbers::pi));
+  };
+  // within[i][j]: loop j lies inside loop i.
+  std::vector<std::vector<bool>> within(n, std::vector<bool>(n, false));
+  std::vector<int> holds(n, 0);
+  std::vector<int> depth(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (i != j && winding(loops[i], probe[j]) != 0) {
+        within[i][j] = true;
+        ++holds[i];
+        ++depth[j];
+      }
+    }
+  }
+  std::vector<TableProblem> problems;
+  const std::size_t outer =
+      static_cast<std::size_t>(std::max_element(holds.begin(), holds.end()) - holds.begin());
+  if (holds[outer] + 1 != static_cast<int>(n)) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j != outer && !within[outer][j]) {
+        const int wall = loops[j][0].wall;
+        problems.push_back(
+            {wall, "the loop through " + WallName(wall) + " lies outside the loop through " +
+                       WallName(loops[outer][0].wall) + "; one loop must enclose all the others"});
+      }
+    }
+    return problems;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const BoundaryLoop& loop = loops[j];
+    double area = 0.0;
+    const Point about = probe[j];
+    for (const LoopStep& s : loop) {
+      const double swept = wall_curve::DoubleArea(curves[s.wall], about);
+      area += s.forward ? swept : -swept;
+    }
+    const bool counterClockwise = area > 0.0;
+    const bool insideIsTable = depth[j] % 2 == 0;
+    for (const LoopStep& s : loop) {
+      const Wall& wall = walls[s.wall];
+      // Where the particle is, seen along the wall's own direction: a clockwise arc has the
+      // ellipse's inside on its right.
+      const bool onLeftOfOwn = (wall.kind == ArcCW ? -wall.side : wall.side) > 0;
+      const bool onLeft = onLeftOfOwn == s.forward;
+      if ((onLeft == counterClockwise) != insideIsTable) {
+        problems.push_back({s.wall, WallName(s.wall) + " has side " + std::to_string(wall.side) +
+                                        ", which faces away from the table's inside"});
+      }
+    }
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const TableProblem& a, const TableProblem& b) { return a.wall < b.wall; });
+  return problems;
+}
+
+std::vector<TableProblem> ValidateTable(std::span<const Wall> walls) {
+  if (walls.empty()) {
+    return {{-1, "the table has no walls"}};
+  }
+  std::vector<TableProblem> problems = CheckEachWall(walls);
+  if (!problems.empty()) {
+    return problems;
+  }
+  const double size = TableSize(walls);
+  std::vector<BoundaryLoop> loops;
+  problems = FindLoops(walls, size, loops);
+  if (!problems.empty()) {
+    return problems;
+  }
+  problems = CheckCrossings(walls, loops, size);
+  if (!problems.empty()) {
+    return problems;
+  }
+  return CheckInside(walls, loops);
+}

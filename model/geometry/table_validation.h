@@ -1,0 +1,63 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/geometry/wall.h"
+
+// Whether walls form a table: closed loops of walls meeting only at their ends, one loop holding
+// all the others, each wall's side facing the table's inside, and every wall as the bounce
+// search reads it. Each stage below assumes that the stages before it found nothing.
+
+// One thing wrong with walls as a table: the wall it concerns (-1 for the table as a whole) and
+// one line saying what, which names the wall itself ("wall 3 ends at (0.1, -0.5) but ...").
+struct TableProblem {
+  int wall;
+  std::string message;
+
+  friend bool operator==(const TableProblem&, const TableProblem&) = default;
+};
+
+// A table must lie within +-kTableLimit in both coordinates.
+inline constexpr double kTableLimit = 1e6;
+// Two ends meet when they lie within this fraction of the table's size of each other.
+inline constexpr double kJoinFraction = 1e-9;
+
+// The table's size: the larger side of the box holding all its walls. Needs walls that passed
+// CheckEachWall.
+double TableSize(std::span<const Wall> walls);
+
+// Each wall alone: a known kind, a side of 1 or -1, finite numbers, positive radii, angles within
+// 0..360 and an arc that the search sees whole, some length, and within +-kTableLimit.
+std::vector<TableProblem> CheckEachWall(std::span<const Wall> walls);
+
+// One closed loop of the boundary: its walls in the order in which they follow each other, each
+// run from its start to its end (forward) or back. A whole ellipse, or an arc whose ends meet,
+// is a loop by itself.
+struct LoopStep {
+  int wall;
+  bool forward;
+};
+using BoundaryLoop = std::vector<LoopStep>;
+
+// The loops that the walls' ends form: every end must meet the end of exactly one other wall
+// (within kJoinFraction of `size`). The walls of a loop may come in any order and each may run
+// either way; the loops come in the order of their lowest walls, each starting at that wall run
+// forward. `loops` is filled only when nothing is wrong.
+std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
+                                    std::vector<BoundaryLoop>& loops);
+
+// Walls meet only at the joints of the loops: no crossing, touching or running along each other
+// elsewhere. Points within 1e-4 of `size` of a joint of the two walls count as that joint.
+std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
+                                         const std::vector<BoundaryLoop>& loops, double size);
+
+// One loop encloses all the others, and every wall's side faces the table's inside: the points
+// within an odd number of loops.
+std::vector<TableProblem> CheckInside(std::span<const Wall> walls,
+                                      const std::vector<BoundaryLoop>& loops);
+
+// All of the above in turn, each stage only when the ones before found nothing; no walls at all
+// is a problem too. Empty when the walls form a table.
+std::vector<TableProblem> ValidateTable(std::span<const Wall> walls);

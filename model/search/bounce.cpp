@@ -1,0 +1,513 @@
+#include "model/search/bounce.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "model/geometry/arc_range.h"
+#include "model/geometry/corners.h"
+#include "model/geometry/prepared_wall.h"
+#include "model/search/joints.h"
+#include "model/tables/table.h"
+#include "runtime/checked_math.h"
+
+// Every operation that can fail is checked, so that no NaN or infinity is ever kept: divisions by
+// a divisor that may be 0 go through checked::Div, and each value is checked for overflow where
+// it is compared, divided by, handed to atan2 or kept. An infinity or NaN arising earlier, in a
+// run of +, -, * and divisions by a finite nonzero divisor, reaches that point (inf * 0 and
+// inf - inf are NaN; a comparison with NaN is false, so no exit is taken on the way), and no other
+// fault can arise within the run, so the error raised is still that of the first failing
+// operation. Checking once per run keeps the branches few; they always go the same way.
+//
+// Most searches need fewer checks still. A Table is tame when every number of its walls' records
+// (coordinates, semi-axes) lies within +-2^99, so that its prepared directions and normals and
+// its corners lie within +-2^100. With a state and a radius within +-2^100 as well (a tame
+// search), every value formed from these by +, - and * alone is one of at most the fourth degree
+// in numbers below 2^102 with small factors, and stays below about 2^410, so none can overflow.
+// A tame search leaves out the checks of such values (marked `if constexpr (!kTame)`) and checks
+// only what depends on a quotient; its results and errors are the same. The built-in tables lie
+// within +-1; bare walls are always searched with every check.
+//
+// A tame search of a brisk particle (Brisk: |v|^2 at least 2^-400) needs no check of a circle's
+// quotient either: with 2A = 2 |v|^2 at least 2^-399 and the numerator below 2^206, the time t
+// is below 2^605, the point met and the normal below 2^706. Where a table has two or more
+// circles that most paths cross, such a search works out their crossings before it goes through
+// the walls in order (Crossing): the square roots and quotients, the slowest steps of the
+// search, then overlap instead of following one another. (For the small circles that most
+// paths miss, the crossing is left until a path is seen to reach them.)
+
+namespace {
+
+using checked::Div;
+using checked::Finite;
+
+// Where two walls meet, each is tested alone, and rounding could make both refuse a path through
+// their joint, or credit one with a point just past its end and so past the other wall. So the
+// ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
+// rounding for the catalogue's tables with a margin of a hundred or more (see model/joints.cpp),
+// and a particle past a segment's line by rounding, as a bounce at a corner leaves it, meets
+// that segment at once (t = 0). A path that passes no end within the band is decided as
+// without them. At a joint this gives: where the walls meet smoothly, a reflection off their
+// common tangent, whichever is credited; at a corner pointing out of the table the wall met
+// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
+// on the inside or reflects off the wall it meets first, never through. What still finds no
+// wall (a path grazing a wall or both walls at a joint) is searched again with care
+// (model/joints.h).
+constexpr double kEndBand = arc_range::kEndBand;
+
+// Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
+// shifted line's start) lies within 2^-36 of its coordinates' size of the line, beyond the
+// rounding of a bounce's point and the band by which an end may be overshot. Apart, since it is
+// rarely asked: its code stays out of the search's way.
+[[gnu::cold, gnu::noinline]] bool OnTheLine(const ParticleState& p, double dx, double dy, double wx,
+                                            double wy) {
+  const double across = dy * wx - dx * wy;  // the distance from the line, times its length
+  const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+  const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
+  // (Far beyond any table, or where the product could overflow, nothing is on the line.)
+  return size <= 0x1p100 && longer <= 0x1p100 && std::fabs(across) <= 0x1p-36 * size * longer;
+}
+
+// Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
+// x and NaN for an infinity or NaN, so the sum of such terms is NaN, and unequal to itself, when
+// any value is not finite.
+template <class... Values>
+[[gnu::always_inline]] inline void AllFinite(Values... values) {
+  const double zero = ((values - values) + ...);
+  if (zero != zero) [[unlikely]] {
+    checked::RaiseOverflow();
+  }
+}
+
+// Where the ball's centre meets one wall: the time and the normal there, pointing to the
+// particle's side (only its direction matters).
+struct Candidate {
+  double t;
+  double normalX;
+  double normalY;
+};
+
+// The centre meets the segment shifted by r towards the particle's side. With the path p + v t
+// and the shifted wall q + d s, p + v t = q + d s solves by Cramer's rule with D = dy vx - dx vy
+// and w = q - p: s = (wx vy - wy vx) / D, t = (dy wx - dx wy) / D.
+template <bool kTame, bool kPoint>
+[[gnu::always_inline]] inline std::optional<Candidate> SegmentCandidate(const PreparedWall& w,
+                                                                        double r,
+                                                                        const ParticleState& p) {
+  const double away = p.vx * w.nx + p.vy * w.ny;
+  if (kTame && away > 0.0) {
+    return std::nullopt;  // nothing to raise in a tame search: either exit may come first
+  }
+  const double d = w.dy * p.vx - w.dx * p.vy;
+  if (d == 0.0) {
+    return std::nullopt;  // parallel, at rest, or a wall of no length
+  }
+  if constexpr (!kTame) {
+    AllFinite(d, away);
+  }
+  if (away > 0.0) {
+    return std::nullopt;  // moving away from the wall, towards the particle's own side
+  }
+  double ox = 0.0;
+  double oy = 0.0;
+  if (!kPoint && r != 0.0) {  // a point sees the wall itself
+    // r times the unit normal: exactly r along the axis for the catalogue's upright walls.
+    Finite(w.length);
+    if (w.length == 0.0) [[unlikely]] {
+      checked::RaiseDivision(w.nx);
+    }
+    ox = r * w.unitX;
+    oy = r * w.unitY;
+  }
+  const double wx = w.g[0] + ox - p.x;
+  const double wy = w.g[1] + oy - p.y;
+  // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
+  const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
+  if (s < -kEndBand || s > 1.0 + kEndBand) {
+    if constexpr (kTame) {
+      Finite(s);
+    }
+    return std::nullopt;  // passes beside the shifted wall; both ends count as hits
+  }
+  const double t = Finite((w.dy * wx - w.dx * wy) / d);
+  if (t < 0.0) [[unlikely]] {
+    // Past the line already: only a particle on it up to rounding meets it, at once.
+    if (!OnTheLine(p, w.dx, w.dy, wx, wy)) {
+      return std::nullopt;
+    }
+    return Candidate{0.0, w.nx, w.ny};
+  }
+  return Candidate{t, w.nx, w.ny};
+}
+
+// The centre meets the ellipse whose semi-axes are reduced by side * r (grown for an obstacle).
+// With p the position relative to the centre, (px + vx t)^2 / a^2 + (py + vy t)^2 / b^2 = 1,
+// times a^2 and with k = a / b, is A t^2 + B t + C = 0 with A = vx^2 + (k vy)^2,
+// B = 2 (px vx + k^2 py vy) and C = px^2 + (k py)^2 - a^2: no division on the way, and none at
+// all for a circle (k = 1). Side +1 (inside) takes the later root, where the particle reaches
+// the rim from inside; side -1 (outside) the earlier one. The other root is never examined. The
+// hit point e, relative to the centre, is (a cos theta, b sin theta), and an arc (isArc) keeps
+// the root only when theta lies counter-clockwise from alpha to beta. `bar` is the time to beat.
+//
+// Failures are those of the unscaled equation: a reduced semi-axis of 0 fails as the division by
+// it would, first vx / a, then vy / b (0/0 when that velocity component is 0 too), and a zero
+// velocity (A = 0, B = 0) makes the division by 2A 0/0. An overflow of A, B or C shows in the
+// discriminant, and 2A cannot overflow when 4AC does not.
+// A circle's discriminant and time, from a tame search of a brisk particle (see the top of this
+// file), before the walls are searched in order: nothing in it can fail, and where the path
+// misses (a negative discriminant) the time is not read. The same operations as
+// ConicCandidate's.
+struct Crossing {
+  double discriminant;
+  double t;
+};
+
+template <bool kPoint>
+[[gnu::always_inline]] inline Crossing CircleCrossing(const PreparedWall& w, double r,
+                                                      const ParticleState& p) {
+  const double* g = w.g;
+  const double sigma = w.sigma;
+  const double a = kPoint ? g[2] : g[2] - sigma * r;
+  const double px = p.x - g[0];
+  const double py = p.y - g[1];
+  const double qa = p.vx * p.vx + p.vy * p.vy;
+  const double qb = 2.0 * (px * p.vx + py * p.vy);
+  const double qc = px * px + py * py - a * a;
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  const double root = std::sqrt(discriminant < 0.0 ? 0.0 : discriminant);
+  return {discriminant, (-qb + sigma * root) / (2.0 * qa)};
+}
+
+// kAhead: a circle of a tame search of a brisk particle, whose crossing is `ahead`.
+template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
+[[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(
+    const PreparedWall& w, double r, const ParticleState& p, double bar, const Crossing& ahead) {
+  static_assert(!kAhead || (kTame && kCircle));
+  const double* g = w.g;
+  const double sigma = w.sigma;
+  const double a = kPoint ? g[2] : g[2] - sigma * r;  // g - sigma * 0 is g
+  const double b = kPoint ? g[3] : g[3] - sigma * r;
+  const double px = p.x - g[0];
+  const double py = p.y - g[1];
+  if constexpr (!kTame) {
+    AllFinite(a, b, px, py);
+  }
+  if (a == 0.0) [[unlikely]] {
+    checked::RaiseDivision(p.vx);
+  }
+  // A circle's semi-axes are equal, and b is not 0 where a is not.
+  if (!kCircle && b == 0.0) [[unlikely]] {
+    checked::RaiseDivision(p.vy);
+  }
+  // For a circle (kCircle, w.circle) k is 1, and a product by it changes nothing: none is taken.
+  constexpr bool circle = kCircle;
+  const double k = circle ? 1.0 : a / b;
+  const double qy = circle ? p.vy : k * p.vy;
+  const double uy = circle ? py : k * py;
+  const double qa = p.vx * p.vx + qy * qy;
+  const double qb = 2.0 * (px * p.vx + uy * qy);
+  const double qc = px * px + uy * uy - a * a;
+  const double discriminant = kAhead ? ahead.discriminant : qb * qb - 4.0 * qa * qc;
+  if (!kTame || !circle) {  // k = a / b is a quotient
+    Finite(discriminant);
+  }
+  if (discriminant < 0.0) {
+    return std::nullopt;  // the path misses; a tangent path (0) goes on
+  }
+  const double t = kAhead ? ahead.t : Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
+  if (t < 0.0) {
+    return std::nullopt;
+  }
+  const double ex = px + t * p.vx;
+  const double ey = py + t * p.vy;
+  if constexpr (isArc) {
+    // (ex, k ey) is a (cos theta, sin theta); a negative a turns it half round.
+    const double kEy = circle ? ey : k * ey;
+    if constexpr (!kAhead) {
+      AllFinite(ex, kEy);
+    }
+    const double turn = a < 0.0 ? -1.0 : 1.0;
+    // The angle only decides whether the candidate is kept: a candidate that cannot beat the
+    // best so far needs it only when the arc's angles could make the arithmetic fail. The angle
+    // test (arc_range::ContainsByAngle, with the band at both ends) is decided by cross
+    // products wherever they are sure of its outcome, and by atan2 only next to the ends.
+    if (t < bar || !w.tameAngles) {
+      if (!arc_range::Contains(w.sector, w.alpha, w.beta, w.throughZero, turn * ex, turn * kEy)) {
+        return std::nullopt;  // off the arc; both ends count as hits
+      }
+    }
+  }
+  // The gradient of the ellipse at e, (ex / a^2, ey / b^2), times a^2, turned to the particle.
+  const double nx = -sigma * ex;
+  const double ny = circle ? -sigma * ey : -sigma * ey * (k * k);
+  if constexpr (!kAhead) {
+    AllFinite(nx, ny);
+  }
+  return Candidate{t, nx, ny};
+}
+
+// A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
+// the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
+// C = |p - c|^2 - r^2.
+template <bool kTame>
+[[gnu::always_inline]] inline std::optional<Candidate> CornerCandidate(const Corner& corner,
+                                                                       double r,
+                                                                       const ParticleState& p) {
+  const double px = p.x - corner.x;
+  const double py = p.y - corner.y;
+  const double qa = p.vx * p.vx + p.vy * p.vy;
+  const double qb = 2.0 * (px * p.vx + py * p.vy);
+  const double qc = px * px + py * py - r * r;
+  const double discriminant = qb * qb - 4.0 * qa * qc;
+  if constexpr (!kTame) {
+    Finite(discriminant);
+  }
+  if (discriminant < 0.0) {
+    return std::nullopt;
+  }
+  const double t = Div(-qb - std::sqrt(discriminant), 2.0 * qa);
+  if (t < 0.0) {
+    return std::nullopt;
+  }
+  // From the corner to the centre.
+  const double nx = px + t * p.vx;
+  const double ny = py + t * p.vy;
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
+}
+
+// A corner met by a disc far smaller than its distance from the particle: |p - c|^2 - r^2 no
+// longer holds r^2 (a radius of 1e-8 is lost in a distance of 1), so the crossing is taken from
+// the closest approach, at the distance h = |w x v| / |v| (w = p - c), whose rounding is that of
+// w itself: t = (-w.v - sqrt(|v|^2 r^2 - (w x v)^2)) / |v|^2. Used only below SmallRadius, where
+// the quadratic would lose the corner; elsewhere the search is as it always was.
+bool SmallRadius(double r, const ParticleState& p) {
+  return r < 0x1p-12 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
+}
+
+[[gnu::noinline]] std::optional<Candidate> SmallCornerCandidate(const Corner& corner, double r,
+                                                                const ParticleState& p) {
+  const double px = p.x - corner.x;
+  const double py = p.y - corner.y;
+  const double vv = p.vx * p.vx + p.vy * p.vy;
+  const double toward = px * p.vx + py * p.vy;
+  const double across = px * p.vy - py * p.vx;
+  const double inside = vv * (r * r) - across * across;
+  AllFinite(vv, toward, across, inside);
+  if (inside < 0.0) {
+    return std::nullopt;
+  }
+  const double t = Div(-toward - std::sqrt(inside), vv);
+  if (t < 0.0) {
+    return std::nullopt;
+  }
+  const double nx = px + t * p.vx;
+  const double ny = py + t * p.vy;
+  AllFinite(nx, ny);
+  return Candidate{t, nx, ny};
+}
+
+// The best candidate so far. A later one replaces it only when strictly earlier, so that on
+// equal times the wall listed first wins and t = 0 is taken like any other time.
+struct Best {
+  std::int32_t wall = -1;
+  double time = 1.0;
+  double normalX = 0.0;
+  double normalY = 0.0;
+  bool corner = false;
+
+  // The time a candidate must beat: none while there is no best yet.
+  double Bar() const { return wall < 0 ? std::numeric_limits<double>::infinity() : time; }
+
+  void Offer(std::int32_t index, const std::optional<Candidate>& c, bool isCorner = false) {
+    if (c && (wall < 0 || c->t < time)) {
+      wall = index;
+      corner = isCorner;
+      time = c->t;
+      normalX = c->normalX;
+      normalY = c->normalY;
+    }
+  }
+};
+
+// Inlined into every form of the search, which each use it once per wall. With kAhead, the
+// crossing of a circle worked out ahead (PreparedWall::ahead) is `ahead`.
+template <bool kTame, bool kPoint, bool kAhead>
+[[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(const PreparedWall& w,
+                                                                     double r,
+                                                                     const ParticleState& p,
+                                                                     const Best& best,
+                                                                     const Crossing& ahead) {
+  switch (w.kind) {
+    case Segment:
+      return SegmentCandidate<kTame, kPoint>(w, r, p);
+    case Ellipse:
+      if (kAhead && w.ahead) {
+        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, r, p, 0.0, ahead);
+      }
+      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, r, p, 0.0, ahead)
+                      : ConicCandidate<false, kTame, kPoint, false, false>(w, r, p, 0.0, ahead);
+    case ArcCCW:
+    case ArcCW:
+      if (kAhead && w.ahead) {
+        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, r, p, best.Bar(), ahead);
+      }
+      return w.circle
+                 ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead)
+                 : ConicCandidate<true, kTame, kPoint, false, false>(w, r, p, best.Bar(), ahead);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The search through corners derived on the fly, for bare walls. It works on a copy of the best
+// candidate, so that the address of the search's own never escapes and it can stay in
+// registers.
+struct CornerSearch {
+  Best best;
+  double r;
+  ParticleState state;
+  bool small;  // SmallRadius
+
+  static void Visit(void* context, const Corner& corner) {
+    CornerSearch& s = *static_cast<CornerSearch*>(context);
+    s.best.Offer(corner.wall,
+                 s.small ? SmallCornerCandidate(corner, s.r, s.state)
+                         : CornerCandidate<false>(corner, s.r, s.state),
+                 true);
+  }
+};
+
+// Within the bounds of a tame search (see the top of this file).
+bool Tame(const ParticleState& p, double r) {
+  // The sum bounds each term, and fails for an infinity or NaN among them.
+  return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.vx) + std::fabs(p.vy) + std::fabs(r) <=
+         0x1p100;
+}
+
+// Fast enough that a tame search needs no check of a circle's quotient (see the top of this
+// file).
+bool Brisk(const ParticleState& p) {
+  return p.vx * p.vx + p.vy * p.vy >= 0x1p-400;
+}
+
+// The most walls of a table whose circles' crossings are worked out ahead.
+constexpr std::int32_t kMostAhead = 32;
+
+// The whole search and the bounce. Written once for every form and inlined into each, so that
+// each is compiled as one straight function: tame or not, for a point (kPoint: a radius of 0 or
+// -0, which leaves every wall where it is and needs no corners) or any radius, for a Table's
+// prepared walls and corners or for bare walls (kBare), prepared and their corners derived as
+// the search comes to them, and for a Table's walls, at most kMostAhead and two or more of them
+// circles that most paths cross (crossedAhead), in a tame search of a brisk particle (kAhead),
+// with those circles' crossings worked out first.
+template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
+[[gnu::always_inline]] inline Bounce BounceOff(const PreparedWall* prepared, const Wall* walls,
+                                               std::int32_t wallCount, const Corner* corners,
+                                               std::int32_t cornerCount, double radius,
+                                               const ParticleState& state,
+                                               std::span<const std::int32_t> crossedAhead = {}) {
+  static_assert(!kAhead || (kTame && !kBare));
+  Best best;
+  [[maybe_unused]] PreparedWall anew;
+  [[maybe_unused]] Crossing ahead[kAhead ? kMostAhead : 1];
+  if constexpr (kAhead) {
+    for (const std::int32_t i : crossedAhead) {
+      ahead[i] = CircleCrossing<kPoint>(prepared[i], radius, state);
+    }
+  }
+  for (std::int32_t i = 0; i < wallCount; ++i) {
+    if constexpr (kBare) {
+      Prepare(walls[i], radius != 0.0, anew);
+      best.Offer(i, WallCandidate<kTame, kPoint, false>(anew, radius, state, best, ahead[0]));
+    } else {
+      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], radius, state, best,
+                                                         ahead[kAhead ? i : 0]));
+    }
+  }
+  // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
+  // negative radius (walls shifted outward, overlapping at every joint), needs none.
+  if (!kPoint && radius > 0.0) {
+    const bool small = SmallRadius(radius, state);
+    if constexpr (kBare) {
+      CornerSearch search{best, radius, state, small};
+      VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
+      best = search.best;
+    } else if (small) [[unlikely]] {
+      for (std::int32_t k = 0; k < cornerCount; ++k) {
+        const Corner& corner = corners[k];
+        best.Offer(corner.wall, SmallCornerCandidate(corner, radius, state), true);
+      }
+    } else {
+      for (std::int32_t k = 0; k < cornerCount; ++k) {
+        const Corner& corner = corners[k];
+        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state), true);
+      }
+    }
+  }
+  const double x = state.x + state.vx * best.time;
+  const double y = state.y + state.vy * best.time;
+  AllFinite(x, y);
+  double vx = state.vx;  // with no candidate the velocity is left as it is
+  double vy = state.vy;
+  if (best.wall >= 0) {
+    // Mirrored on N: twice the component of v along N is taken away.
+    const double nx = best.normalX;
+    const double ny = best.normalY;
+    const double twice = 2.0 * (vx * nx + vy * ny);
+    const double norm = nx * nx + ny * ny;
+    AllFinite(twice, norm);
+    const double k = Div(twice, norm);
+    vx -= k * nx;
+    vy -= k * ny;
+    AllFinite(vx, vy);
+  }
+  if (best.wall < 0) [[unlikely]] {
+    // A closed table always has a wall ahead of a particle inside: search again with care.
+    return ResolveAtJoints(walls, wallCount, radius, state,
+                           {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY});
+  }
+  // Built whole, so that the state is stored as the two pairs (x, y) and (vx, vy) that a caller
+  // copying it loads: a load that spans two stores must wait for them to reach the cache.
+  return {{x, y, vx, vy}, best.time, best.wall, best.normalX, best.normalY, best.corner};
+}
+
+}  // namespace
+
+Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
+                  const ParticleState& state) {
+  return BounceOff<false, false, true>(nullptr, walls, wallCount, nullptr, 0, radius, state);
+}
+
+Bounce NextBounce(const Table& table, double radius, const ParticleState& state) {
+  const PreparedWall* prepared = table.Prepared().data();
+  const Wall* walls = table.Walls().data();
+  const auto wallCount = static_cast<std::int32_t>(table.Walls().size());
+  const Corner* corners = table.Corners().data();
+  const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
+  if (table.Tame() && Tame(state, radius)) {
+    const std::span<const std::int32_t> crossedAhead = table.CrossedAhead();
+    if (!crossedAhead.empty() && wallCount <= kMostAhead && Brisk(state)) {
+      if (radius == 0.0) {
+        return BounceOff<true, true, false, true>(prepared, walls, wallCount, corners, cornerCount,
+                                                  radius, state, crossedAhead);
+      }
+      return BounceOff<true, false, false, true>(prepared, walls, wallCount, corners, cornerCount,
+                                                 radius, state, crossedAhead);
+    }
+    if (radius == 0.0) {
+      return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                          state);
+    }
+    return BounceOff<true, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                         state);
+  }
+  return BounceOff<false, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
+                                        state);
+}
+
+void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {
+  result = NextBounce(*model.table, model.radius, state).state;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/dynamics/billiard_model.h"
+#include "model/geometry/wall.h"
+#include "model/tables/table.h"
+
+// The outcome of one search: the state just after the next bounce, the time of flight, the wall
+// hit (-1 when no wall gave a candidate), the normal used for the reflection, and whether the
+// hit was on a corner met by a disc (see model/corners.h) rather than on the wall itself.
+struct Bounce {
+  ParticleState state;
+  double time;
+  std::int32_t wall;
+  double normalX;
+  double normalY;
+  bool corner = false;
+};
+
+// The first wall of `table` that the ball's centre reaches moving in a straight line from
+// `state`, and the state at that moment with the velocity mirrored on the wall's normal. A disc
+// (radius > 0) also meets the corners where the walls point into the table, each counted as a
+// hit on the wall that ends there (see model/corners.h). Wall ends are met up to the band of
+// their rounding, and what finds no wall is searched again with care (model/joints.h); with no
+// candidate still the particle moves on by one unit of time with its velocity unchanged.
+// Floating-point faults raise EZeroDivide, EInvalidOp or EOverflow. Allocates nothing and keeps no
+// state. Uses the table's prepared walls and corners, and leaves out the checks that the table's
+// and the state's bounds make needless.
+Bounce NextBounce(const Table& table, double radius, const ParticleState& state);
+
+// The same search of bare walls, which need not make a table: each wall is prepared and the
+// corners derived as the search comes to them, and every check is made. For the walls of a Table
+// it gives that table's results to the bit.
+Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
+                  const ParticleState& state);
+
+// The model's form, searching model.table: writes only `result`, and only when the search
+// succeeds.
+void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result);

@@ -1,0 +1,477 @@
+// The lanes' search for one instruction set: included once per target by the files that build
+// it with Highway's foreach_target (model/bounce_lanes.cpp, tools/orbit/orbit_lanes.cpp), which
+// are compiled with -ffp-contract=off, so that no product and sum is ever fused and every lane
+// rounds as the scalar search does. Each step below is the scalar search's (model/bounce.cpp,
+// the tame forms) in the same order of operations; where the scalar search would raise, or
+// checks a value that might make it raise, the lane is marked for it instead.
+//
+// The marks need few tests. A lane is searched here only in a tame search (the state and the
+// radius within +-2^100, the table's numbers within +-2^99) of a table whose ellipses have
+// k = a / b within +-2^10 (LaneTable). Then every value formed by +, - and * stays below 2^450
+// in magnitude: the offsets from a wall, at most 2^102; a segment's numerators, 2^204; a
+// conic's A, B and C at most 2^223 and its discriminant 2^447, whose square root is at most
+// 2^224. So a quotient can only overflow through a small divisor, and none does with divisors
+// of at least 2^-400 in magnitude: the times stay below 2^625, the points met and the normals
+// built from them below 2^760. A lane is marked where a divisor that the scalar search reaches
+// is smaller (0 included), and every other check of the scalar search on the way passes.
+
+#if defined(TARVEL_MODEL_BOUNCE_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#undef TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#else
+#define TARVEL_MODEL_BOUNCE_LANES_INL_H_
+#endif
+
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "hwy/highway.h"
+#include "model/geometry/arc_range.h"
+#include "model/search/bounce_lanes.h"
+
+// The lambdas that run once for each group are always inlined: a call would take the groups'
+// values through memory.
+#ifndef TARVEL_ALWAYS_INLINE_LAMBDA
+#define TARVEL_ALWAYS_INLINE_LAMBDA HWY_ATTR __attribute__((always_inline))
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace bounce_lanes {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using LaneTag = hn::ScalableTag<double>;
+using LaneVec = hn::Vec<LaneTag>;
+using LaneMask = hn::Mask<LaneTag>;
+
+// A state in every lane.
+struct LaneStates {
+  LaneVec x, y, vx, vy;
+};
+
+// One search in every lane: the state after the bounce, the time of flight, the wall hit as a
+// real (-1 for none), the normal, 1 for a corner and 0 otherwise, and the lanes to redo.
+struct LaneFound {
+  LaneStates state;
+  LaneVec time, wall, normalX, normalY, corner;
+  LaneMask redo;
+};
+
+// |v| < infinity: false for an infinity or NaN.
+HWY_INLINE LaneMask IsFiniteLane(LaneTag d, LaneVec v) {
+  return hn::Lt(hn::Abs(v), hn::Set(d, std::numeric_limits<double>::infinity()));
+}
+
+HWY_INLINE LaneMask BothFinite(LaneTag d, LaneVec a, LaneVec b) {
+  return hn::And(IsFiniteLane(d, a), IsFiniteLane(d, b));
+}
+
+// The best candidate of each lane: its wall's index (plus one half for a corner counted for
+// that wall, -1 for none), its time and normal. A later one replaces it only when strictly
+// earlier, or where the entries are not tried in the table's order (byIndex), when as early and
+// of a wall listed first. Until there is one, the time is infinite, which every candidate's
+// (finite) time beats.
+struct LaneBest {
+  LaneVec wall, time, normalX, normalY;
+
+  // The lanes where a candidate of the given time and wall would replace the best.
+  HWY_INLINE LaneMask Beats(bool byIndex, LaneVec t, LaneVec index) const {
+    const LaneMask earlier = hn::Lt(t, time);
+    return byIndex ? hn::Or(earlier, hn::And(hn::Eq(t, time), hn::Lt(index, wall))) : earlier;
+  }
+
+  // The candidate replaces the best in the lanes of `take`.
+  HWY_INLINE void Take(LaneMask take, LaneVec index, LaneVec t, LaneVec nx, LaneVec ny) {
+    wall = hn::IfThenElse(take, index, wall);
+    time = hn::IfThenElse(take, t, time);
+    normalX = hn::IfThenElse(take, nx, normalX);
+    normalY = hn::IfThenElse(take, ny, normalY);
+  }
+
+  HWY_INLINE void Offer(bool byIndex, LaneMask valid, LaneVec index, LaneVec t, LaneVec nx,
+                        LaneVec ny) {
+    Take(hn::And(valid, Beats(byIndex, t, index)), index, t, nx, ny);
+  }
+};
+
+// |v| < limit, false for NaN.
+HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
+  return hn::Lt(hn::Abs(v), hn::Set(d, limit));
+}
+
+// The smallest divisor in magnitude that leaves no quotient of the search near overflow.
+constexpr double kLeastDivisor = 0x1p-400;
+
+// 1 + |x| + |y| for every lane: the size against which the search measures closeness to a
+// line (OnTheLine) and a disc's radius (SmallRadius) in model/bounce.cpp.
+HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
+  return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
+}
+
+// What OnTheLine needs of a state for every segment: 2^-36 of its size, which times a
+// segment's longer extent bounds the distance from its line times its length; NaN where the
+// size exceeds 2^100, so that nothing is on any line.
+HWY_INLINE LaneVec ClosenessOf(LaneTag d, LaneVec size) {
+  return hn::IfThenElse(hn::Le(size, hn::Set(d, 0x1p100)), hn::Mul(hn::Set(d, 0x1p-36), size),
+                        hn::Set(d, std::numeric_limits<double>::quiet_NaN()));
+}
+
+constexpr bool IsPair(LaneKind kind) {
+  return kind == LaneKind::kPair || kind == LaneKind::kPairAlongX || kind == LaneKind::kPairAlongY;
+}
+
+// A segment, or a pair of opposite segments searched as the one that each lane faces.
+template <LaneKind kKind>
+HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p, LaneVec closeness,
+                             LaneBest& best, LaneMask& redo) {
+  constexpr bool kAlongX = kKind == LaneKind::kSegmentAlongX || kKind == LaneKind::kPairAlongX;
+  constexpr bool kAlongY = kKind == LaneKind::kSegmentAlongY || kKind == LaneKind::kPairAlongY;
+  const LaneVec zero = hn::Zero(d);
+  const LaneLine& first = w.line;
+  LaneVec dx = hn::Set(d, first.dx);
+  LaneVec dy = hn::Set(d, first.dy);
+  // Along an axis a product by 0 adds nothing to den's value where it is not 0, and the
+  // search reads nothing else of it.
+  LaneVec den = kAlongY   ? hn::Mul(dy, p.vx)
+                : kAlongX ? hn::Neg(hn::Mul(dx, p.vy))
+                          : hn::Sub(hn::Mul(dy, p.vx), hn::Mul(dx, p.vy));
+  // The scalar search's v.n, with n = side (-dy, dx), is -side * den exactly: a lane reaches
+  // the wall where side * den > 0.
+  LaneMask reached = first.sigma > 0.0 ? hn::Gt(den, zero) : hn::Lt(den, zero);
+  LaneVec startX = hn::Set(d, first.startX);
+  LaneVec startY = hn::Set(d, first.startY);
+  LaneVec nx = hn::Set(d, first.nx);
+  LaneVec ny = hn::Set(d, first.ny);
+  LaneVec longer = hn::Set(d, first.longer);
+  LaneVec index = hn::Set(d, first.index);
+  // For a pair along an axis, the sign of the lanes that go on with the second segment: its
+  // direction along the axis and its normal across it are the first's negated (the components
+  // that are 0 and its longer extent are the first's), so that its products with them are the
+  // first's negated too.
+  [[maybe_unused]] LaneVec flip;
+  if constexpr (IsPair(kKind)) {
+    // The second segment's den is -den, so that the lanes turned away from the first reach
+    // it; each lane goes on with the numbers of the one it reaches.
+    const LaneLine& other = w.second;
+    const LaneMask turned = first.sigma > 0.0 ? hn::Lt(den, zero) : hn::Gt(den, zero);
+    reached = hn::Or(reached, turned);
+    if constexpr (kAlongX || kAlongY) {
+      flip = hn::IfThenElseZero(turned, hn::Set(d, -0.0));
+      den = hn::Xor(den, flip);
+      if constexpr (kAlongY) {
+        nx = hn::Xor(nx, flip);
+      } else {
+        ny = hn::Xor(ny, flip);
+      }
+    } else {
+      den = hn::IfThenElse(turned, hn::Neg(den), den);
+      dx = hn::IfThenElse(turned, hn::Set(d, other.dx), dx);
+      dy = hn::IfThenElse(turned, hn::Set(d, other.dy), dy);
+      nx = hn::IfThenElse(turned, hn::Set(d, other.nx), nx);
+      ny = hn::IfThenElse(turned, hn::Set(d, other.ny), ny);
+      longer = hn::IfThenElse(turned, hn::Set(d, other.longer), longer);
+    }
+    startX = hn::IfThenElse(turned, hn::Set(d, other.startX), startX);
+    startY = hn::IfThenElse(turned, hn::Set(d, other.startY), startY);
+    index = hn::IfThenElse(turned, hn::Set(d, other.index), index);
+  }
+  redo = hn::Or(redo, hn::And(reached, Below(d, den, kLeastDivisor)));
+  const LaneVec wx = hn::Sub(startX, p.x);
+  const LaneVec wy = hn::Sub(startY, p.y);
+  const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
+  // Both ends are met up to the band beyond them.
+  const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
+                                 hn::Gt(s, hn::Set(d, 1.0 + arc_range::kEndBand)));
+  LaneVec dyWx = hn::Mul(dy, wx);
+  LaneVec dxWy = hn::Mul(dx, wy);
+  if constexpr (kKind == LaneKind::kPairAlongY) {
+    dyWx = hn::Xor(dyWx, flip);
+  } else if constexpr (kKind == LaneKind::kPairAlongX) {
+    dxWy = hn::Xor(dxWy, flip);
+  }
+  const LaneVec across = hn::Sub(dyWx, dxWy);
+  const LaneVec t = hn::Div(across, den);
+  // A particle past the line already meets it at once where it lies on it up to rounding
+  // (OnTheLine), and not at all elsewhere.
+  const LaneMask past = hn::Lt(t, zero);
+  const LaneMask onTheLine = hn::Le(hn::Abs(across), hn::Mul(closeness, longer));
+  const LaneMask met = hn::AndNot(beside, hn::AndNot(hn::AndNot(onTheLine, past), reached));
+  best.Offer(w.byIndex, met, index, hn::IfThenZeroElse(past, t), nx, ny);
+}
+
+// What every circle's quadratic shares within a step: A = v.v, 4 A and 2 A. A lane where 2 A
+// is too small a divisor is marked at once, whether or not some circle's divisor it becomes
+// (a particle that slow).
+struct LaneCircles {
+  LaneVec qa, fourA, twiceA;
+};
+
+HWY_INLINE LaneCircles CirclesOf(LaneTag d, const LaneStates& p) {
+  LaneCircles c;
+  c.qa = hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(p.vy, p.vy));
+  c.fourA = hn::Mul(hn::Set(d, 4.0), c.qa);
+  c.twiceA = hn::Mul(hn::Set(d, 2.0), c.qa);
+  return c;
+}
+
+// The normal at e: -side e, and for an ellipse its y times k^2. Products by -side (+1 or -1)
+// are exact, and are taken as the sign they give.
+template <bool kInside>
+HWY_INLINE LaneVec NormalX(LaneVec ex) {
+  return kInside ? hn::Neg(ex) : ex;
+}
+
+template <bool kCircle, bool kInside>
+HWY_INLINE LaneVec NormalY(LaneTag d, const LaneWall& w, LaneVec ey) {
+  const LaneVec minusSigmaEy = kInside ? hn::Neg(ey) : ey;
+  return kCircle ? minusSigmaEy : hn::Mul(minusSigmaEy, hn::Set(d, w.kk));
+}
+
+// An ellipse or arc; a circle (kCircle) has k = 1, and a product by it changes nothing. The
+// side is +1 for kInside, else -1.
+template <bool kArc, bool kCircle, bool kInside>
+HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
+                           const LaneCircles& circles, LaneBest& best, LaneMask& redo) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
+  const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
+  const LaneVec k = hn::Set(d, w.k);
+  const LaneVec qy = kCircle ? p.vy : hn::Mul(k, p.vy);
+  const LaneVec uy = kCircle ? py : hn::Mul(k, py);
+  const LaneVec qa = kCircle ? circles.qa : hn::Add(hn::Mul(p.vx, p.vx), hn::Mul(qy, qy));
+  const LaneVec fourA = kCircle ? circles.fourA : hn::Mul(hn::Set(d, 4.0), qa);
+  const LaneVec twiceA = kCircle ? circles.twiceA : hn::Mul(hn::Set(d, 2.0), qa);
+  const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(uy, qy)));
+  const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(uy, uy)), hn::Set(d, w.aa));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(fourA, qc));
+  const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
+  if constexpr (!kCircle) {
+    redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
+  }
+  // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
+  const LaneVec root = hn::Sqrt(discriminant);
+  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
+  const LaneVec t = hn::Div(numerator, twiceA);
+  LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
+  const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
+  const LaneVec index = hn::Set(d, w.index);
+  if constexpr (kArc) {
+    const LaneVec kEy = kCircle ? ey : hn::Mul(k, ey);
+    // The range decides only where the candidate would be kept.
+    const LaneMask needed = hn::And(met, best.Beats(w.byIndex, t, index));
+    // arc_range::ArcSector::Test of (ex, k ey), turned half round for a negative a: the
+    // prepared ends are turned instead, which turns both cross products' signs back.
+    const LaneWall::Sector& sector = w.lanesSector;
+    const LaneVec size = hn::Add(hn::Abs(ex), hn::Abs(kEy));
+    const LaneVec bound = hn::Mul(size, hn::Set(d, arc_range::ArcSector::kSlack));
+    const LaneVec fromStart =
+        hn::Sub(hn::Mul(hn::Set(d, sector.startX), kEy), hn::Mul(hn::Set(d, sector.startY), ex));
+    const LaneVec toEnd =
+        hn::Sub(hn::Mul(ex, hn::Set(d, sector.endY)), hn::Mul(kEy, hn::Set(d, sector.endX)));
+    const LaneMask sure =
+        hn::And(hn::And(hn::Ge(size, hn::Set(d, 0x1p-500)), hn::Le(size, hn::Set(d, 0x1p500))),
+                hn::And(hn::Gt(hn::Abs(fromStart), bound), hn::Gt(hn::Abs(toEnd), bound)));
+    const LaneMask afterStart = hn::Gt(fromStart, zero);
+    const LaneMask beforeEnd = hn::Gt(toEnd, zero);
+    const LaneMask on =
+        sector.wide ? hn::Or(afterStart, beforeEnd) : hn::And(afterStart, beforeEnd);
+    redo = hn::Or(redo, hn::AndNot(sure, needed));
+    best.Take(hn::And(needed, on), index, t, NormalX<kInside>(ex),
+              NormalY<kCircle, kInside>(d, w, ey));
+    return;
+  }
+  best.Offer(w.byIndex, met, index, t, NormalX<kInside>(ex), NormalY<kCircle, kInside>(d, w, ey));
+}
+
+// Corners come after every wall, so that a tie always goes to the candidate before.
+HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
+                            const LaneStates& p, LaneBest& best) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
+  const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
+  const LaneVec qb = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(px, p.vx), hn::Mul(py, p.vy)));
+  const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
+  const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(circles.fourA, qc));
+  const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
+  // -B - sqrt, as -(B + sqrt).
+  const LaneVec t = hn::Div(hn::Neg(hn::Add(qb, hn::Sqrt(discriminant))), circles.twiceA);
+  const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
+  const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
+  best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
+}
+
+// Has the compiler read the table's numbers again for the next group rather than keep them
+// from the group before: kept, they crowd the registers and go through memory twice over.
+HWY_INLINE void ReloadTable() {
+  asm volatile("" ::: "memory");
+}
+
+// Runs each(g) for g = 0 .. kGroups - 1, each g a constant: the groups' values are then
+// reached at fixed places, which the compiler keeps in registers rather than in memory. Between
+// groups the table is read again (ReloadTable).
+template <int kGroups, class Each>
+HWY_INLINE void ForGroups(const Each& each) {
+  [&]<int... kG>(std::integer_sequence<int, kG...>) TARVEL_ALWAYS_INLINE_LAMBDA {
+    ((each(std::integral_constant<int, kG>()), ReloadTable()), ...);
+  }
+  (std::make_integer_sequence<int, kGroups>());
+}
+
+// What the search of kGroups groups keeps for each group.
+template <int kGroups>
+struct LaneGroups {
+  const LaneStates* p;
+  LaneBest best[kGroups];
+  LaneMask redo[kGroups];
+  LaneCircles circles[kGroups];
+  LaneVec sizes[kGroups];
+  LaneVec closeness[kGroups];
+};
+
+// A conic entry in every group, by its kind.
+template <bool kArc, bool kCircle, bool kInside, int kGroups>
+HWY_INLINE void ConicGroups(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    ConicLanes<kArc, kCircle, kInside>(d, w, s.p[g], s.circles[g], s.best[g], s.redo[g]);
+  });
+}
+
+template <bool kArc, int kGroups>
+HWY_INLINE void ConicEntry(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  if (w.circle) {
+    if (w.sigma > 0.0) {
+      ConicGroups<kArc, true, true>(d, w, s);
+    } else {
+      ConicGroups<kArc, true, false>(d, w, s);
+    }
+  } else if (w.sigma > 0.0) {
+    ConicGroups<kArc, false, true>(d, w, s);
+  } else {
+    ConicGroups<kArc, false, false>(d, w, s);
+  }
+}
+
+template <LaneKind kKind, int kGroups>
+HWY_INLINE void SegmentGroups(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    SegmentLanes<kKind>(d, w, s.p[g], s.closeness[g], s.best[g], s.redo[g]);
+  });
+}
+
+// The next bounce in every lane of kGroups groups of lanes, searched entry by entry side by
+// side: the groups are independent, and the processor overlaps their steps. Without kWallIndex
+// the wall found is 0 for any wall hit, and no corner is told apart.
+template <int kGroups, bool kWallIndex = true>
+HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates* p,
+                              LaneFound* found) {
+  const LaneVec zero = hn::Zero(d);
+  const LaneVec infinity = hn::Set(d, std::numeric_limits<double>::infinity());
+  LaneGroups<kGroups> s;
+  s.p = p;
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    s.best[g] = {hn::Set(d, -1.0), infinity, zero, zero};
+    // Beyond the bounds of a tame search (the sum is also false for an infinity or NaN).
+    const LaneVec size =
+        hn::Add(hn::Add(hn::Add(hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y)), hn::Abs(p[g].vx)),
+                        hn::Abs(p[g].vy)),
+                hn::Set(d, std::fabs(table.Radius())));
+    s.circles[g] = CirclesOf(d, p[g]);
+    s.redo[g] = hn::Or(hn::Not(hn::Le(size, hn::Set(d, 0x1p100))),
+                       Below(d, s.circles[g].twiceA, kLeastDivisor));
+    s.sizes[g] = SizeOf(d, p[g]);
+    s.closeness[g] = ClosenessOf(d, s.sizes[g]);
+  });
+  for (const LaneWall& w : table.Entries()) {
+    switch (w.kind) {
+      case LaneKind::kSegment:
+        SegmentGroups<LaneKind::kSegment>(d, w, s);
+        break;
+      case LaneKind::kSegmentAlongX:
+        SegmentGroups<LaneKind::kSegmentAlongX>(d, w, s);
+        break;
+      case LaneKind::kSegmentAlongY:
+        SegmentGroups<LaneKind::kSegmentAlongY>(d, w, s);
+        break;
+      case LaneKind::kPair:
+        SegmentGroups<LaneKind::kPair>(d, w, s);
+        break;
+      case LaneKind::kPairAlongX:
+        SegmentGroups<LaneKind::kPairAlongX>(d, w, s);
+        break;
+      case LaneKind::kPairAlongY:
+        SegmentGroups<LaneKind::kPairAlongY>(d, w, s);
+        break;
+      case LaneKind::kConic:
+        if (w.arc) {
+          ConicEntry<true>(d, w, s);
+        } else {
+          ConicEntry<false>(d, w, s);
+        }
+        break;
+    }
+  }
+  const std::span<const Corner> corners = table.Corners();
+  if (!corners.empty()) {
+    const double r = table.Radius();
+    ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+      // A disc far smaller than its distance from the corners meets them by another formula
+      // (SmallRadius), left to the scalar search.
+      s.redo[g] =
+          hn::Or(s.redo[g], hn::Lt(hn::Set(d, r), hn::Mul(hn::Set(d, 0x1p-12), s.sizes[g])));
+      for (const Corner& corner : corners) {
+        CornerLanes(d, corner, r * r, s.circles[g], p[g], s.best[g]);
+      }
+    });
+  }
+  ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
+    const LaneBest& b = s.best[g];
+    const LaneStates& q = p[g];
+    LaneFound& f = found[g];
+    // With no candidate the particle moves on by one unit of time.
+    const LaneMask hit = hn::Lt(b.time, infinity);
+    f.time = hn::IfThenElse(hit, b.time, hn::Set(d, 1.0));
+    if constexpr (kWallIndex) {
+      f.wall = hn::Floor(b.wall);
+      f.corner = hn::IfThenElseZero(hn::Ne(f.wall, b.wall), hn::Set(d, 1.0));
+    } else {
+      f.wall = hn::IfThenElse(hit, zero, hn::Set(d, -1.0));
+      f.corner = zero;
+    }
+    f.normalX = b.normalX;
+    f.normalY = b.normalY;
+    // Within the bounds above the new position and twice the component of v along N are
+    // finite; the normal's squared length may overflow or vanish, and then k is checked.
+    f.state.x = hn::Add(q.x, hn::Mul(q.vx, f.time));
+    f.state.y = hn::Add(q.y, hn::Mul(q.vy, f.time));
+    // Mirrored on N where a wall was hit: twice the component of v along N is taken away.
+    const LaneVec nx = b.normalX;
+    const LaneVec ny = b.normalY;
+    const LaneVec twice = hn::Mul(hn::Set(d, 2.0), hn::Add(hn::Mul(q.vx, nx), hn::Mul(q.vy, ny)));
+    const LaneVec norm = hn::Add(hn::Mul(nx, nx), hn::Mul(ny, ny));
+    const LaneVec k = hn::Div(twice, norm);
+    const LaneVec vx = hn::Sub(q.vx, hn::Mul(k, nx));
+    const LaneVec vy = hn::Sub(q.vy, hn::Mul(k, ny));
+    // |k N| is at most 2 |v| where k is finite, so that the new velocity is finite too; a
+    // finite k with an infinite norm is 0.
+    // A search that finds no wall is searched again with care at the joints (model/joints.h).
+    f.redo = hn::Or(hn::Or(s.redo[g], hn::Not(hit)), hn::AndNot(BothFinite(d, norm, k), hit));
+    f.state.vx = hn::IfThenElse(hit, vx, q.vx);
+    f.state.vy = hn::IfThenElse(hit, vy, q.vy);
+  });
+}
+
+// The next bounce in every lane.
+HWY_INLINE LaneFound SearchInLanes(LaneTag d, const LaneTable& table, const LaneStates& p) {
+  LaneFound found;
+  SearchInLanes<1>(d, table, &p, &found);
+  return found;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace bounce_lanes
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard

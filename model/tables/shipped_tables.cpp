@@ -1,0 +1,6 @@
+#include "model/tables/shipped_tables.h"
+
+TableDescription ShippedTable(std::size_t index) {
+  const ShippedTableFile& file = ShippedTableFiles()[index];
+  return ReadTableFile(file.fileName, file.text);
+}

@@ -1,0 +1,108 @@
+#include "model/tables/table_choice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "model/tables/shipped_tables.h"
+#include "model/tables/table_catalogue.h"
+
+namespace {
+
+const std::vector<Table>& ShippedTables() {
+  static const std::vector<Table> tables = [] {
+    std::vector<Table> built;
+    for (std::size_t i = 0; i < ShippedTableFiles().size(); ++i) {
+      built.push_back(TableOf(ShippedTable(i)));
+    }
+    return built;
+  }();
+  return tables;
+}
+
+std::string CannotRead(std::string_view shownName, int error) {
+  return std::string(shownName) + ": cannot be read: " + std::strerror(error);
+}
+
+}  // namespace
+
+std::size_t TableChoiceCount() {
+  return kTableCount + ShippedTableFiles().size();
+}
+
+const Table& ChosenTable(std::size_t index) {
+  if (index < kTableCount) {
+    return BuiltinTable(static_cast<int>(index));
+  }
+  return ShippedTables().at(index - kTableCount);
+}
+
+std::string TableChoiceKey(std::size_t index) {
+  if (index < kTableCount) {
+    return TableNames[index];
+  }
+  std::string_view file = ShippedTableFiles()[index - kTableCount].fileName;
+  if (file.ends_with(".json")) {
+    file.remove_suffix(5);
+  }
+  return std::string(file);
+}
+
+std::optional<std::size_t> FindTableChoice(std::string_view name) {
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
+    if (name == TableChoiceKey(i) || name == ChosenTable(i).Name()) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string KnownTableNames() {
+  std::string names;
+  for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
+    names += i == 0 ? "" : ", ";
+    names += TableChoiceKey(i);
+  }
+  return names;
+}
+
+Table TableOf(const TableDescription& description) {
+  Table table = Table::Build(description.name, description.walls, description.holes);
+  table.SetAbout(description.about);
+  return table;
+}
+
+TableDescription DescriptionOf(const Table& table) {
+  TableDescription d;
+  d.name = table.Name();
+  d.about = table.About();
+  d.walls.assign(table.Walls().begin(), table.Walls().end());
+  for (std::size_t i = 0; i < d.walls.size(); ++i) {
+    d.holes.push_back(table.IsHole(static_cast<std::int32_t>(i)));
+  }
+  return d;
+}
+
+Table LoadTableFile(const std::string& path, std::string_view shownName) {
+  const auto close = [](std::FILE* f) { std::fclose(f); };
+  const std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
+  if (!file) {
+    throw TableFileError({CannotRead(shownName, errno)});
+  }
+  std::string text;
+  char chunk[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    text.append(chunk, got);
+    if (got < sizeof chunk) {
+      if (std::ferror(file.get())) {
+        throw TableFileError({CannotRead(shownName, errno)});
+      }
+      break;
+    }
+  }
+  return TableOf(ReadTableFile(shownName, text));
+}

@@ -1,0 +1,344 @@
+#include "model/tables/table_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "model/geometry/table_validation.h"
+#include "model/tables/json_text.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct KindName {
+  std::int32_t kind;
+  const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {Segment, "segment"}, {ArcCCW, "arc-ccw"}, {ArcCW, "arc-cw"}, {Ellipse, "ellipse"}};
+
+const char* NameOfKind(std::int32_t kind) {
+  for (const KindName& k : kKindNames) {
+    if (k.kind == kind) {
+      return k.name;
+    }
+  }
+  return nullptr;
+}
+
+using FieldList = std::span<const char* const>;
+
+// The fields that a wall of each kind has, besides "kind", "side" and "hole".
+FieldList FieldsOf(std::int32_t kind) {
+  static constexpr const char* kSegment[] = {"from", "to"};
+  static constexpr const char* kEllipse[] = {"centre", "radii"};
+  static constexpr const char* kArc[] = {"centre", "radii", "start", "end"};
+  switch (kind) {
+    case Segment:
+      return kSegment;
+    case Ellipse:
+      return kEllipse;
+    default:
+      return kArc;
+  }
+}
+
+constexpr const char* kWallFields[] = {"kind", "side", "hole"};
+constexpr const char* kTopFields[] = {"format", "version", "name", "about", "walls"};
+
+// Shortest text that reads back as the same double. A negative zero keeps its sign only as a
+// real ("-0" reads as the integer 0).
+std::string RealText(double value) {
+  if (value == 0.0 && std::signbit(value)) {
+    return "-0.0";
+  }
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, r.ptr);
+}
+
+// Collects the lines of what is wrong with one table file.
+class Reader : public JsonFileReader {
+ public:
+  using JsonFileReader::JsonFileReader;
+
+  // "wall 3: " within a wall, nothing at the top.
+  static std::string Place(int wall) {
+    return wall < 0 ? "" : "wall " + std::to_string(wall) + ": ";
+  }
+
+  // The double a JSON number holds, or a line saying why not.
+  std::optional<double> Real(const json& value, int wall, const std::string& field,
+                             const char* expected) {
+    return JsonFileReader::Real(value, Place(wall) + QuotedJson(field), expected);
+  }
+
+  // Two numbers: a point or a pair of semi-axes.
+  bool Pair(const json& value, int wall, const std::string& field, double& a, double& b) {
+    const char* expected = "a list of two numbers";
+    if (!value.is_array() || value.size() != 2) {
+      Add(Place(wall) + QuotedJson(field) + " must be " + expected);
+      return false;
+    }
+    const std::optional<double> first = Real(value[0], wall, field, expected);
+    if (!first) {
+      return false;
+    }
+    const std::optional<double> second = Real(value[1], wall, field, expected);
+    if (!second) {
+      return false;
+    }
+    a = *first;
+    b = *second;
+    return true;
+  }
+
+  // Fields of `object` that are not among `known`, each a line.
+  void Unknown(const json& object, int wall, FieldList known, FieldList more,
+               const std::string& whose) {
+    for (const auto& [key, value] : object.items()) {
+      bool isKnown = false;
+      for (FieldList list : {known, more}) {
+        for (const char* k : list) {
+          isKnown = isKnown || key == k;
+        }
+      }
+      if (!isKnown) {
+        Add(Place(wall) + "unknown field " + QuotedJson(key) + whose);
+      }
+    }
+  }
+
+  // One wall; whether it was read whole.
+  bool ReadWall(const json& w, int index, Wall& wall, bool& hole) {
+    const std::size_t before = Lines().size();
+    if (!w.is_object()) {
+      Add(Place(index) + "a wall must be an object");
+      return false;
+    }
+    const auto kindField = w.find("kind");
+    if (kindField == w.end()) {
+      Add(Place(index) + "\"kind\" is missing");
+      return false;
+    }
+    std::int32_t kind = 0;
+    for (const KindName& k : kKindNames) {
+      if (kindField->is_string() && kindField->get<std::string>() == k.name) {
+        kind = k.kind;
+      }
+    }
+    if (kind == 0) {
+      Add(Place(index) + "\"kind\" is " + kindField->dump() +
+          ", not one of \"segment\", \"arc-ccw\", \"arc-cw\", \"ellipse\"");
+      return false;
+    }
+    wall = Wall{kind, 0, {0, 0, 0, 0}, 0, 0};
+    Unknown(w, index, kWallFields, FieldsOf(kind), " for kind " + QuotedJson(NameOfKind(kind)));
+
+    const auto side = w.find("side");
+    if (side == w.end()) {
+      Add(Place(index) + "\"side\" is missing");
+    } else if (side->is_number_integer() &&
+               (side->get<std::int64_t>() == 1 ||
+                (!side->is_number_unsigned() && side->get<std::int64_t>() == -1))) {
+      wall.side = static_cast<std::int32_t>(side->get<std::int64_t>());
+    } else {
+      Add(Place(index) + "\"side\" must be 1 or -1");
+    }
+
+    double* g = wall.geometry;
+    double* slots[] = {&wall.startAngle, &wall.endAngle};
+    int angle = 0;
+    for (const char* field : FieldsOf(kind)) {
+      const auto value = w.find(field);
+      const std::string name = field;
+      if (value == w.end()) {
+        Add(Place(index) + QuotedJson(name) + " is missing");
+      } else if (name == "from" || name == "centre") {
+        Pair(*value, index, name, g[0], g[1]);
+      } else if (name == "to" || name == "radii") {
+        Pair(*value, index, name, g[2], g[3]);
+      } else if (const std::optional<double> real = Real(*value, index, name, "a number")) {
+        *slots[angle] = *real;
+      }
+      if (name == "start" || name == "end") {
+        ++angle;
+      }
+    }
+
+    hole = false;
+    if (const auto h = w.find("hole"); h != w.end()) {
+      if (h->is_boolean()) {
+        hole = h->get<bool>();
+      } else {
+        Add(Place(index) + "\"hole\" must be true or false");
+      }
+    }
+    return Lines().size() == before;
+  }
+};
+
+// Where in the file a text problem lies, as the start of its line: "wall 3: " and the field.
+std::string Subject(const std::vector<std::string>& path, std::string& field) {
+  std::string place;
+  std::size_t rest = 0;
+  if (path.size() >= 2 && path[0] == "walls") {
+    place = "wall " + path[1] + ": ";
+    rest = 2;
+  }
+  field = path.size() > rest ? QuotedJson(path[rest]) : "";
+  return place;
+}
+
+std::string TextProblemLine(const JsonTextProblem& p) {
+  std::string field;
+  const std::string place = Subject(p.path, field);
+  switch (p.kind) {
+    case JsonTextProblem::kSyntax:
+      return "not JSON: " + p.detail;
+    case JsonTextProblem::kNumberOverflow:
+      return place + (field.empty() ? "the number" : field) + " holds " + p.detail +
+             ", beyond the range of a double";
+    case JsonTextProblem::kDuplicateKey:
+      return place + (field.empty() ? "" : field + ": ") + QuotedJson(p.detail) + " appears twice";
+    case JsonTextProblem::kTooDeep:
+    default:
+      return "not a table file: lists nested more than " + std::to_string(kMaxJsonDepth) + " deep";
+  }
+}
+
+}  // namespace
+
+TableFileError::TableFileError(std::vector<std::string> lines)
+    : Exception(JoinedLines(lines)), lines_(std::move(lines)) {}
+
+TableDescription ReadTableFile(std::string_view fileName, std::string_view text) {
+  Reader reader(fileName);
+  const StrictJson parsed = ParseStrictJson(text);
+  if (parsed.problem) {
+    reader.Add(TextProblemLine(*parsed.problem));
+    throw TableFileError(std::move(reader.Lines()));
+  }
+  const json& root = parsed.value;
+  if (!reader.Header(root, "table file", kTableFileFormat, kTableFileVersion)) {
+    throw TableFileError(std::move(reader.Lines()));
+  }
+
+  TableDescription table;
+  reader.Unknown(root, -1, kTopFields, {}, "");
+  if (const auto name = root.find("name"); name == root.end()) {
+    reader.Add("\"name\" is missing");
+  } else if (!name->is_string()) {
+    reader.Add("\"name\" must be a string");
+  } else if (name->get<std::string>().empty()) {
+    reader.Add("\"name\" is empty");
+  } else {
+    table.name = name->get<std::string>();
+  }
+  if (const auto about = root.find("about"); about != root.end()) {
+    if (about->is_string()) {
+      table.about = about->get<std::string>();
+    } else {
+      reader.Add("\"about\" must be a string");
+    }
+  }
+  if (const auto walls = root.find("walls"); walls == root.end()) {
+    reader.Add("\"walls\" is missing");
+  } else if (!walls->is_array()) {
+    reader.Add("\"walls\" must be a list");
+  } else {
+    for (std::size_t i = 0; i < walls->size(); ++i) {
+      Wall wall{};
+      bool hole = false;
+      reader.ReadWall((*walls)[i], static_cast<int>(i), wall, hole);
+      table.walls.push_back(wall);
+      table.holes.push_back(hole);
+    }
+  }
+  if (!reader.Lines().empty()) {
+    throw TableFileError(std::move(reader.Lines()));
+  }
+
+  for (const TableProblem& problem : ValidateTable(table.walls)) {
+    reader.Add(problem.message);
+  }
+  if (!reader.Lines().empty()) {
+    throw TableFileError(std::move(reader.Lines()));
+  }
+  return table;
+}
+
+std::string WriteTableFile(const TableDescription& table) {
+  std::vector<std::string> lines;
+  std::string walls;
+  if (table.holes.size() != table.walls.size()) {
+    lines.push_back("the table has " + std::to_string(table.walls.size()) + " walls but " +
+                    std::to_string(table.holes.size()) + " hole flags");
+  }
+  for (std::size_t i = 0; i < table.walls.size(); ++i) {
+    const Wall& w = table.walls[i];
+    const std::string place = "wall " + std::to_string(i);
+    const char* kind = NameOfKind(w.kind);
+    if (!kind) {
+      lines.push_back(place + " has kind " + std::to_string(w.kind) +
+                      ", which a table file has no word for");
+      continue;
+    }
+    if (w.side != 1 && w.side != -1) {
+      lines.push_back(place + " has side " + std::to_string(w.side) +
+                      ", but a table file holds only 1 or -1");
+      continue;
+    }
+    const double* g = w.geometry;
+    const bool arc = w.kind == ArcCCW || w.kind == ArcCW;
+    bool finite = true;
+    for (double v : {g[0], g[1], g[2], g[3], arc ? w.startAngle : 0.0, arc ? w.endAngle : 0.0}) {
+      finite = finite && std::isfinite(v);
+    }
+    if (!finite) {
+      lines.push_back(place + " holds a number that is not finite");
+      continue;
+    }
+    auto pair = [](double a, double b) { return "[" + RealText(a) + ", " + RealText(b) + "]"; };
+    std::string line =
+        std::string("    {\"kind\": \"") + kind + "\", \"side\": " + std::to_string(w.side);
+    if (w.kind == Segment) {
+      line += ", \"from\": " + pair(g[0], g[1]) + ", \"to\": " + pair(g[2], g[3]);
+    } else {
+      line += ", \"centre\": " + pair(g[0], g[1]) + ", \"radii\": " + pair(g[2], g[3]);
+      if (arc) {
+        line += ", \"start\": " + RealText(w.startAngle) + ", \"end\": " + RealText(w.endAngle);
+      }
+    }
+    if (i < table.holes.size() && table.holes[i]) {
+      line += ", \"hole\": true";
+    }
+    walls += line + (i + 1 < table.walls.size() ? "},\n" : "}\n");
+  }
+  // Strings must be UTF-8 to be JSON.
+  auto text = [&lines](const std::string& value, const char* field) {
+    try {
+      return json(value).dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception&) {
+      lines.push_back(std::string("\"") + field + "\" is not UTF-8 text");
+      return std::string();
+    }
+  };
+  std::string out = "{\n  \"format\": \"" + std::string(kTableFileFormat) +
+                    "\",\n  \"version\": " + std::to_string(kTableFileVersion) +
+                    ",\n  \"name\": " + text(table.name, "name") + ",\n";
+  if (!table.about.empty()) {
+    out += "  \"about\": " + text(table.about, "about") + ",\n";
+  }
+  out += "  \"walls\": [\n" + walls + "  ]\n}\n";
+  if (!lines.empty()) {
+    throw TableFileError(std::move(lines));
+  }
+  return out;
+}

@@ -1,0 +1,200 @@
+// Whether walls form a table, checked on walls as code builds them.
+#include "model/geometry/table_validation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/tables/table_catalogue.h"
+
+namespace {
+
+// The square from (-h, -h) to (h, h), counter-clockwise, particle inside; `gap` moves the end
+// of the second side down.
+std::vector<Wall> Square(double h, double gap = 0.0) {
+  return {{Segment, 1, {-h, -h, h, -h}, 0, 0},
+          {Segment, 1, {h, -h, h, h - gap}, 0, 0},
+          {Segment, 1, {h, h, -h, h}, 0, 0},
+          {Segment, 1, {-h, h, -h, -h}, 0, 0}};
+}
+
+std::vector<std::string> Messages(const std::vector<TableProblem>& problems) {
+  std::vector<std::string> lines;
+  for (const TableProblem& p : problems) {
+    lines.push_back(p.message);
+  }
+  return lines;
+}
+
+TEST(TableValidation, CatalogueTablesAreTables) {
+  for (int t = 0; t < kTableCount; ++t) {
+    const BilliardTable& table = TableCatalogue[t];
+    EXPECT_EQ(Messages(ValidateTable({table.walls, static_cast<std::size_t>(table.wallCount)})),
+              std::vector<std::string>{})
+        << TableNames[t];
+  }
+}
+
+// Ends meet within 1e-9 of the table's size, whatever that size.
+TEST(TableValidation, EndsMeetWithinABillionthOfTheSize) {
+  for (double h : {1e-3, 1.0, 1e5}) {
+    const double size = 2 * h;
+    EXPECT_TRUE(ValidateTable(Square(h, 0.9e-9 * size)).empty()) << h;
+    const std::vector<TableProblem> apart = ValidateTable(Square(h, 1.1e-9 * size));
+    ASSERT_EQ(apart.size(), 1u) << h;
+    EXPECT_EQ(apart[0].wall, 1);
+    EXPECT_EQ(apart[0].message.substr(0, 15), "wall 1 ends at ");
+  }
+  // Apart by more than the tolerance: 12 digits show it.
+  EXPECT_EQ(
+      Messages(ValidateTable(Square(1, 3e-9))),
+      std::vector<std::string>{"wall 1 ends at (1, 0.999999997) but wall 2 starts at (1, 1)"});
+  // A small table far out: ends that print alike at 12 digits are shown with every digit.
+  std::vector<Wall> far = Square(1e-3);
+  for (Wall& w : far) {
+    w.geometry[0] += 1e5;
+    w.geometry[2] += 1e5;
+  }
+  far[2].geometry[0] += 3e-11;  // two units in the last place; the tolerance is 2e-12
+  EXPECT_EQ(Messages(ValidateTable(far)),
+            std::vector<std::string>{"wall 1 ends at (100000.001, 0.001) but wall 2 starts at "
+                                     "(100000.00100000003, 0.001)"});
+}
+
+// Each problem names its wall, as an index and in the message; -1 is the table as a whole.
+TEST(TableValidation, ProblemsNameTheirWall) {
+  EXPECT_EQ(ValidateTable({})[0].wall, -1);
+
+  std::vector<Wall> sinai = Square(1);
+  sinai.push_back({Ellipse, 1, {0, 0, 0.25, 0.25}, 0, 0});
+  const std::vector<TableProblem> side = ValidateTable(sinai);
+  ASSERT_EQ(side.size(), 1u);
+  EXPECT_EQ(side[0].wall, 4);
+  EXPECT_EQ(side[0].message, "wall 4 has side 1, which faces away from the table's inside");
+
+  // The outer boundary run clockwise with the sides the other way round is the same table.
+  std::vector<Wall> reversed;
+  for (const Wall& w : Square(1)) {
+    reversed.insert(
+        reversed.begin(),
+        {Segment, -1, {w.geometry[2], w.geometry[3], w.geometry[0], w.geometry[1]}, 0, 0});
+  }
+  EXPECT_TRUE(ValidateTable(reversed).empty());
+  // Every side of it facing out: each wall is told.
+  for (Wall& w : reversed) {
+    w.side = 1;
+  }
+  EXPECT_EQ(ValidateTable(reversed).size(), 4u);
+}
+
+// Walls that only code can make, which no file holds.
+TEST(TableValidation, EachWallAloneFromCode) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Wall> walls = {
+      {0, 1, {0, 0, 1, 1}, 0, 0},           {Segment, 2, {0, 0, 1, 1}, 0, 0},
+      {Ellipse, 1, {0, inf, 1, 1}, 0, 0},   {Segment, 1, {0.5, 0.5, 0.5, 0.5}, 0, 0},
+      {ArcCCW, 1, {0, 0, 1, 1}, 90, 90},    {ArcCW, 1, {0, 0, 1, 1}, 90, -10},
+      {Segment, 1, {0, 0, 1, 1}, inf, inf},  // a segment's angles are never looked at
+  };
+  EXPECT_EQ(Messages(CheckEachWall(walls)),
+            (std::vector<std::string>{
+                "wall 0 has kind 0, which is no kind of wall",
+                "wall 1 has side 2, but a side is 1 or -1",
+                "wall 2 holds a number that is not finite",
+                "wall 3 has no length: it starts where it ends",
+                "wall 4 has no length: it turns through 0 degrees",
+                "wall 5 has end angle -10, but angles lie from 0 to 360",
+            }));
+}
+
+// An arc round all its ellipse but for a sliver closes on itself; a wall much shorter than the
+// tolerance cannot join two others.
+TEST(TableValidation, WallsWhoseEndsMeetEachOther) {
+  EXPECT_TRUE(ValidateTable(std::vector<Wall>{{ArcCCW, 1, {0, 0, 1, 1}, 0, 360}}).empty());
+  EXPECT_TRUE(ValidateTable(std::vector<Wall>{{ArcCCW, 1, {0, 0, 1, 1}, 1e-9, 360}}).empty());
+  std::vector<Wall> square = Square(1);
+  square.insert(square.begin() + 1, {Segment, 1, {1, -1, 1, -1 + 1e-12}, 0, 0});
+  square[2].geometry[1] = -1 + 1e-12;
+  EXPECT_EQ(Messages(ValidateTable(square)),
+            std::vector<std::string>{
+                "wall 1 is too short: its start and end lie within 2e-09 of each other"});
+}
+
+// A lone wall has nothing to meet; a segment sticking out of a corner meets two walls there.
+TEST(TableValidation, EndsThatMeetNoneOrMany) {
+  EXPECT_EQ(Messages(ValidateTable(std::vector<Wall>{{Segment, 1, {0, 0, 1, 0}, 0, 0}})),
+            (std::vector<std::string>{
+                "wall 0 starts at (0, 0), where no other wall starts or ends",
+                "wall 0 ends at (1, 0), where no other wall starts or ends",
+            }));
+  std::vector<Wall> spur = Square(1);
+  spur.push_back({Segment, 1, {1, 1, 0.5, 0.5}, 0, 0});
+  EXPECT_EQ(Messages(ValidateTable(spur)),
+            (std::vector<std::string>{
+                "walls 1, 2 and 4 meet at (1, 1); a joint joins two walls",
+                "wall 4 ends at (0.5, 0.5) but wall 1 ends at (1, 1)",
+            }));
+}
+
+// Obstacles inside the outer loop, one inside another: inside the inner one is table again, so
+// its sides face in.
+TEST(TableValidation, LoopsNestByTheEvenOddRule) {
+  std::vector<Wall> walls = Square(1);
+  walls.push_back({Ellipse, -1, {0, 0, 0.5, 0.5}, 0, 0});
+  walls.push_back({Ellipse, 1, {0, 0, 0.25, 0.25}, 0, 0});
+  EXPECT_TRUE(ValidateTable(walls).empty());
+  walls.back().side = -1;
+  EXPECT_EQ(
+      Messages(ValidateTable(walls)),
+      std::vector<std::string>{"wall 5 has side -1, which faces away from the table's inside"});
+
+  // Obstacles close to a round rim, beyond the chords between its quarter points, and one whose
+  // point compared with the rim, (-0.5, 0.5), lies on the chord from 90 to 180 degrees: inside
+  // the table all the same, and outside it once past the rim.
+  std::vector<Wall> round = {{Ellipse, 1, {0, 0, 1, 1}, 0, 0},
+                             {Ellipse, -1, {0.65, 0.6, 0.1, 0.1}, 0, 0},
+                             {ArcCCW, -1, {-0.6, -0.7, 0.1, 0.1}, 0, 180},
+                             {Segment, -1, {-0.7, -0.7, -0.5, -0.7}, 0, 0},
+                             {Ellipse, -1, {-0.25, 0.5, 0.25, 0.25}, 0, 0}};
+  EXPECT_TRUE(ValidateTable(round).empty());
+  round[1].geometry[0] = 1.2;
+  EXPECT_EQ(Messages(ValidateTable(round)),
+            std::vector<std::string>{"the loop through wall 1 lies outside the loop through "
+                                     "wall 0; one loop must enclose all the others"});
+}
+
+// Curves that cross, touch or share a stretch, and smooth joints that do none of these.
+TEST(TableValidation, CrossingsOfCurves) {
+  // A stadium whose arcs meet its sides smoothly, and a lemon whose arcs meet twice.
+  EXPECT_TRUE(ValidateTable(std::span<const Wall>(TableCatalogue[1].walls, 4)).empty());
+  std::vector<Wall> lemon = {{ArcCCW, 1, {0.5, 0, 1, 1}, 120, 240},
+                             {ArcCCW, 1, {-0.5, 0, 1, 1}, 300, 60}};
+  EXPECT_TRUE(ValidateTable(lemon).empty());
+
+  // An elliptic obstacle crossing a circular one: the sampled search.
+  std::vector<Wall> discs = {{Ellipse, 1, {0, 0, 1, 1}, 0, 0},
+                             {Ellipse, -1, {0, 0, 0.5, 0.2}, 0, 0},
+                             {Ellipse, -1, {0.5, 0, 0.2, 0.2}, 0, 0}};
+  const std::vector<TableProblem> crossed = ValidateTable(discs);
+  ASSERT_EQ(crossed.size(), 1u);
+  EXPECT_EQ(crossed[0].wall, 1);
+  EXPECT_EQ(crossed[0].message.substr(0, 23), "wall 1 crosses wall 2 a");
+
+  // Two halves of one circle overlapping on a quarter.
+  std::vector<Wall> overlap = {{ArcCCW, 1, {0, 0, 1, 1}, 0, 270},
+                               {ArcCCW, 1, {0, 0, 1, 1}, 180, 360}};
+  EXPECT_EQ(Messages(CheckCrossings(overlap, {{{0, true}, {1, true}}}, 2.0)),
+            std::vector<std::string>{"wall 0 runs along wall 1 at (-0.707106781187, "
+                                     "-0.707106781187)"});
+
+  // A segment tangent to an obstacle touches it.
+  std::vector<Wall> tangent = Square(1);
+  tangent.push_back({Ellipse, -1, {0, -0.5, 0.5, 0.5}, 0, 0});
+  EXPECT_EQ(Messages(ValidateTable(tangent)),
+            std::vector<std::string>{"wall 0 touches wall 4 at (0, -1)"});
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The lanes' search against the scalar search, bounce for bounce and to the bit, on every
+// instruction set it is built for: every lane left unmarked must hold the scalar search's
+// bounce, and every bounce on which the scalar search fails must be marked.
+
+#include "model/search/bounce_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hwy/targets.h"
+#include "model/geometry/arc_range.h"
+#include "model/search/bounce.h"
+#include "model/tables/table_catalogue.h"
+#include "runtime/exceptions.h"
+#include "table_shapes.h"
+
+namespace {
+
+using bounce_lanes::LaneTable;
+
+// Fewer and shorter orbits where a sanitized build makes the vector code slow.
+#ifdef TARVEL_SHORT_ORBITS
+constexpr int kRandomStates = 601;
+constexpr int kOrbitBounces = 200;
+constexpr int kPairStarts = 80;
+#else
+constexpr int kRandomStates = 4001;
+constexpr int kOrbitBounces = 1500;
+constexpr int kPairStarts = 400;
+#endif
+
+bool Identical(const Bounce& a, const Bounce& b) {
+  const double x[] = {a.state.x, a.state.y, a.state.vx, a.state.vy, a.time, a.normalX, a.normalY};
+  const double y[] = {b.state.x, b.state.y, b.state.vx, b.state.vy, b.time, b.normalX, b.normalY};
+  return a.wall == b.wall && a.corner == b.corner && std::memcmp(x, y, sizeof x) == 0;
+}
+
+std::string Describe(const ParticleState& s) {
+  char text[160];
+  std::snprintf(text, sizeof text, "(%a, %a, %a, %a)", s.x, s.y, s.vx, s.vy);
+  return text;
+}
+
+// The instruction sets to run on: what the processor has, then SSE4 and plain code alone.
+struct TargetCase {
+  const char* name;
+  std::int64_t targets;  // 0: all that the processor has
+  int lanes;             // 0: as the processor has
+};
+constexpr TargetCase kTargets[] = {
+    {"best", 0, 0}, {"SSE4", HWY_SSE4 | HWY_SCALAR, 2}, {"one lane", HWY_SCALAR, 1}};
+
+// Restricts the instruction sets for one scope.
+class TargetScope {
+ public:
+  explicit TargetScope(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }
+  ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
+};
+
+// Starts inside the table, clear of its walls by more than the radius.
+std::vector<ParticleState> StartsInside(int table, double radius, int count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> position(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  while (static_cast<int>(states.size()) < count) {
+    const double x = position(random);
+    const double y = position(random);
+    if (table_shapes::Outside(table, x, y) < -0.02 - radius) {
+      states.push_back({x, y, position(random), position(random)});
+    }
+  }
+  return states;
+}
+
+// Checks one list of states on a table; returns the number of lanes marked.
+int ExpectSameAsScalar(const Table& table, double radius,
+                       const std::vector<ParticleState>& states) {
+  const LaneTable lanes(table, radius);
+  EXPECT_TRUE(lanes.Usable());
+  std::vector<Bounce> found(states.size());
+  std::vector<char> redo(states.size());
+  bool* flags = reinterpret_cast<bool*>(redo.data());
+  bounce_lanes::SearchLanes(lanes, states, found, std::span<bool>(flags, redo.size()));
+  int marked = 0;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    bool failed = false;
+    Bounce expected{};
+    try {
+      expected = NextBounce(table, radius, states[i]);
+    } catch (const EMathError&) {
+      failed = true;
+    }
+    if (flags[i]) {
+      ++marked;
+      continue;
+    }
+    EXPECT_FALSE(failed) << "the scalar search fails, the lane is not marked: "
+                         << Describe(states[i]);
+    EXPECT_TRUE(failed || Identical(found[i], expected)) << Describe(states[i]);
+  }
+  return marked;
+}
+
+int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState>& states) {
+  return ExpectSameAsScalar(BuiltinTable(table), radius, states);
+}
+
+TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
+  // States anywhere in the square round the tables, many outside them (finding no wall there,
+  // they are marked for the search with care at the joints), and states inside, of which hardly
+  // any is marked where the walls meet. Neither count is a multiple of the lanes.
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> anywhere;
+  for (int i = 0; i < kRandomStates; ++i) {
+    anywhere.push_back({unit(random), unit(random), unit(random), unit(random)});
+  }
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    if (target.lanes != 0) {
+      ASSERT_EQ(bounce_lanes::Lanes(), target.lanes) << target.name;
+    } else if ((hwy::SupportedTargets() & HWY_AVX2) != 0) {
+      ASSERT_EQ(bounce_lanes::Lanes(), 4);
+    }
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15, -0.02}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        ExpectSameAsScalar(table, radius, anywhere);
+        const std::vector<ParticleState> inside =
+            StartsInside(table, std::fabs(radius), kRandomStates, 78 + table);
+        const int marked = ExpectSameAsScalar(table, radius, inside);
+        // Walls shifted outward leave gaps at the corners, where a path finds no wall.
+        if (radius >= 0.0) {
+          EXPECT_LT(marked, 20);
+        }
+      }
+    }
+  }
+}
+
+TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
+  // Seven orbits (not a multiple of the lanes), each lane going on from its own last bounce,
+  // the marked ones going on from the scalar search's.
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        std::vector<ParticleState> states = StartsInside(table, radius, 7, 11 + table);
+        for (int bounce = 0; bounce < kOrbitBounces; ++bounce) {
+          ExpectSameAsScalar(table, radius, states);
+          for (ParticleState& s : states) {
+            try {
+              s = NextBounce(BuiltinTable(table), radius, s).state;
+            } catch (const EMathError&) {
+              s = StartsInside(table, radius, 1, bounce).front();
+            }
+          }
+          if (testing::Test::HasFailure()) {
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The ends of every wall, where two walls meet: a segment's end points, an arc's ends, and for an
+// arc the edges of the bands beyond its ends (model/arc_range.h) and either side of them.
+std::vector<std::pair<double, double>> WallEnds(int table) {
+  std::vector<std::pair<double, double>> ends;
+  const BilliardTable& t = TableCatalogue[table];
+  for (int i = 0; i < t.wallCount; ++i) {
+    const Wall& w = t.walls[i];
+    const double* g = w.geometry;
+    if (w.kind == Segment) {
+      ends.emplace_back(g[0], g[1]);
+      ends.emplace_back(g[2], g[3]);
+    } else if (w.kind == ArcCCW || w.kind == ArcCW) {
+      double turn = w.kind == ArcCW ? w.startAngle - w.endAngle : w.endAngle - w.startAngle;
+      if (turn <= 0.0) {
+        turn += 360.0;
+      }
+      const double band = arc_range::kEndBand * turn;  // degrees
+      for (double degrees : {w.startAngle, w.endAngle}) {
+        for (double off : {0.0, -band, band, -band * (1 + 0x1p-12), -band * (1 - 0x1p-12),
+                           band * (1 + 0x1p-12), band * (1 - 0x1p-12)}) {
+          const double radians = (degrees + off) * (3.141592653589793 / 180.0);
+          ends.emplace_back(g[0] + g[2] * std::cos(radians), g[1] + g[3] * std::sin(radians));
+        }
+      }
+    }
+  }
+  return ends;
+}
+
+// Paths from points inside the table straight at the ends of its walls, reaching them at times
+// 1, 0.5 and 4: the hits fall at the arcs' ends to within rounding, where the cross products
+// must give way to the angle, and on the joints of two segments exactly, where the wall listed
+// first must win.
+std::vector<ParticleState> AimedAtEnds(int table, double radius) {
+  std::mt19937_64 random(5 + table);
+  std::uniform_real_distribution<double> position(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  const std::vector<std::pair<double, double>> ends = WallEnds(table);
+  int starts = 0;
+  while (starts < 40) {
+    const double x = position(random);
+    const double y = position(random);
+    if (table_shapes::Outside(table, x, y) > -0.1 - radius) {
+      continue;
+    }
+    ++starts;
+    for (const auto& [ex, ey] : ends) {
+      for (double scale : {1.0, 2.0, 0.25}) {
+        states.push_back({x, y, (ex - x) * scale, (ey - y) * scale});
+      }
+    }
+  }
+  for (double corner : {0.5, -0.5}) {  // the Sinai square's corners, exactly on the diagonals
+    states.push_back({corner, corner, corner, corner});
+    states.push_back({corner, -corner, corner, -corner});
+  }
+  return states;
+}
+
+TEST(BounceLanes, PathsAtTheEndsOfTheWallsGiveTheScalarBounce) {
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                     std::to_string(radius));
+        const std::vector<ParticleState> states = AimedAtEnds(table, radius);
+        const int marked = ExpectSameAsScalar(table, radius, states);
+        // Hits at arcs' ends are marked, for the angle to decide.
+        if (radius == 0.0 && (table == 1 || table == 2 || table == 5 || table == 6)) {
+          EXPECT_GT(marked, 0);
+        }
+      }
+    }
+  }
+}
+
+// Opposite segments are searched as pairs (LaneKind): along an axis with the second's numbers
+// mirrored, and otherwise, as a box turned by 45 degrees or a box one of whose sides runs to
+// -0, by choosing each number. Orbits inside, and paths at the corners, where a pair's second
+// segment ties with the segment listed between the two, and where a bounce leaves the particle
+// on both lines.
+TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
+  const Table diamond = Table::Build("diamond", {{Segment, +1, {1, 0, 0, 1}, 0, 0},
+                                                 {Segment, +1, {0, 1, -1, 0}, 0, 0},
+                                                 {Segment, +1, {-1, 0, 0, -1}, 0, 0},
+                                                 {Segment, +1, {0, -1, 1, 0}, 0, 0}});
+  const Table signed0 = Table::Build("box", {{Segment, -1, {-1, -1, -1, 1}, 0, 0},
+                                             {Segment, -1, {-1, 1, 0.0, 1}, 0, 0},
+                                             {Segment, -1, {0.0, 1, -0.0, -1}, 0, 0},
+                                             {Segment, -1, {-0.0, -1, -1, -1}, 0, 0}});
+  const Table sinai = BuiltinTable(0);
+  const auto kinds = [](const Table& table) {
+    std::vector<bounce_lanes::LaneKind> found;
+    const LaneTable lanes(table, 0.0);
+    for (const bounce_lanes::LaneWall& w : lanes.Entries()) {
+      found.push_back(w.kind);
+    }
+    return found;
+  };
+  using bounce_lanes::LaneKind;
+  EXPECT_EQ(kinds(diamond), (std::vector{LaneKind::kPair, LaneKind::kPair}));
+  EXPECT_EQ(kinds(signed0), (std::vector{LaneKind::kPair, LaneKind::kPairAlongX}));
+  EXPECT_EQ(kinds(sinai),
+            (std::vector{LaneKind::kPairAlongY, LaneKind::kPairAlongX, LaneKind::kConic}));
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (const Table* table : {&diamond, &signed0, &sinai}) {
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + table->Name() + " radius " +
+                     std::to_string(radius));
+        const TableBounds box = table->Bounds();
+        const double cx = 0.5 * (box.minX + box.maxX);
+        const double cy = 0.5 * (box.minY + box.maxY);
+        std::vector<ParticleState> states;
+        for (int i = 0; i < kPairStarts; ++i) {
+          // Within the middle fifth of the box, well inside every table here.
+          const double x = cx + 0.2 * (box.maxX - box.minX) * unit(random);
+          const double y = cy + 0.2 * (box.maxY - box.minY) * unit(random);
+          states.push_back({x, y, unit(random), unit(random)});
+          // At each joint, at times 1 and 0.25.
+          for (const Wall& w : table->Walls()) {
+            const double jx = w.geometry[0];
+            const double jy = w.geometry[1];
+            states.push_back({x, y, jx - x, jy - y});
+            states.push_back({x, y, 4 * (jx - x), 4 * (jy - y)});
+          }
+        }
+        for (int bounce = 0; bounce < 6; ++bounce) {
+          EXPECT_LT(ExpectSameAsScalar(*table, radius, states), 20);
+          for (ParticleState& s : states) {
+            s = NextBounce(*table, radius, s).state;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
