@@ -8,12 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "app/document/orbit_document.h"
+#include "app/document/session_document.h"
+#include "app/files/atomic_file.h"
 #include "app/frame.h"
-#include "app/session_actions.h"
-#include "app/session_document.h"
-#include "app/table_view.h"
-#include "app/tarvel_form.h"
-#include "app/widgets.h"
+#include "app/picture/table_view.h"
+#include "app/picture/widgets.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -77,7 +77,7 @@ QPainterPath WallPath(const Wall& wall, const ViewTransform& view) {
 
 }  // namespace
 
-QImage RenderPicture(const TForm_Tarvel& form, QSize size) {
+QImage RenderPicture(const OrbitDocument& document, QSize size) {
   CheckSize(size);
   FittedView fitted(size);
   QImage picture(size, QImage::Format_RGB32);
@@ -88,27 +88,22 @@ QImage RenderPicture(const TForm_Tarvel& form, QSize size) {
   picture.fill(Qt::white);
   fitted.image.AssignPicture(picture);
   // The screen points a drawing leaves are the copy's, not the window's.
-  BilliardModel model = form.model;
-  fitted.tableView.RedrawOrbit(model, form.simulation);
+  BilliardModel model = document.Model();
+  fitted.tableView.RedrawOrbit(model, document.Orbit());
   return fitted.image.Picture();
 }
 
-void ExportPng(const TForm_Tarvel& form, const QString& path, std::optional<QSize> size) {
-  const QImage image = size ? RenderPicture(form, *size) : form.Image_SBM->Picture();
+void ExportPng(const OrbitDocument& document, const TImage& picture, const QString& path,
+               std::optional<QSize> size) {
+  const QImage image = size ? RenderPicture(document, *size) : picture.Picture();
   if (image.isNull()) {
     throw Exception("There is no picture to save yet.");
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
-    throw Exception("The picture could not be made into a PNG image.");
-  }
-  WriteFileAtomically(path, bytes);
+  WritePngAtomically(path, image);
 }
 
-void WriteSvg(const TForm_Tarvel& form, QIODevice& device) {
-  const QSize size = form.Image_SBM->size();
+void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& device) {
+  const QSize size = picture.size();
   CheckSize(size);
   FittedView fitted(size);
   const ViewTransform& view = fitted.view;
@@ -117,7 +112,7 @@ void WriteSvg(const TForm_Tarvel& form, QIODevice& device) {
   svg.setSize(size);
   svg.setViewBox(QRect(QPoint(0, 0), size));
   svg.setResolution(96);  // a logical pixel is a CSS pixel
-  svg.setTitle("Tarvel: " + QString::fromStdString(TableNameInUse(form)));
+  svg.setTitle("Tarvel: " + QString::fromStdString(TableNameInUse(document)));
   QPainter painter;
   if (!painter.begin(&svg)) {
     throw Exception("The SVG drawing could not be started.");
@@ -125,13 +120,13 @@ void WriteSvg(const TForm_Tarvel& form, QIODevice& device) {
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
-  for (const Wall& wall : WallsOf(form.model)) {
+  for (const Wall& wall : WallsOf(document.Model())) {
     painter.drawPath(WallPath(wall, view));
   }
 
-  const Simulation& simulation = form.simulation;
+  const Simulation& simulation = document.Orbit();
   const bool orbit = simulation.MatchesModel();
-  BilliardModel model = form.model;
+  BilliardModel model = document.Model();
   fitted.tableView.PlaceParticle(model, orbit ? simulation.OrbitStart() : model.current);
   const QPointF at(model.screenPosition.x, model.screenPosition.y);
   // As DrawParticle: only the x radius, on both axes; a point is a dot.
@@ -160,16 +155,16 @@ void WriteSvg(const TForm_Tarvel& form, QIODevice& device) {
   painter.end();
 }
 
-void ExportSvg(const TForm_Tarvel& form, const QString& path) {
+void ExportSvg(const OrbitDocument& document, const TImage& picture, const QString& path) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  WriteSvg(form, buffer);
+  WriteSvg(document, picture, buffer);
   WriteFileAtomically(path, bytes);
 }
 
-void PrintPicture(const TForm_Tarvel& form, QPrinter& printer) {
-  const QSize shown = form.Image_SBM->size();
+void PrintPicture(const OrbitDocument& document, const TImage& picture, QPrinter& printer) {
+  const QSize shown = picture.size();
   if (shown.isEmpty()) {
     throw Exception("There is no picture to print yet.");
   }
@@ -182,7 +177,7 @@ void PrintPicture(const TForm_Tarvel& form, QPrinter& printer) {
       shown
           .scaled(page.size().boundedTo(QSize(kMaxExportSide, kMaxExportSide)), Qt::KeepAspectRatio)
           .expandedTo(QSize(1, 1));
-  const QImage image = RenderPicture(form, size);
+  const QImage image = RenderPicture(document, size);
   // Centred across the page, at its top.
   painter.drawImage(QPoint(page.left() + (page.width() - size.width()) / 2, page.top()), image);
   painter.end();

@@ -1,6 +1,6 @@
 #include "app/frame.h"
 
-#include "app/canvas.h"
+#include "app/picture/canvas.h"
 #include "model/geometry/wall_geometry.h"
 #include "runtime/checked_math.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/beam_window.h"
+#include "app/beam/beam_window.h"
 #include "model/dynamics/beam.h"
 #include "model/tables/table.h"
 

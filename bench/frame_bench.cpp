@@ -13,10 +13,10 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/boundary_map_plot.h"
-#include "app/boundary_map_window.h"
-#include "app/tarvel_form.h"
-#include "app/widgets.h"
+#include "app/map/boundary_map_plot.h"
+#include "app/map/boundary_map_window.h"
+#include "app/picture/widgets.h"
+#include "app/window/tarvel_form.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ BENCHMARK(BM_Redraw)->Apply(Arguments);
 BoundaryMapWindow& OpenMap(TForm_Tarvel& form, int table, std::int64_t dots) {
   form.ComboBox_SBMKind->setCurrentIndex(table);
   form.MainMenu_Tarvel->findChild<QAction*>("Show_Tarvel")->trigger();
-  BoundaryMapWindow& map = *form.boundaryMap;
+  BoundaryMapWindow& map = *form.BoundaryMap();
   for (std::int64_t i = 0; i < dots; ++i) {
-    form.simulation.Step();
+    form.Document().Orbit().Step();
   }
   QApplication::processEvents();
   return map;
@@ -124,12 +124,12 @@ void BM_StepWithMap(benchmark::State& state) {
   auto form = FormWithPicture(428, 428);
   BoundaryMapWindow& map = OpenMap(*form, int(state.range(0)), 1000000);
   if (state.range(1) == 0) {
-    while (!form->simulation.Observers().empty()) {
-      form->simulation.RemoveObserver(form->simulation.Observers().front());
+    while (!form->Document().Orbit().Observers().empty()) {
+      form->Document().Orbit().RemoveObserver(form->Document().Orbit().Observers().front());
     }
   }
   for (auto _ : state) {
-    form->simulation.Step();
+    form->Document().Orbit().Step();
   }
   QApplication::processEvents();
   state.counters["dots"] = double(map.Plot()->Dots().Size());

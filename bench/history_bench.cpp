@@ -11,11 +11,10 @@
 #include <QBuffer>
 #include <memory>
 
-#include "app/canvas.h"
 #include "app/export.h"
-#include "app/history_actions.h"
-#include "app/tarvel_form.h"
-#include "app/widgets.h"
+#include "app/picture/canvas.h"
+#include "app/picture/widgets.h"
+#include "app/window/tarvel_form.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ std::unique_ptr<TForm_Tarvel> FormWithOrbit(std::int64_t bounces) {
     QApplication::processEvents();
   }
   for (std::int64_t i = 0; i < bounces; ++i) {
-    form->simulation.Step();
+    form->Document().Orbit().Step();
   }
   return form;
 }
@@ -38,7 +37,7 @@ std::unique_ptr<TForm_Tarvel> FormWithOrbit(std::int64_t bounces) {
 void BM_RedrawOrbit(benchmark::State& state) {
   auto form = FormWithOrbit(state.range(0));
   for (auto _ : state) {
-    form->tableView.RedrawOrbit(form->model, form->simulation);
+    form->Drawing().RedrawOrbit(form->model, form->Document().Orbit());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -46,17 +45,17 @@ void BM_RedrawOrbit(benchmark::State& state) {
 // The redraw as it was: each chord's line also builds the region of its repaint.
 void BM_RedrawOrbitKeepingLineAreas(benchmark::State& state) {
   auto form = FormWithOrbit(state.range(0));
-  const TableView& view = form->tableView;
+  const TableView& view = form->Drawing();
   for (auto _ : state) {
     view.FitView();
     Canvas canvas(form->Image_SBM->Picture());
     view.Clear(canvas);
     view.DrawTable(canvas, WallsOf(form->model));
-    view.PlaceParticle(form->model, form->simulation.OrbitStart());
+    view.PlaceParticle(form->model, form->Document().Orbit().OrbitStart());
     view.DrawParticle(canvas, form->model);
-    const auto taken = static_cast<std::size_t>(form->simulation.BackSteps());
-    for (std::size_t k = form->simulation.OrbitBegin(); k < taken; ++k) {
-      const HistoryBounce b = form->simulation.HistoryAt(k);
+    const auto taken = static_cast<std::size_t>(form->Document().Orbit().BackSteps());
+    for (std::size_t k = form->Document().Orbit().OrbitBegin(); k < taken; ++k) {
+      const HistoryBounce b = form->Document().Orbit().HistoryAt(k);
       view.PlaceParticle(form->model, b.before);
       view.DrawChord(canvas, form->model, b.after);
     }
@@ -68,8 +67,8 @@ void BM_RedrawOrbitKeepingLineAreas(benchmark::State& state) {
 void BM_UndoAndRepeat(benchmark::State& state) {
   auto form = FormWithOrbit(state.range(0));
   for (auto _ : state) {
-    UndoStep(*form);
-    RepeatStep(*form);
+    form->Document().Undo();
+    form->Document().Repeat();
   }
 }
 
@@ -80,7 +79,7 @@ void BM_Svg(benchmark::State& state) {
     QByteArray svg;
     QBuffer buffer(&svg);
     buffer.open(QIODevice::WriteOnly);
-    WriteSvg(*form, buffer);
+    WriteSvg(form->Document(), *form->Image_SBM, buffer);
     bytes = svg.size();
   }
   state.counters["bytes"] = double(bytes);

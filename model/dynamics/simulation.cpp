@@ -228,6 +228,30 @@ bool Simulation::StepForward() {
   return true;
 }
 
+bool Simulation::RepeatBounce() {
+  if (!MatchesModel() || position_ == end_ || At(position_).byHand) {
+    return false;
+  }
+  const BounceRecord record = RecordAt(static_cast<std::size_t>(position_ - first_));
+  StepForward();
+  for (BounceObserver* observer : Observers()) {
+    observer->BounceTaken(record);
+  }
+  return true;
+}
+
+Bounce Simulation::BounceFrom(const ParticleState& state) const {
+  return NextBounce(*model_.table, model_.radius, state);
+}
+
+BounceRecord Simulation::RecordAt(std::size_t k) const {
+  const HistoryBounce step = HistoryAt(k);
+  if (step.byHand) {
+    throw std::invalid_argument("a state set by hand is no bounce");
+  }
+  return BounceRecord{step.index, step.before, BounceFrom(step.before)};
+}
+
 void Simulation::Reset() {
   model_.current = model_.initial;
   BeginOrbit();

@@ -141,6 +141,16 @@ class Simulation {
   bool StepBack();
   // Takes again the step undone last; false when none is undone.
   bool StepForward();
+  // Takes again the bounce undone last, as StepForward() does, and tells the observers of it as
+  // of a bounce that Step took; false, changing nothing, when the step ahead is no bounce.
+  bool RepeatBounce();
+
+  // The bounce that the orbit takes from `state` with the table and radius in use: how a
+  // recorded bounce is found again, normal and all, for the search is a pure function of the
+  // state it leaves from.
+  Bounce BounceFrom(const ParticleState& state) const;
+  // Step k of the history (a bounce, not a state set by hand) as Step took it.
+  BounceRecord RecordAt(std::size_t k) const;
 
   // The particle back at model.initial, where a new orbit begins.
   void Reset();

@@ -13,10 +13,10 @@
 #include <memory>
 #include <set>
 
-#include "app/beam_picture.h"
-#include "app/beam_window.h"
+#include "app/beam/beam_picture.h"
+#include "app/beam/beam_window.h"
+#include "app/beam/spread_plot.h"
 #include "app/frame.h"
-#include "app/spread_plot.h"
 #include "model/dynamics/lyapunov.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"

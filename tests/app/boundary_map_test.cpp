@@ -15,12 +15,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/beam_window.h"
-#include "app/boundary_map_plot.h"
-#include "app/boundary_map_window.h"
-#include "app/chord_overlay.h"
+#include "app/beam/beam_window.h"
 #include "app/frame.h"
-#include "app/window_arrangement.h"
+#include "app/map/boundary_map_plot.h"
+#include "app/map/boundary_map_window.h"
+#include "app/map/chord_overlay.h"
+#include "app/window/window_arrangement.h"
 #include "model/dynamics/boundary_map.h"
 #include "window_fixture.h"
 
@@ -34,7 +34,7 @@ QAction* Entry(TForm_Tarvel& form, const char* name) {
 // a pointer move to the first window under it.
 BoundaryMapWindow* ShowMap(TForm_Tarvel& form) {
   Entry(form, "Show_Tarvel")->trigger();
-  BoundaryMapWindow* map = form.boundaryMap.get();
+  BoundaryMapWindow* map = form.BoundaryMap();
   if (map != nullptr && map->frameGeometry().intersects(form.frameGeometry())) {
     map->move(form.frameGeometry().topRight() + QPoint(20, 0));
   }
@@ -131,7 +131,7 @@ void BoundaryMapTest::showOpensTheMapAndHideClosesItWhereItWas() {
   for (const char* name : placing) {
     QVERIFY2(!Entry(*form, name)->isEnabled(), name);
   }
-  const std::size_t observersClosed = form->simulation.Observers().size();
+  const std::size_t observersClosed = form->Document().Orbit().Observers().size();
   BoundaryMapWindow* map = ShowMap(*form);
   QVERIFY(map);
   QVERIFY(QTest::qWaitForWindowExposed(map));
@@ -140,20 +140,20 @@ void BoundaryMapTest::showOpensTheMapAndHideClosesItWhereItWas() {
   for (const char* name : placing) {
     QVERIFY2(Entry(*form, name)->isEnabled(), name);
   }
-  QCOMPARE(form->simulation.Observers().size(), observersClosed + 1);
+  QCOMPARE(form->Document().Orbit().Observers().size(), observersClosed + 1);
 
   map->move(300, 240);
   map->resize(500, 380);
   const QRect place = map->geometry();
   Entry(*form, "Hide_Tarvel")->trigger();
   QVERIFY(!map->isVisible());
-  QCOMPARE(form->simulation.Observers().size(), observersClosed);
+  QCOMPARE(form->Document().Orbit().Observers().size(), observersClosed);
   for (const char* name : placing) {
     QVERIFY2(!Entry(*form, name)->isEnabled(), name);
   }
   // Closed by its own title bar, it hides the same way; shown again, it is where it was.
   Entry(*form, "Show_Tarvel")->trigger();
-  QCOMPARE(form->boundaryMap.get(), map);
+  QCOMPARE(form->BoundaryMap(), map);
   QTRY_COMPARE(map->geometry(), place);
   map->close();
   QVERIFY(!map->isVisible());
@@ -235,7 +235,7 @@ void BoundaryMapTest::aResizeDrawsEveryDotAgain() {
   QVERIFY(form);
   BoundaryMapWindow* map = ShowMap(*form);
   for (int i = 0; i < 20000; ++i) {
-    form->simulation.Step();
+    form->Document().Orbit().Step();
   }
   BoundaryMapPlot* plot = map->Plot();
   QCOMPARE(plot->Dots().Size(), std::size_t{20000});

@@ -17,10 +17,10 @@
 #include <cmath>
 #include <memory>
 
-#include "app/clipboard_actions.h"
+#include "app/document/clipboard_actions.h"
 #include "app/export.h"
-#include "app/file_menu.h"
 #include "app/frame.h"
+#include "app/window/file_menu.h"
 #include "model/files/state_line.h"
 #include "model/tables/table_choice.h"
 #include "session_fixture.h"
@@ -116,7 +116,8 @@ void ExportTest::anSvgHasTheWallsAndEveryChord() {
   Enter(form->Edit_SBMVely, "0.3");  // the orbit drawn begins here
   StepTimes(*form, bounces);
 
-  SaveAsKind(*form, *form->sessionActions, Path("orbit.svg"), SaveKind::kSvg);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("orbit.svg"),
+             SaveKind::kSvg);
   const QByteArray svg = ReadBytes(Path("orbit.svg"));
   const SvgDrawing d = ReadSvg(svg);
   QCOMPARE(d.viewBox, QSize(428, 400));
@@ -146,7 +147,7 @@ void ExportTest::anSvgHasTheWallsAndEveryChord() {
   }
   QCOMPARE(chords, bounces);
   // Every point is a state of the orbit where the view maps it, from the state typed on.
-  const Simulation& simulation = form->simulation;
+  const Simulation& simulation = form->Document().Orbit();
   const std::size_t begin = simulation.OrbitBegin();
   for (std::size_t k = 0; k < points.size(); ++k) {
     const ParticleState s =
@@ -198,16 +199,20 @@ void ExportTest::aPngOfTwiceTheSizeIsRedrawnNotScaled() {
     QTest::mouseClick(window->Button_SBMReset, Qt::LeftButton);
     StepTimes(*window, 77);
   }
-  SaveAsKind(*form, *form->sessionActions, Path("twice.png"), SaveKind::kPng, QSize(480, 400));
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("twice.png"), SaveKind::kPng,
+             QSize(480, 400));
   const QImage png(Path("twice.png"));
   QCOMPARE(png.size(), QSize(480, 400));
   QCOMPARE(png.convertToFormat(QImage::Format_RGB32), twice->Image_SBM->Picture());
   // As shown: the picture itself.
-  SaveAsKind(*form, *form->sessionActions, Path("shown.png"), SaveKind::kPng);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("shown.png"),
+             SaveKind::kPng);
   QCOMPARE(QImage(Path("shown.png")).convertToFormat(QImage::Format_RGB32),
            form->Image_SBM->Picture());
   // Beyond the largest side: refused, nothing written.
-  RunGuarded([&] { ExportPng(*form, Path("huge.png"), QSize(kMaxExportSide + 1, 10)); });
+  RunGuarded([&] {
+    ExportPng(form->Document(), *form->Image_SBM, Path("huge.png"), QSize(kMaxExportSide + 1, 10));
+  });
   QCOMPARE(errors.messages, QStringList{QString("A picture of %1 x 10 pixels cannot be made: each "
                                                 "side must be from 1 to %2 pixels.")
                                             .arg(kMaxExportSide + 1)
@@ -228,7 +233,7 @@ void ExportTest::aPrintIsThePictureAtThePrintersResolution() {
   printer.setResolution(150);
   const QSize page = printer.pageLayout().paintRectPixels(150).size();
   const QSize expected = QSize(300, 200).scaled(page, Qt::KeepAspectRatio);
-  PrintPicture(*form, printer);
+  PrintPicture(form->Document(), *form->Image_SBM, printer);
   const QByteArray pdf = ReadBytes(Path("picture.pdf"));
   QVERIFY(pdf.startsWith("%PDF"));
   // The picture as one image of the printer's pixels, not the window's.
@@ -270,7 +275,7 @@ void ExportTest::copyThenPasteGivesTheStateBack() {
   QApplication::clipboard()->setText(line);
   MenuEntry(*form, "Paste_Tarvel")->trigger();
   MenuEntry(*form, "Undo_Tarvel")->trigger();
-  QCOMPARE(form->simulation.Count(), 2);
+  QCOMPARE(form->Document().Orbit().Count(), 2);
   // Four numbers set the state alone.
   QApplication::clipboard()->setText("0.5, 0.25, -0.125, 0.0625\n");
   MenuEntry(*form, "Paste_Tarvel")->trigger();

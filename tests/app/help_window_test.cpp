@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/help_library.h"
-#include "app/help_menu.h"
-#include "app/help_window.h"
+#include "app/help/help_library.h"
+#include "app/help/help_window.h"
+#include "app/window/help_menu.h"
 #include "window_fixture.h"
 
 namespace {
@@ -29,7 +29,6 @@ const QStringList kPages = {"boundary-map.html", "commands.html",      "contents
 
 std::unique_ptr<TForm_Tarvel> FormWithHelp() {
   auto form = std::make_unique<TForm_Tarvel>();
-  ConnectHelpMenu(*form, *form->MainMenu_Tarvel);
   return form;
 }
 
@@ -457,7 +456,6 @@ void HelpWindowTest::libraryReadsKeywordsSectionsAndAnchorsOfItsPages() {
 void HelpWindowTest::aboutShowsTheVersionTheQtAndTheLicence() {
   auto form = ShownForm();
   QVERIFY(form);
-  ConnectHelpMenu(*form, *form->MainMenu_Tarvel);
   Trigger(*form, "About_Tarvel");
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = form->findChild<QMessageBox*>("AboutBox_Tarvel")) != nullptr);

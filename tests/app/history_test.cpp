@@ -14,11 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/boundary_map_plot.h"
-#include "app/boundary_map_window.h"
-#include "app/clipboard_actions.h"
-#include "app/history_actions.h"
-#include "app/session_document.h"
+#include "app/document/clipboard_actions.h"
+#include "app/document/session_document.h"
+#include "app/map/boundary_map_plot.h"
+#include "app/map/boundary_map_window.h"
 #include "session_fixture.h"
 
 namespace {
@@ -33,8 +32,8 @@ struct Seen {
 };
 
 Seen SeenIn(const TForm_Tarvel& form) {
-  return {form.model.current, form.model.initial, form.simulation.Count(),
-          form.simulation.Elapsed(), form.Image_SBM->Picture().copy()};
+  return {form.model.current, form.model.initial, form.Document().Orbit().Count(),
+          form.Document().Orbit().Elapsed(), form.Image_SBM->Picture().copy()};
 }
 
 // The first difference, or an empty text.
@@ -140,7 +139,7 @@ void HistoryTest::statesTypedDraggedAndResetAreStepsToo() {
   const Seen afterBounces = SeenIn(*form);
   Enter(form->Edit_SBMPosx, "0.3");
   const Seen typed = SeenIn(*form);
-  QCOMPARE(form->simulation.Count(), 0);
+  QCOMPARE(form->Document().Orbit().Count(), 0);
   QCOMPARE(form->model.initial.x, 0.3);
   StepTimes(*form, 10);
   const Seen afterTyped = SeenIn(*form);
@@ -196,22 +195,22 @@ void HistoryTest::goToStepsForwardAndGoesBackThroughTheHistory() {
   }
   // Forward by stepping, back through the history, forward over what was undone, on past it.
   for (int bounce : {50, 20, 45, 45, 0, 120, 119}) {
-    GoToBounce(*form, bounce);
+    form->Document().GoTo(bounce);
     QCOMPARE(Difference(SeenIn(*form), ticks[bounce]), QString());
     QCOMPARE(form->Edit_SBMVelx->text(), Shown(ticks[bounce].current.vx));
   }
-  QCOMPARE(form->simulation.ForwardSteps(), 1);
+  QCOMPARE(form->Document().Orbit().ForwardSteps(), 1);
   QCOMPARE(errors.messages, QStringList());
 
   const WindowSnapshot before = SnapshotOf(*form);
-  RunGuarded([&] { GoToBounce(*form, -3); });
-  RunGuarded([&] { GoToBounce(*form, 119 + kMaxGoToStride + 1); });
+  RunGuarded([&] { form->Document().GoTo(-3); });
+  RunGuarded([&] { form->Document().GoTo(119 + OrbitDocument::kMaxGoToStride + 1); });
   QCOMPARE(errors.messages,
            (QStringList{"Go To: -3 is not a bounce; enter 0 or more.",
                         QString("Go To bounce %1: that is more than %2 bounces ahead; go there in "
                                 "parts.")
-                            .arg(119 + kMaxGoToStride + 1)
-                            .arg(kMaxGoToStride)}));
+                            .arg(119 + OrbitDocument::kMaxGoToStride + 1)
+                            .arg(OrbitDocument::kMaxGoToStride)}));
   QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
 }
 
@@ -226,22 +225,22 @@ void HistoryTest::undoAndGoToSayWhyTheyStop() {
 
   // A session opened mid-orbit holds no bounces before its own.
   StepTimes(*form, 137);
-  form->sessionActions->SaveSessionTo(scratch.filePath("mid.tarvel"));
+  form->Session().SaveSessionTo(scratch.filePath("mid.tarvel"));
   auto other = ShownForm();
   QVERIFY(other);
-  other->sessionActions->OpenFile(scratch.filePath("mid.tarvel"));
+  other->Session().OpenFile(scratch.filePath("mid.tarvel"));
   StepTimes(*other, 3);
   errors.messages.clear();
   const Seen before = SeenIn(*other);
-  RunGuarded([&] { GoToBounce(*other, 100); });
-  GoToBounce(*other, 137);
+  RunGuarded([&] { other->Document().GoTo(100); });
+  other->Document().GoTo(137);
   RunGuarded([&] { MenuEntry(*other, "Undo_Tarvel")->trigger(); });
   const QString why = "the orbit was opened there, and a session file keeps no bounces before it.";
   QCOMPARE(errors.messages,
            (QStringList{"Go To bounce 100: the history reaches back to bounce 137; " + why,
                         "Undo stops at bounce 137: " + why}));
   // Forward again to where it was: the same state and picture.
-  GoToBounce(*other, 140);
+  other->Document().GoTo(140);
   QCOMPARE(Difference(SeenIn(*other), before), QString());
 }
 
@@ -261,7 +260,7 @@ void HistoryTest::undoStopsARunningAnimation() {
   MenuEntry(*form, "Undo_Tarvel")->trigger();
   QVERIFY(!form->Timer_SBM->isActive());
   QCOMPARE(form->Button_SBMAnim->text(), QString("Active"));
-  QCOMPARE(form->simulation.Count(), 2);
+  QCOMPARE(form->Document().Orbit().Count(), 2);
   QVERIFY(SameBits(form->model.current, second));
   QCOMPARE(form->Edit_SBMPosx->text(), Shown(second.x));
   QCOMPARE(errors.messages, QStringList());
@@ -277,9 +276,9 @@ void HistoryTest::theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits() {
   QTest::mouseClick(form->Image_SBM, Qt::LeftButton, {}, QPoint(2, 2));
   QTRY_VERIFY(form->Image_SBM->hasFocus());
   QTest::keyClick(form->Image_SBM, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(form->simulation.Count(), 4);
+  QCOMPARE(form->Document().Orbit().Count(), 4);
   QTest::keyClick(form->Image_SBM, Qt::Key_C, Qt::ControlModifier);
-  QCOMPARE(QApplication::clipboard()->text(), StateLineOf(*form));
+  QCOMPARE(QApplication::clipboard()->text(), StateLineOf(form->Document()));
   QCOMPARE(QApplication::clipboard()->image(), form->Image_SBM->Picture());
 
   // In an edit the keys are the edit's: its own undo, its own paste.
@@ -290,8 +289,8 @@ void HistoryTest::theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits() {
   QTest::keyClick(form->Edit_SBMPosy, Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(form->Edit_SBMPosy->text() != "0.75");
   QTest::keyClick(form->Edit_SBMPosy, Qt::Key_V, Qt::ControlModifier);
-  QVERIFY(form->Edit_SBMPosy->text().endsWith(StateLineOf(*form)));
-  QCOMPARE(form->simulation.Count(), 4);
+  QVERIFY(form->Edit_SBMPosy->text().endsWith(StateLineOf(form->Document())));
+  QCOMPARE(form->Document().Orbit().Count(), 4);
 
   // On a button they work on the orbit: a state pasted there is set, as typed.
   QApplication::clipboard()->setText("0.25, -0.5, 0.125, 0.0625");
@@ -301,7 +300,7 @@ void HistoryTest::theKeysWorkOnThePictureAndTheButtonsAndStayWithTheEdits() {
   QVERIFY(SameBits(form->model.current, ParticleState{0.25, -0.5, 0.125, 0.0625}));
   QVERIFY(SameBits(form->model.initial, form->model.current));
   QTest::keyClick(form->Button_SBMStep, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(form->simulation.Count(), 4);
+  QCOMPARE(form->Document().Orbit().Count(), 4);
   QCOMPARE(errors.messages, QStringList());
 }
 
@@ -323,11 +322,11 @@ void HistoryTest::longOrbitsAreRedrawnInPartsAndFromCheckpoints() {
       ticks.emplace(i, SeenIn(*form));
     }
   }
-  form->tableView.RedrawOrbit(form->model, form->simulation);
+  form->Drawing().RedrawOrbit(form->model, form->Document().Orbit());
   QCOMPARE(Difference(SeenIn(*form), ticks.at(kBounces)), QString());
   // Back and forth, near and far from the picture kept.
   for (int bounce : {19999, 18100, 15000, 12000, kBounces}) {
-    GoToBounce(*form, bounce);
+    form->Document().GoTo(bounce);
     QVERIFY2(Difference(SeenIn(*form), ticks.at(bounce)).isEmpty(),
              qPrintable(QString::number(bounce)));
   }
@@ -336,10 +335,10 @@ void HistoryTest::longOrbitsAreRedrawnInPartsAndFromCheckpoints() {
   // A picture of another size is no picture kept for this one.
   form->resize(form->size() + QSize(30, 10));
   QTRY_VERIFY(form->Image_SBM->Picture().size() != ticks.at(19999).picture.size());
-  GoToBounce(*form, 18100);
-  form->tableView.RedrawOrbit(form->model, form->simulation);
+  form->Document().GoTo(18100);
+  form->Drawing().RedrawOrbit(form->model, form->Document().Orbit());
   const QImage redrawn = form->Image_SBM->Picture().copy();
-  GoToBounce(*form, 18100);
+  form->Document().GoTo(18100);
   QCOMPARE(form->Image_SBM->Picture(), redrawn);
   QCOMPARE(errors.messages, QStringList());
 }
@@ -349,8 +348,8 @@ void HistoryTest::theBoundaryMapShowsTheDotsOfTheChordsShown() {
   auto form = ShownForm();
   QVERIFY(form);
   MenuEntry(*form, "Show_Tarvel")->trigger();
-  QVERIFY(form->boundaryMap);
-  const BoundaryDots& dots = form->boundaryMap->Plot()->Dots();
+  QVERIFY(form->BoundaryMap());
+  const BoundaryDots& dots = form->BoundaryMap()->Plot()->Dots();
   StepTimes(*form, 30);
   QCOMPARE(dots.Size(), std::size_t{30});
   std::vector<ParticleState> after;
@@ -362,9 +361,9 @@ void HistoryTest::theBoundaryMapShowsTheDotsOfTheChordsShown() {
     MenuEntry(*form, "Undo_Tarvel")->trigger();
   }
   QCOMPARE(dots.Size(), std::size_t{26});
-  QCOMPARE(form->chordsDrawn, 26);
+  QCOMPARE(form->Document().ChordsOnPicture(), 26);
   MenuEntry(*form, "Repeatcommand_Tarvel")->trigger();
-  GoToBounce(*form, 29);
+  form->Document().GoTo(29);
   QCOMPARE(dots.Size(), std::size_t{29});
   for (std::size_t k = 0; k < dots.Size(); ++k) {
     QVERIFY(SameBits(dots.StateAt(k), after[k]));

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/chord_fade.h"
 #include "app/frame.h"
-#include "app/live_readout.h"
-#include "app/particle_overlay.h"
-#include "app/widgets.h"
+#include "app/picture/chord_fade.h"
+#include "app/picture/particle_overlay.h"
+#include "app/picture/widgets.h"
+#include "app/window/live_readout.h"
 #include "model/dynamics/lyapunov.h"
 #include "model/geometry/inside.h"
 #include "model/search/bounce.h"
@@ -124,7 +124,7 @@ void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture() {
   // The same actions on a window without the overlay give the picture that is due.
   auto bare = ShownForm();
   QVERIFY(bare);
-  bare->Image_SBM->RemoveOverlay(&bare->overlay);
+  bare->Image_SBM->RemoveOverlay(&bare->Marker());
   for (int step = 0; step < 6; ++step) {
     for (TForm_Tarvel* f : {form.get(), bare.get()}) {
       if (byTimer) {
@@ -137,13 +137,13 @@ void LiveStateTest::markerFollowsStepsAndTicksOverAnUnchangedPicture() {
     }
     const ParticleState& s = form->model.current;
     const QPointF centre = ScreenOf(*form, s.x, s.y);
-    QVERIFY(form->overlay.Shown());
-    QCOMPARE(form->overlay.Centre(), centre);
+    QVERIFY(form->Marker().Shown());
+    QCOMPARE(form->Marker().Centre(), centre);
     const QImage shown = OnScreen(form->Image_SBM);
     const QImage& picture = form->Image_SBM->Picture();
     QVERIFY2(IsMarker(shown.pixel(centre.toPoint())), qPrintable(QString::number(step)));
     // The arrow points the way the particle goes: towards the next wall it reaches.
-    const QPointF tip = form->overlay.ArrowTip();
+    const QPointF tip = form->Marker().ArrowTip();
     QVERIFY(MarkerNear(shown, tip - (tip - centre) / QLineF(centre, tip).length() * 3));
     const ParticleState next = BounceFrom(*form, s);
     const QPointF ahead = ScreenOf(*form, next.x, next.y) - centre;
@@ -166,15 +166,15 @@ void LiveStateTest::markerOfADiscIsItsOutline() {
   // Moving straight up: the arrow leaves the ring's left, right and bottom free.
   Enter(form->Edit_SBMVelx, "0");
   const double r = 0.1 * 428 / 2.2;
-  QCOMPARE(form->overlay.RingRadius(), r);
-  const QPointF centre = form->overlay.Centre();
+  QCOMPARE(form->Marker().RingRadius(), r);
+  const QPointF centre = form->Marker().Centre();
   const QImage shown = OnScreen(form->Image_SBM);
   for (const QPointF& side : {QPointF(r, 0), QPointF(-r, 0), QPointF(0, r)}) {
     QVERIFY(MarkerNear(shown, centre + side));
     // Within the ring the picture's black disc shows.
     QVERIFY(IsBlack(shown, int(centre.x() + side.x() / 2), int(centre.y() + side.y() / 2)));
   }
-  QVERIFY(form->overlay.Direction() == QPointF(0, -1));
+  QVERIFY(form->Marker().Direction() == QPointF(0, -1));
   QVERIFY(MarkerNear(shown, centre - QPointF(0, r + ParticleOverlay::kShaft)));
 }
 
@@ -192,9 +192,9 @@ void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
     const ParticleState& s = form->model.current;
     const QStringList values = readout->Values();
     QCOMPARE(values[0], QString::number(k));
-    QCOMPARE(form->simulation.Count(), k);
+    QCOMPARE(form->Document().Orbit().Count(), k);
     // Every value reads back to the very double.
-    const double expected[] = {form->simulation.Elapsed(), s.x, s.y, s.vx, s.vy};
+    const double expected[] = {form->Document().Orbit().Elapsed(), s.x, s.y, s.vx, s.vy};
     for (int i = 0; i < 5; ++i) {
       double back = 0;
       QCOMPARE(numbers::ParseRoundTripReal(values[i + 1].toStdString(), back),
@@ -222,18 +222,18 @@ void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
   QVERIFY(form);
   form->Timer_SBM->setInterval(1);
   Click(form->Button_SBMAnim);
-  QTRY_VERIFY(form->simulation.Count() >= 5);
+  QTRY_VERIFY(form->Document().Orbit().Count() >= 5);
   form->Timer_SBM->setInterval(kNoTicks);
   form->Timer_SBM->start();
-  QCOMPARE(form->Readout_SBM->Values()[0], QString::number(form->simulation.Count()));
-  QCOMPARE(form->overlay.Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
+  QCOMPARE(form->Readout_SBM->Values()[0], QString::number(form->Document().Orbit().Count()));
+  QCOMPARE(form->Marker().Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
   // A drag while the animation runs draws nothing, yet the marker and the readout follow it.
   const QImage picture = form->Image_SBM->Picture().copy();
-  const QPoint from = form->overlay.Centre().toPoint();
+  const QPoint from = form->Marker().Centre().toPoint();
   QTest::mousePress(form->Image_SBM, Qt::LeftButton, {}, from);
   QTest::mouseMove(form->Image_SBM, QPoint(214, 300));
   QCOMPARE(form->Image_SBM->Picture(), picture);
-  QCOMPARE(form->overlay.Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
+  QCOMPARE(form->Marker().Centre(), ScreenOf(*form, form->model.current.x, form->model.current.y));
   QCOMPARE(form->Readout_SBM->Values()[2], LiveReadout::FullText(form->model.current.x));
   QCOMPARE(form->Readout_SBM->Values()[0], QString("0"));
   QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(214, 300));
@@ -253,7 +253,7 @@ void LiveStateTest::markerAndReadoutFollowUndoAndRepeat() {
   QVERIFY(undo && repeat);
   auto shows = [&](int bounce) {
     const ParticleState& s = states[bounce];
-    return form->model.current == s && form->overlay.Centre() == ScreenOf(*form, s.x, s.y) &&
+    return form->model.current == s && form->Marker().Centre() == ScreenOf(*form, s.x, s.y) &&
            form->Readout_SBM->Values()[0] == QString::number(bounce) &&
            form->Readout_SBM->Values()[2] == LiveReadout::FullText(s.x);
   };
@@ -263,7 +263,7 @@ void LiveStateTest::markerAndReadoutFollowUndoAndRepeat() {
   QVERIFY(shows(1));
   repeat->trigger();
   QVERIFY(shows(2));
-  QVERIFY(MarkerNear(OnScreen(form->Image_SBM), form->overlay.Centre()));
+  QVERIFY(MarkerNear(OnScreen(form->Image_SBM), form->Marker().Centre()));
   QVERIFY(errors.messages.isEmpty());
 }
 
@@ -342,11 +342,11 @@ void LiveStateTest::outsideWarningFollowsTheTable() {
   QVERIFY(form);
   Enter(form->Edit_SBMPosx, "-0.8");  // inside Sinai, left of the triangle's slanted side
   QCOMPARE(form->Readout_SBM->Warning(), QString());
-  QVERIFY(form->overlay.Inside());
+  QVERIFY(form->Marker().Inside());
 
   form->ComboBox_SBMKind->setCurrentIndex(kTriangle);
   QCOMPARE(form->Readout_SBM->Warning(), QString("outside the table"));
-  QVERIFY(!form->overlay.Inside());
+  QVERIFY(!form->Marker().Inside());
   QVERIFY(form->Readout_SBM->ToolTipText().contains("outside the table"));
   const QImage shown = OnScreen(form->Readout_SBM);
   const int warningRow =

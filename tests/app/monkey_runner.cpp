@@ -134,7 +134,7 @@ class Runner::FrameWatch : public QObject {
       runner_.oracle_.FrameFailed();
     } else {
       // A tick that finds the particle gone stops the animation.
-      if (what == std::string_view("tick") && form_.simulation.Exit()) {
+      if (what == std::string_view("tick") && form_.Document().Orbit().Exit()) {
         runner_.oracle_.ParticleLeft();
       }
       if (form_.Timer_SBM->isActive() != runner_.oracle_.State().running) {
@@ -181,7 +181,7 @@ struct Runner::Applier {
   QString operator()(const ClickStep& a) {
     oracle.ClickStep();
     PressButton(form.Button_SBMStep, a.press);
-    if (form.simulation.Exit()) {
+    if (form.Document().Orbit().Exit()) {
       oracle.ParticleLeft();
       return "left the table";
     }
@@ -278,7 +278,7 @@ struct Runner::Applier {
     // items after them the window's other tables.
     const int entry = std::max(combo->currentIndex(), 0);
     const bool builtin = entry < kTableCount;
-    const Table& table = form.tables.At(entry);
+    const Table& table = form.Document().Tables().At(entry);
     const Wall* walls = builtin ? TableCatalogue[entry].walls : table.Walls().data();
     if (form.model.table != &table || form.model.walls != walls ||
         form.model.wallCount != static_cast<std::int32_t>(table.Walls().size())) {

@@ -14,9 +14,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "app/question_display.h"
-#include "app/session_actions.h"
-#include "app/tarvel_form.h"
+#include "app/errors/question_display.h"
+#include "app/files/session_actions.h"
+#include "app/window/tarvel_form.h"
 #include "window_fixture.h"
 
 // Answers the question about unsaved changes with the answers given, in order (Cancel once they
@@ -75,10 +75,14 @@ struct SessionView {
 };
 
 inline SessionView SessionViewOf(const TForm_Tarvel& form) {
-  return {SnapshotOf(form),          form.simulation.Count(),
-          form.simulation.Elapsed(), form.simulation.BackSteps(),
-          form.model.walls,          form.ComboBox_SBMKind->count(),
-          form.windowTitle(),        form.sessionActions->FilePath()};
+  return {SnapshotOf(form),
+          form.Document().Orbit().Count(),
+          form.Document().Orbit().Elapsed(),
+          form.Document().Orbit().BackSteps(),
+          form.model.walls,
+          form.ComboBox_SBMKind->count(),
+          form.windowTitle(),
+          form.Session().FilePath()};
 }
 
 inline QString FirstDifference(const SessionView& a, const SessionView& b) {

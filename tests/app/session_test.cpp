@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/file_menu.h"
-#include "app/session_document.h"
+#include "app/document/session_document.h"
+#include "app/window/file_menu.h"
 #include "model/files/session_file.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
@@ -46,9 +46,9 @@ Run RunOn(TForm_Tarvel& form, int bounces) {
   for (int i = 0; i < bounces; ++i) {
     form.Button_SBMStepClick(form.Button_SBMStep);
     run.states.push_back(form.model.current);
-    run.elapsed.push_back(form.simulation.Elapsed());
+    run.elapsed.push_back(form.Document().Orbit().Elapsed());
   }
-  run.count = form.simulation.Count();
+  run.count = form.Document().Orbit().Count();
   return run;
 }
 
@@ -96,9 +96,9 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   QVERIFY(form);
   if (table == "file") {
     QVERIFY(WriteText(Path("lemon.json"), LemonFile()));
-    form->sessionActions->OpenFile(Path("lemon.json"));
+    form->Session().OpenFile(Path("lemon.json"));
   } else {
-    ChooseTableNamed(*form, table.toStdString());
+    ChooseTableNamed(form->Document(), table.toStdString());
   }
   Enter(form->Edit_SBMRadius, radius);
   Enter(form->Edit_SBMPosx, "0.0625");
@@ -108,7 +108,7 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   StepTimes(*form, 137);
   form->CheckBox_SBMFade->setChecked(true);
   const QString path = Path("mid.tarvel");
-  form->sessionActions->SaveSessionTo(path);
+  form->Session().SaveSessionTo(path);
   // The edits show the state typed until the orbit stops; the session's window shows where it is.
   QStringList edits = EditTexts(*form);
   edits[1] = Shown(form->model.current.x);
@@ -120,7 +120,7 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   // Another window, which has never offered the file's table, opens the session.
   auto other = ShownForm();
   QVERIFY(other);
-  other->sessionActions->OpenFile(path);
+  other->Session().OpenFile(path);
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(EditTexts(*other), edits);
   QCOMPARE(other->ComboBox_SBMKind->currentText(), tableShown);
@@ -128,10 +128,10 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   QVERIFY(std::memcmp(other->model.walls, form->model.walls,
                       sizeof(Wall) * std::size_t(form->model.wallCount)) == 0);
   QVERIFY(SameBits(other->model.initial, form->model.initial));
-  QCOMPARE(other->simulation.Count(), 137);
+  QCOMPARE(other->Document().Orbit().Count(), 137);
   QVERIFY(other->CheckBox_SBMFade->isChecked());
   QCOMPARE(other->windowTitle(), QString("mid.tarvel — Tarvel"));
-  QVERIFY(!other->sessionActions->IsModified());
+  QVERIFY(!other->Session().IsModified());
 
   const Run saved = RunOn(*form, 400);
   const Run opened = RunOn(*other, 400);
@@ -201,12 +201,12 @@ void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing() {
   // A window with a file, a table of its own choice, an orbit and unsaved changes.
   form->ComboBox_SBMKind->setCurrentIndex(2);
   StepTimes(*form, 20);
-  form->sessionActions->SaveSessionTo(Path("before.tarvel"));
+  form->Session().SaveSessionTo(Path("before.tarvel"));
   StepTimes(*form, 5);
   const SessionView before = SessionViewOf(*form);
 
   QVERIFY(WriteText(Path("bad.tarvel"), text));
-  RunGuarded([&] { form->sessionActions->OpenFile(Path("bad.tarvel")); });
+  RunGuarded([&] { form->Session().OpenFile(Path("bad.tarvel")); });
   if (message.contains("not JSON")) {
     // The reader's own words after "column": only their start is checked.
     QCOMPARE(errors.messages.size(), 1);
@@ -226,7 +226,7 @@ void SessionTest::aFailedSaveKeepsTheEarlierFileAndSaysSo() {
   QVERIFY(form);
   const QString path = Path("kept.tarvel");
   StepTimes(*form, 3);
-  form->sessionActions->SaveSessionTo(path);
+  form->Session().SaveSessionTo(path);
   const QByteArray earlier = ReadBytes(path);
   QVERIFY(earlier.contains("\"bounces\": 3"));
   for (int i = 0; i < 4; ++i) {
@@ -240,7 +240,7 @@ void SessionTest::aFailedSaveKeepsTheEarlierFileAndSaysSo() {
   rlimit small = old;
   small.rlim_cur = 16;
   QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RunGuarded([&] { form->sessionActions->SaveSessionTo(path); });
+  RunGuarded([&] { form->Session().SaveSessionTo(path); });
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -257,10 +257,10 @@ void SessionTest::aFailedSaveKeepsTheEarlierFileAndSaysSo() {
 
   // A folder that is not there: nothing is written, the session's file stays.
   errors.messages.clear();
-  RunGuarded([&] { form->sessionActions->SaveSessionTo(Path("no/such/folder/x.tarvel")); });
+  RunGuarded([&] { form->Session().SaveSessionTo(Path("no/such/folder/x.tarvel")); });
   QCOMPARE(errors.messages.size(), 1);
   QVERIFY(errors.messages[0].startsWith("Cannot save"));
-  QCOMPARE(form->sessionActions->FilePath(), path);
+  QCOMPARE(form->Session().FilePath(), path);
 }
 
 void SessionTest::theTitleNamesTheFileAndMarksUnsavedChanges() {
@@ -272,9 +272,9 @@ void SessionTest::theTitleNamesTheFileAndMarksUnsavedChanges() {
   // Without a file the title stays the program's name, changes or not.
   QTest::mouseClick(form->Button_SBMStep, Qt::LeftButton);
   QCOMPARE(form->windowTitle(), QString("Tarvel"));
-  QVERIFY(form->sessionActions->IsModified());
+  QVERIFY(form->Session().IsModified());
 
-  form->sessionActions->SaveSessionTo(Path("run.tarvel"));
+  form->Session().SaveSessionTo(Path("run.tarvel"));
   QCOMPARE(form->windowTitle(), QString("run.tarvel — Tarvel"));
   // Each kind of change, by the user's own input.
   QTest::mouseClick(form->Button_SBMStep, Qt::LeftButton);
@@ -304,14 +304,14 @@ void SessionTest::newOpenAndCloseAskBeforeUnsavedChangesGo() {
   ErrorRecorder errors;
   auto form = ShownForm();
   QVERIFY(form);
-  form->sessionActions->SaveSessionTo(Path("other.tarvel"));
+  form->Session().SaveSessionTo(Path("other.tarvel"));
   StepTimes(*form, 9);
   const SessionView changed = SessionViewOf(*form);
   {
     // Cancelled, they change nothing.
     QuestionRecorder questions({Answer::kCancel, Answer::kCancel, Answer::kCancel});
     MenuEntry(*form, "New_Tarvel")->trigger();
-    form->sessionActions->OpenFile(Path("other.tarvel"));
+    form->Session().OpenFile(Path("other.tarvel"));
     QVERIFY(!form->close());
     QCOMPARE(questions.asked, QStringList(3, "other.tarvel has unsaved changes. Save them?"));
     QCOMPARE(FirstDifference(SessionViewOf(*form), changed), QString());
@@ -329,9 +329,9 @@ void SessionTest::newOpenAndCloseAskBeforeUnsavedChangesGo() {
     form->show();
     StepTimes(*form, 2);
     QuestionRecorder questions({Answer::kDiscard});
-    form->sessionActions->OpenFile(Path("other.tarvel"));
+    form->Session().OpenFile(Path("other.tarvel"));
     QCOMPARE(questions.asked.size(), 1);
-    QCOMPARE(form->simulation.Count(), 9);
+    QCOMPARE(form->Document().Orbit().Count(), 9);
   }
   {
     // Nothing unsaved: no question.
@@ -349,12 +349,12 @@ void SessionTest::newIsTheWindowAsAfterLaunch() {
   auto form = ShownForm();
   QVERIFY(fresh && form);
   QVERIFY(WriteText(Path("lemon.json"), LemonFile()));
-  form->sessionActions->OpenFile(Path("lemon.json"));
+  form->Session().OpenFile(Path("lemon.json"));
   Enter(form->Edit_SBMRadius, "0.01");
   Enter(form->Edit_SBMWait, "3");
   form->CheckBox_SBMFade->setChecked(true);
   StepTimes(*form, 30);
-  form->sessionActions->SaveSessionTo(Path("a.tarvel"));
+  form->Session().SaveSessionTo(Path("a.tarvel"));
   StepTimes(*form, 1);
   form->Timer_SBM->setInterval(kNoTicks);
   QTest::mouseClick(form->Button_SBMAnim, Qt::LeftButton);
@@ -372,7 +372,7 @@ void SessionTest::newIsTheWindowAsAfterLaunch() {
   QCOMPARE(FirstDifference(now, expected), QString());
   QCOMPARE(form->Timer_SBM->interval(), 10);
   QVERIFY(!form->CheckBox_SBMFade->isChecked());
-  QVERIFY(!form->sessionActions->IsModified());
+  QVERIFY(!form->Session().IsModified());
   QCOMPARE(errors.messages, QStringList());
 }
 
@@ -383,7 +383,7 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
   QVERIFY(form);
   StepTimes(*form, 4);
   QVERIFY(WriteText(Path("lemon.json"), LemonFile()));
-  form->sessionActions->OpenFile(Path("lemon.json"));
+  form->Session().OpenFile(Path("lemon.json"));
   QCOMPARE(form->ComboBox_SBMKind->count(), int(TableChoiceCount()) + 1);
   QCOMPARE(form->ComboBox_SBMKind->currentText(), QString("Lemon from a file"));
   const TableDescription lemon = ShippedTable(3);
@@ -392,15 +392,15 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
           0);
   // A table replaces no session: nothing asked, the orbit begins anew on the table, drawn.
   QCOMPARE(questions.asked, QStringList());
-  QCOMPARE(form->simulation.Count(), 0);
+  QCOMPARE(form->Document().Orbit().Count(), 0);
   QVERIFY(IsFreshRedraw(*form));
   // Opened again it is the same entry; another table is chosen and back.
   form->ComboBox_SBMKind->setCurrentIndex(1);
-  form->sessionActions->OpenFile(Path("lemon.json"));
+  form->Session().OpenFile(Path("lemon.json"));
   QCOMPARE(form->ComboBox_SBMKind->count(), int(TableChoiceCount()) + 1);
   QCOMPARE(form->ComboBox_SBMKind->currentIndex(), int(TableChoiceCount()));
   // The table in use goes out as a table file, which reads back as the same walls.
-  SaveTableTo(*form, Path("again.json"));
+  SaveTableTo(form->Document(), Path("again.json"));
   const TableDescription back =
       ReadTableFile("again.json", ReadBytes(Path("again.json")).toStdString());
   QCOMPARE(back.name, std::string("Lemon from a file"));
@@ -410,7 +410,7 @@ void SessionTest::aTableFileIsOfferedAndChosen() {
           0);
   // And a built-in table too.
   form->ComboBox_SBMKind->setCurrentIndex(5);
-  SaveTableTo(*form, Path("petaloid.json"));
+  SaveTableTo(form->Document(), Path("petaloid.json"));
   const TableDescription petaloid =
       ReadTableFile("petaloid.json", ReadBytes(Path("petaloid.json")).toStdString());
   QCOMPARE(petaloid.name, std::string("Petaloid"));

@@ -13,9 +13,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/history_actions.h"
-#include "app/hole_readout.h"
-#include "app/live_readout.h"
+#include "app/window/hole_readout.h"
+#include "app/window/live_readout.h"
 #include "modal_answerer.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
@@ -86,7 +85,7 @@ QString NotChosen(const TForm_Tarvel& form, int index, const QString& name) {
   if (choice.currentText() != name) {
     return "the choice shows " + choice.currentText();
   }
-  if (form.model.table != &form.tables.At(index)) {
+  if (form.model.table != &form.Document().Tables().At(index)) {
     return "the model's table is not the item's";
   }
   if (form.model.table->Name() != name.toStdString()) {
@@ -306,8 +305,8 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   QCOMPARE(form->Button_SBMAnim->text(), QString("Disable"));
   QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
   QCOMPARE(errors.messages, QStringList());
-  QCOMPARE(form->simulation.Count(), 16);
-  const std::optional<HoleExit> exit = form->simulation.Exit();
+  QCOMPARE(form->Document().Orbit().Count(), 16);
+  const std::optional<HoleExit> exit = form->Document().Orbit().Exit();
   QVERIFY(exit);
   QCOMPARE(exit->wall, 2);
   // Stopped as Disable stops: the caption for the next start, the edits at the particle.
@@ -328,7 +327,7 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   Click(form->Button_SBMAnim);
   QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
   QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
-  QCOMPARE(form->simulation.Count(), 16);
+  QCOMPARE(form->Document().Orbit().Count(), 16);
   QCOMPARE(errors.messages, QStringList());
 }
 
@@ -342,25 +341,25 @@ void TableFilesTest::undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole() {
   const QImage out = form->Image_SBM->Picture().copy();
 
   // Undo steps back off the hole into the table; Repeat leaves again, hole drawn as before.
-  UndoStep(*form);
-  QCOMPARE(form->simulation.Count(), 15);
+  form->Document().Undo();
+  QCOMPARE(form->Document().Orbit().Count(), 15);
   QCOMPARE(form->Label_SBMHole->text(), QString());
-  RepeatStep(*form);
+  form->Document().Repeat();
   QCOMPARE(form->Label_SBMHole->text(), readout);
   QVERIFY(form->Image_SBM->Picture() == out);
 
   // Go To back and then beyond the exit: it goes as far as the hole and says why it stops.
-  GoToBounce(*form, 3);
+  form->Document().GoTo(3);
   QCOMPARE(form->Label_SBMHole->text(), QString());
   QString message;
   try {
-    GoToBounce(*form, 40);
+    form->Document().GoTo(40);
   } catch (const Exception& error) {
     message = QString::fromStdString(error.Message());
   }
   QCOMPARE(message,
            QString("Go To bounce 40: the particle left the table through a hole at bounce 16."));
-  QCOMPARE(form->simulation.Count(), 16);
+  QCOMPARE(form->Document().Orbit().Count(), 16);
   QCOMPARE(form->Label_SBMHole->text(), readout);
   QVERIFY(form->Image_SBM->Picture() == out);
   QCOMPARE(errors.messages, QStringList());
@@ -377,7 +376,7 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   const QString readout = form->Label_SBMHole->text();
   QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
   // The arrow points on out through the hole in the right side, as the particle came.
-  QVERIFY(form->overlay.Direction().x() > 0.9);
+  QVERIFY(form->Marker().Direction().x() > 0.9);
   QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
   // The live readout leaves its exponent's row to the hole's readout, which may wrap over it,
   // and still tells the exponent in its tooltip.
@@ -404,7 +403,7 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   Click(form->Button_SBMReset);
   QCOMPARE(form->Label_SBMHole->text(), QString());
   QVERIFY(form->model.current == kAimedAtTheHole);
-  QCOMPARE(form->simulation.Count(), 0);
+  QCOMPARE(form->Document().Orbit().Count(), 0);
   Steps(*form, 16);
   QCOMPARE(form->Label_SBMHole->text(), readout);
   // A table chosen anew begins a new orbit where the particle is.

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/error_display.h"
-#include "app/tarvel_form.h"
-#include "app/widgets.h"
+#include "app/errors/error_display.h"
+#include "app/picture/widgets.h"
+#include "app/window/tarvel_form.h"
 #include "model/tables/table_catalogue.h"
 
 namespace {
@@ -117,25 +117,25 @@ void TableViewTest::orbitRedrawnFromTheHistoryIsWhatTheTicksDrew() {
     ticks.push_back(TakeFrame(form));
   }
   QVERIFY(ticks.back().picture != ticks.front().picture);
-  QCOMPARE(form.simulation.Count(), kTicks);
+  QCOMPARE(form.Document().Orbit().Count(), kTicks);
 
-  form.tableView.RedrawOrbit(form.model, form.simulation);
+  form.Drawing().RedrawOrbit(form.model, form.Document().Orbit());
   QCOMPARE(Difference(TakeFrame(form), ticks.back()), QString());
 
   // Stepped back, the redraw is the picture of fewer ticks, down to none.
   for (int back = 1; back <= kTicks; ++back) {
-    QVERIFY(form.simulation.StepBack());
+    QVERIFY(form.Document().Orbit().StepBack());
     if (back % 13 == 0 || back == kTicks) {
-      form.tableView.RedrawOrbit(form.model, form.simulation);
+      form.Drawing().RedrawOrbit(form.model, form.Document().Orbit());
       QVERIFY2(Difference(TakeFrame(form), ticks[kTicks - back]).isEmpty(),
                qPrintable(QString("%1 back:").arg(back) +
                           Difference(TakeFrame(form), ticks[kTicks - back])));
     }
   }
   // Forward again to the end and on: the ticks go on drawing over the redrawn orbit.
-  while (form.simulation.StepForward()) {
+  while (form.Document().Orbit().StepForward()) {
   }
-  form.tableView.RedrawOrbit(form.model, form.simulation);
+  form.Drawing().RedrawOrbit(form.model, form.Document().Orbit());
   form.Button_SBMStepClick(form.Button_SBMStep);
   const Frame onward = TakeFrame(form);
   form.Button_SBMResetClick(form.Button_SBMReset);
@@ -161,8 +161,8 @@ void TableViewTest::orbitOfAStateSetAroundTheSimulationIsARedraw() {
     form.Button_SBMStepClick(form.Button_SBMStep);
   }
   form.model.current = {-0.5, 0.4, 0.2, -0.1};
-  QVERIFY(!form.simulation.MatchesModel());
-  form.tableView.RedrawOrbit(form.model, form.simulation);
+  QVERIFY(!form.Document().Orbit().MatchesModel());
+  form.Drawing().RedrawOrbit(form.model, form.Document().Orbit());
   QCOMPARE(Difference(TakeFrame(form), redraw), QString());
   QVERIFY(window.errors.isEmpty());
 }

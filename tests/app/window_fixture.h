@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/error_display.h"
-#include "app/guarded.h"
-#include "app/tarvel_form.h"
-#include "app/widgets.h"
+#include "app/errors/error_display.h"
+#include "app/errors/guarded.h"
+#include "app/picture/widgets.h"
+#include "app/window/tarvel_form.h"
 #include "model/search/bounce.h"
 #include "runtime/numbers.h"
 

@@ -13,8 +13,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
-#include "app/edit_marks.h"
-#include "app/error_context.h"
+#include "app/errors/error_context.h"
+#include "app/window/edit_marks.h"
 #include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "window_fixture.h"
@@ -376,7 +376,7 @@ void WindowTruthTest::returnOrSpaceClicksTheFocusedButton() {
   auto* b = form->findChild<QPushButton*>(button);
   b->setFocus();
   QTest::keyClick(b, Qt::Key(key));
-  QCOMPARE(form->simulation.Count(), bounces);
+  QCOMPARE(form->Document().Orbit().Count(), bounces);
   QCOMPARE(form->Timer_SBM->isActive(), running);
   QCOMPARE(form->Button_SBMAnim->text(), QString(running ? "Disable" : "Active"));
   // Return with a modifier is not a click.

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "app/document/table_list.h"
+#include "model/dynamics/billiard_model.h"
+#include "model/dynamics/orbit_exponent.h"
+#include "model/dynamics/simulation.h"
+#include "model/files/session_file.h"
+
+class QTimer;
+
+// The window's document: the model, the simulation that moves its particle, the orbit's running
+// exponent, the tables offered, the animation's clock and the picture's options that a session
+// keeps. Every change made from outside the simulation's own steps comes through here, so that
+// whoever follows the orbit (the session's mark, the boundary map, the beam) hears of it by a
+// signal instead of being told by the window that made it.
+//
+// Entries that set something by hand take an Echo: whether the window shows the change itself
+// (its own handlers, which show and redraw as they always have) or leaves that to the signal's
+// listener, the window, which then shows it as its handlers would.
+class OrbitDocument : public QObject {
+  Q_OBJECT
+ public:
+  enum class Echo { kWindowShows, kCallerShows };
+  using Components = std::initializer_list<std::pair<double ParticleState::*, double>>;
+
+  explicit OrbitDocument(QObject* parent = nullptr);
+  ~OrbitDocument() override;
+
+  BilliardModel& Model() { return model_; }
+  const BilliardModel& Model() const { return model_; }
+  Simulation& Orbit() { return simulation_; }
+  const Simulation& Orbit() const { return simulation_; }
+  OrbitExponent& Exponent() { return exponent_; }
+  const OrbitExponent& Exponent() const { return exponent_; }
+  const TableList& Tables() const { return tables_; }
+  // The animation's timer (the window's Timer_SBM): the orbit runs while it is active.
+  QTimer& Clock() const { return *clock_; }
+  bool Running() const;
+
+  // --- Set by hand.
+
+  // Components of the state set by hand (typed, dragged, clicked on the boundary map, pasted):
+  // model.current takes them, and while stopped model.initial too, as one step of the history
+  // that Undo takes back (with `merge`, the same step as the last one, for the moves of one
+  // drag). While running a new orbit begins there without one.
+  void SetStateByHand(Components values, bool merge, Echo echo = Echo::kWindowShows);
+  // Reset: running, the particle back at model.initial; stopped, the initial state set by hand.
+  void Reset(Echo echo);
+  // Table `index` of Tables(), or a radius; the orbit begins anew.
+  void SelectTable(int index, Echo echo);
+  void SetRadius(double radius, Echo echo);
+  // A table added to Tables() (see TableList::Add); returns its index and chooses nothing.
+  int AddTable(const std::string& path, Table table);
+  // The document put into a session, with its table at `entry` of Tables(): the animation
+  // stopped, that table chosen, the radius, the states, and a new orbit at the current state
+  // going on from the session's count and elapsed time; the wait and the fading.
+  void BeginSession(int entry, const Session& session);
+  // The wait between ticks, and whether old chords fade: both kept by a session.
+  void SetWait(int milliseconds);
+  void SetFade(bool on);
+  bool Fade() const { return fade_; }
+
+  // --- Stepping and the history.
+
+  // One bounce, as Simulation::Step takes it.
+  template <class BeforeTaking>
+  BounceRecord Step(BeforeTaking&& beforeTaking) {
+    const BounceRecord record = simulation_.Step(std::forward<BeforeTaking>(beforeTaking));
+    emit Modified();
+    return record;
+  }
+  // The animation stopped, as Disable stops it; nothing when it is not running.
+  void Stop();
+  // Edit > Undo, Repeat and Go To: each stops a running animation first. What cannot be done
+  // throws Exception saying why, changing nothing; a fault on the way of Go To keeps the bounces
+  // taken so far. Afterwards HistoryMoved() or, for a bounce taken again, BounceRepeated().
+  void Undo();
+  void Repeat();
+  void GoTo(std::int64_t bounce);
+  // What Repeat would take again, as the menu's caption: "&Repeat <command>" when nothing.
+  QString RepeatCaption() const;
+  static constexpr std::int64_t kMaxGoToStride = 100'000'000;
+
+  // --- The picture, as the window tells of it.
+
+  // The chords on the picture since it was last drawn afresh, of the orbit in use.
+  std::int64_t ChordsOnPicture() const { return chords_; }
+  void PictureWasCleared();
+  void ChordWasDrawn() { ++chords_; }
+  // The picture drawn anew from the history: the chords of the orbit that it holds.
+  void PictureWasRedrawn();
+
+ signals:
+  // The state was set by hand; `windowShows` is true when the window has to show it.
+  void StateSetByHand(bool windowShows);
+  // The table or the radius changed, or a table was added at `index`.
+  void TableChanged(bool windowShows);
+  void RadiusChanged(bool windowShows);
+  void TableAdded(int index);
+  // The orbit began anew at model.initial (Reset) or from a session.
+  void OrbitReset();
+  // The document was put into a session: everything it shows may have changed.
+  void SessionBegun();
+  // The animation was stopped by an entry of the document.
+  void Stopped();
+  // After Undo, Go To or a state set by hand taken again: the picture is to show the history.
+  void HistoryMoved();
+  // A bounce of the history taken again: its chord is to be drawn.
+  void BounceRepeated(const HistoryBounce& bounce);
+  void PictureCleared();
+  void PictureRedrawn();
+  // Something a session keeps may have changed.
+  void Modified();
+
+ private:
+  bool NextIsABounce() const;
+
+  BilliardModel model_;
+  Simulation simulation_{model_};
+  OrbitExponent exponent_{model_};
+  TableList tables_;
+  QTimer* clock_;
+  bool fade_ = false;
+  std::int64_t chords_ = 0;
+};

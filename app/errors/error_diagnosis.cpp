@@ -1,0 +1,230 @@
+#include "app/errors/error_diagnosis.h"
+
+#include <cmath>
+
+#include "model/geometry/wall.h"
+#include "model/tables/table_catalogue.h"
+#include "runtime/exceptions.h"
+#include "runtime/numbers.h"
+
+namespace {
+
+using Kind = ErrorActivity::Kind;
+
+QString Number(double value) {
+  return QString::fromStdString(numbers::FormatEditReal(value));
+}
+
+QString TableName(const ErrorActivity& a) {
+  if (!a.table.isEmpty()) {
+    return QString("the table \"%1\"").arg(a.table);
+  }
+  for (int i = 0; i < kTableCount; ++i) {
+    if (TableCatalogue[i].walls == a.model.walls &&
+        TableCatalogue[i].wallCount == a.model.wallCount) {
+      return QString("the table \"%1\"").arg(TableNames[i]);
+    }
+  }
+  return "the table in use";
+}
+
+QString StateText(const ParticleState& s) {
+  return QString("the particle at (%1, %2) with velocity (%3, %4)")
+      .arg(Number(s.x), Number(s.y), Number(s.vx), Number(s.vy));
+}
+
+QString Describe(const ErrorActivity& a) {
+  const BilliardModel& m = a.model;
+  switch (a.kind) {
+    case Kind::kTypedReal:
+    case Kind::kTypedInteger:
+      return QString("taking the text \"%1\" typed into %2").arg(a.typed, a.field);
+    case Kind::kBounce:
+      return QString("looking for bounce %1 in %2 with radius %3, %4")
+          .arg(a.bounce)
+          .arg(TableName(a), Number(m.radius), StateText(m.current));
+    case Kind::kRedraw:
+      return QString("drawing %1 with radius %2, %3")
+          .arg(TableName(a), Number(m.radius), StateText(m.current));
+  }
+  return {};
+}
+
+bool IsConic(const Wall& w) {
+  return w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW;
+}
+
+// The counter-clockwise sweep of an arc in degrees.
+double Sweep(const Wall& w) {
+  const double from = w.kind == ArcCW ? w.endAngle : w.startAngle;
+  const double to = w.kind == ArcCW ? w.startAngle : w.endAngle;
+  return from > to ? to + 360.0 - from : to - from;
+}
+
+// A text typed into an edit that could not be taken.
+void DiagnoseTyped(const std::exception& error, const ErrorActivity& typed, Diagnosis& d) {
+  const QString keeps = typed.kind == Kind::kTypedInteger
+                            ? QString("the wait stays %1 ms").arg(typed.inUse)
+                            : QString("%1 stays %2").arg(typed.field, Number(typed.inUse));
+  if (dynamic_cast<const EOverflow*>(&error)) {
+    d.why << QString("%1 is beyond the largest number that the program holds (about 1.8E308).")
+                 .arg(typed.typed);
+    d.remedy = QString("Type a smaller number and press Return; until then %1.").arg(keeps);
+    return;
+  }
+  if (typed.kind == Kind::kTypedInteger) {
+    bool whole = true;
+    std::int32_t value = 0;
+    try {
+      value = numbers::ParseInt(typed.typed.toStdString());
+    } catch (const std::exception&) {
+      whole = false;
+    }
+    if (whole && value < 0) {
+      d.why << QString("'%1' is not a wait: enter 0 or more milliseconds.").arg(typed.typed);
+    } else {
+      d.why << "The wait is a whole number of milliseconds: decimal digits, or hexadecimal ones "
+               "after $ or 0x, with an optional sign before them and nothing after them.";
+    }
+  } else {
+    d.why << QString(
+                 "The edits read a number as an optional sign, digits with '%1' as the "
+                 "decimal separator and an optional exponent such as E-3; spaces may come "
+                 "only before or after it.")
+                 .arg(QString::fromStdString(numbers::DecimalSeparator()));
+  }
+  d.remedy = QString("Correct the text and press Return; until then %1.").arg(keeps);
+}
+
+// A fault of the arithmetic while the model was searched or drawn.
+void DiagnoseModel(const std::exception& error, const ErrorActivity& work, Diagnosis& d) {
+  const BilliardModel& m = work.model;
+  const ParticleState& s = m.current;
+  QStringList remedies;
+  auto remedy = [&remedies](const QString& r) {
+    if (!remedies.contains(r)) {
+      remedies << r;
+    }
+  };
+  bool curved = false;
+  for (std::int32_t i = 0; i < m.wallCount; ++i) {
+    curved = curved || IsConic(m.walls[i]);
+  }
+  if (work.kind == Kind::kBounce && s.vx == 0.0 && s.vy == 0.0 && curved) {
+    d.why << "The velocity is zero: the particle does not move, and the search for its next "
+             "bounce off a curved wall divides by its speed.";
+    remedy("Type a velocity into velocity x or velocity y and press Return");
+  }
+  if (work.kind == Kind::kBounce && m.radius != 0.0) {
+    for (std::int32_t i = 0; i < m.wallCount; ++i) {
+      const Wall& w = m.walls[i];
+      // The search shifts a curved wall by the radius towards the particle's side.
+      if (!IsConic(w) ||
+          (w.geometry[2] - w.side * m.radius != 0.0 && w.geometry[3] - w.side * m.radius != 0.0)) {
+        continue;
+      }
+      const double wallRadius =
+          w.geometry[2] - w.side * m.radius == 0.0 ? w.geometry[2] : w.geometry[3];
+      QString cause;
+      if (w.side < 0) {
+        cause = QString(
+                    "The negative radius %1 shrinks the round obstacle of radius %2 to a "
+                    "point, and the search divides by what is left of it.")
+                    .arg(Number(m.radius), Number(wallRadius));
+        remedy(QString("Choose a radius other than %1").arg(Number(m.radius)));
+      } else if (w.kind != Ellipse && Sweep(w) <= 90.0) {
+        cause = QString(
+                    "The radius %1 is also the radius of the table's rounded corners, so a "
+                    "rounded corner has no room for the disc: its centre would have to turn "
+                    "on a single point, and the search divides by the room left.")
+                    .arg(Number(m.radius));
+        remedy(QString("Make the radius smaller than %1 (0 for a point particle) or choose "
+                       "another table")
+                   .arg(Number(wallRadius)));
+      } else {
+        cause = QString(
+                    "The radius %1 is also the radius of a curved wall of the table, which "
+                    "leaves the disc no room there: its centre would have to stay on the "
+                    "wall's centre, and the search divides by the room left.")
+                    .arg(Number(m.radius));
+        remedy(QString("Make the radius smaller than %1 (0 for a point particle) or choose "
+                       "another table")
+                   .arg(Number(wallRadius)));
+      }
+      if (!d.why.contains(cause)) {
+        d.why << cause;
+      }
+    }
+  }
+  if (dynamic_cast<const EOverflow*>(&error)) {
+    // Squares and products of the numbers overflow beyond about 1.3E154; the screen map
+    // multiplies by the pixels per world unit.
+    const double limit = work.kind == Kind::kBounce ? 1e150 : 1e300;
+    const struct {
+      const char* name;
+      double value;
+    } values[] = {{"radius", m.radius},
+                  {"position x", s.x},
+                  {"position y", s.y},
+                  {"velocity x", s.vx},
+                  {"velocity y", s.vy}};
+    for (const auto& [name, value] : values) {
+      if (std::abs(value) > limit) {
+        d.why << QString(
+                     "The %1 %2 is too large: %3 goes beyond the largest number that the "
+                     "program holds.")
+                     .arg(name, Number(value),
+                          work.kind == Kind::kBounce ? "the search's arithmetic with it"
+                                                     : "its place on the screen");
+        remedy(QString("Type a smaller %1 and press Return").arg(name));
+      }
+    }
+  }
+  if (remedies.isEmpty()) {
+    remedies << "Change the table, the radius or the state";
+  }
+  d.remedy = remedies.join("; ") +
+             (work.kind == Kind::kBounce ? ", then Step or start the animation again." : ".");
+}
+
+}  // namespace
+
+Diagnosis Diagnose(const std::exception& error, const std::vector<ErrorActivity>& activities) {
+  Diagnosis d;
+  QStringList doing;
+  const ErrorActivity* typed = nullptr;
+  const ErrorActivity* work = nullptr;
+  for (const ErrorActivity& a : activities) {
+    doing << Describe(a);
+    if (a.kind == Kind::kTypedReal || a.kind == Kind::kTypedInteger) {
+      typed = &a;
+      work = nullptr;  // a frame after the text was taken
+    } else {
+      work = &a;
+    }
+  }
+  d.doing = doing.join(", then ");
+  const bool math = dynamic_cast<const EMathError*>(&error) != nullptr;
+  if (work && math) {
+    DiagnoseModel(error, *work, d);
+  } else if (typed && !work && (math || dynamic_cast<const EConvertError*>(&error) != nullptr)) {
+    DiagnoseTyped(error, *typed, d);
+  } else if (!activities.empty()) {
+    d.remedy = "Change the table, the radius or the state, or Reset to the initial state.";
+  }
+  return d;
+}
+
+QString ExplanationText(const Diagnosis& d) {
+  QStringList paragraphs;
+  if (!d.doing.isEmpty()) {
+    paragraphs << "While " + d.doing + ".";
+  }
+  if (!d.why.isEmpty()) {
+    paragraphs << "Why: " + d.why.join(" ");
+  }
+  if (!d.remedy.isEmpty()) {
+    paragraphs << "What to do: " + d.remedy;
+  }
+  return paragraphs.join("\n\n");
+}

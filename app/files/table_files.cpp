@@ -1,0 +1,40 @@
+#include "app/files/table_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/document/orbit_document.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
+
+namespace {
+
+// The file's bytes; TableFileError naming the file when it cannot be read.
+QByteArray ReadWhole(const QString& path, const std::string& shownName) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw TableFileError({shownName + ": cannot be read: " + file.errorString().toStdString()});
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw TableFileError({shownName + ": cannot be read: " + file.errorString().toStdString()});
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void OpenTableFile(OrbitDocument& document, const QString& path) {
+  const QFileInfo info(path);
+  const std::string shownName = info.fileName().toStdString();
+  const QByteArray bytes = ReadWhole(path, shownName);
+  Table table = TableOf(
+      ReadTableFile(shownName, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+  // Nothing has changed up to here. One change of table, whether or not the entry is new or
+  // already chosen.
+  const int index = document.AddTable(info.absoluteFilePath().toStdString(), std::move(table));
+  document.SelectTable(index, OrbitDocument::Echo::kWindowShows);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/map/boundary_dots.h"
+
+class QFontMetrics;
+
+// Where the map's square lies on a picture: the plot area, with room around it for the axes'
+// ticks and labels, and the map between its pixels and the coordinates u = s / L (0 at the left
+// edge, 1 at the right) and sin phi (1 at the top, -1 at the bottom).
+struct MapFrame {
+  QRect plot;
+
+  static MapFrame ForSize(QSize size, const QFontMetrics& metrics);
+
+  // The column and row of the pixel holding a point, kept within the plot.
+  int Column(double u) const;
+  int Row(double sinPhi) const;
+  // The coordinates at a position in pixels (x, y in the picture's own coordinates, a pixel's
+  // centre at + 0.5), not kept within the plot.
+  double UAt(double x) const;
+  double SinPhiAt(double y) const;
+};
+
+// The plot of the boundary map: one dot per bounce over axes with ticks and labels, the walls'
+// boundaries marked along the s axis with their indices. The dots are drawn into the picture
+// pixel by pixel as they come and shown a few times a second, so that adding one costs next to
+// nothing; a resize draws them all again. Over the picture, never into it: a marker line at a
+// point of the s axis, the selected rectangle, the hovered dot and the rectangle being dragged.
+//
+// The pointer is reported as signals: a move (with the pixel), a click (press and release within
+// a few pixels), a rectangle dragged out (in the map's coordinates) and leaving.
+class BoundaryMapPlot : public QWidget {
+  Q_OBJECT
+ public:
+  // The colour of the dots, each 2 by 2 pixels, the pixel of its point at the top left.
+  static constexpr QRgb kDotColour = 0xff1030a0;
+
+  explicit BoundaryMapPlot(QWidget* parent = nullptr);
+
+  // The running sum of the walls' lengths, for the marks on the s axis; redraws the picture.
+  void SetIntervals(std::vector<double> intervals);
+  std::span<const double> Intervals() const { return intervals_; }
+
+  const BoundaryDots& Dots() const { return dots_; }
+  // A dot more, drawn at once and shown at the next repaint, at most some 30 ms later. False when
+  // the map is full.
+  bool AddDot(BoundaryDots::Point point, const ParticleState& after);
+  // No dots, and no hovered dot or selection.
+  void ClearDots();
+  // Shows the dots added since the last repaint now.
+  void ShowNewDots();
+
+  MapFrame Frame() const { return frame_; }
+  // What the plot shows without its overlays, at the widget's size.
+  const QImage& Picture() const { return picture_; }
+  // The plot drawn afresh at any size: the axes, the walls' marks and every dot.
+  QImage Render(QSize size) const;
+
+  // The dot nearest to a pixel within `reach` pixels either way, the latest one on a tie.
+  std::optional<std::size_t> DotNear(QPoint pixel, int reach = 3) const;
+  // Every dot within a rectangle of the map's coordinates (u across, sin phi up), oldest first.
+  std::vector<std::size_t> DotsWithin(const QRectF& area) const;
+
+  // The overlays.
+  void SetMarker(std::optional<double> u);
+  std::optional<double> Marker() const { return marker_; }
+  void SetHovered(std::optional<std::size_t> dot);
+  std::optional<std::size_t> Hovered() const { return hovered_; }
+  void SetSelection(std::optional<QRectF> area);
+  std::optional<QRectF> Selection() const { return selection_; }
+
+  // The map's coordinates of a pixel's centre, and the rectangle of the map between two pixels.
+  QPointF MapPointAt(QPoint pixel) const;
+  QRectF MapAreaBetween(QPoint a, QPoint b) const;
+
+ signals:
+  void PointerMoved(QPoint pixel);
+  void PointerLeft();
+  void Clicked(QPoint pixel);
+  void AreaChosen(QRectF area);
+  // New dots were shown; `count` dots in all.
+  void DotsShown(std::size_t count);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void Rebuild();
+  void Plot(std::size_t k, BoundaryDots::Point point);
+  QRect DotBox(std::size_t k) const;
+
+  std::vector<double> intervals_{0.0, 1.0};
+  BoundaryDots dots_;
+  MapFrame frame_;
+  QImage picture_;
+  // For each pixel of the plot, the last dot drawn there, or -1.
+  std::vector<std::int32_t> owner_;
+  QRect unshown_;  // pixels drawn since the last repaint
+  QTimer showTimer_;
+
+  std::optional<double> marker_;
+  std::optional<std::size_t> hovered_;
+  std::optional<QRectF> selection_;
+  std::optional<QPoint> pressedAt_;
+  std::optional<QPoint> dragTo_;
+};

@@ -1,0 +1,96 @@
+#include "app/map/chord_overlay.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/picture/canvas.h"
+#include "runtime/exceptions.h"
+
+const QColor ChordOverlay::kPickedColour(220, 30, 30);
+const QColor ChordOverlay::kSelectionColour(0, 190, 80);
+
+namespace {
+
+bool Safe(const Vector2& p) {
+  return std::fabs(p.x) <= Canvas::kSafeRange && std::fabs(p.y) <= Canvas::kSafeRange;
+}
+
+// A chord on the screen, or none when it does not fit the range that painting handles safely
+// (a flight far off the table) or the view cannot take it.
+std::optional<QLineF> ScreenLine(const Chord& c, const ViewTransform& view) {
+  try {
+    const Vector2 a = MappedPoint(c.x0, c.y0, view);
+    const Vector2 b = MappedPoint(c.x1, c.y1, view);
+    if (!Safe(a) || !Safe(b)) {
+      return std::nullopt;
+    }
+    return QLineF(a.x, a.y, b.x, b.y);
+  } catch (const EMathError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ChordOverlay::ChordOverlay(TImage& image, const ViewTransform& view) : image_(image), view_(view) {
+  image_.AddOverlay(this);
+}
+
+ChordOverlay::~ChordOverlay() {
+  image_.RemoveOverlay(this);
+  image_.update();
+}
+
+void ChordOverlay::SetPicked(std::optional<Chord> chord) {
+  picked_ = chord;
+  image_.update();
+}
+
+void ChordOverlay::SetSelection(std::span<const Chord> chords) {
+  selection_ = QImage();
+  if (!chords.empty()) {
+    const QImage& picture = image_.Picture();
+    QImage layer(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(picture.devicePixelRatio());
+    layer.fill(Qt::transparent);
+    std::vector<QLineF> lines;
+    lines.reserve(chords.size());
+    for (const Chord& c : chords) {
+      if (const std::optional<QLineF> line = ScreenLine(c, view_)) {
+        lines.push_back(*line);
+      }
+    }
+    QPainter painter(&layer);
+    painter.setPen(QPen(kSelectionColour, 2));
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    selection_ = layer;
+  }
+  image_.update();
+}
+
+void ChordOverlay::Clear() {
+  picked_.reset();
+  selection_ = QImage();
+  image_.update();
+}
+
+void ChordOverlay::PaintOver(QPainter& painter, const QRect& dirty) const {
+  if (!selection_.isNull()) {
+    const qreal ratio = selection_.devicePixelRatio();
+    const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
+                        dirty.height() * ratio);
+    painter.drawImage(QRectF(dirty), selection_, source);
+  }
+  if (picked_) {
+    if (const std::optional<QLineF> line = ScreenLine(*picked_, view_)) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(kPickedColour, 2.5, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(*line);
+      painter.setBrush(kPickedColour);
+      painter.drawEllipse(line->p1(), 3.0, 3.0);
+    }
+  }
+}

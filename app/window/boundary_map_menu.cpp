@@ -1,0 +1,63 @@
+#include "app/window/boundary_map_menu.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "app/beam/beam_window.h"
+#include "app/errors/guarded.h"
+#include "app/map/boundary_map_window.h"
+#include "app/window/main_menu.h"
+#include "app/window/window_arrangement.h"
+
+BoundaryMapMenu::BoundaryMapMenu(const MainMenuEntries& entries, OrbitDocument& document,
+                                 TImage& picture, const TableView& tableView, QMainWindow& window)
+    : QObject(&window),
+      document_(document),
+      picture_(picture),
+      tableView_(tableView),
+      window_(window) {
+  const std::array<std::pair<QAction*, Arrangement>, 3> arrangements = {{
+      {entries.tile, Arrangement::Tile},
+      {entries.cascade, Arrangement::Cascade},
+      {entries.arrangeAll, Arrangement::FreeSpace},
+  }};
+  QAction* hide = entries.hide;
+  const auto offer = [hide, arrangements](bool open) {
+    hide->setEnabled(open);
+    for (const auto& [action, arrangement] : arrangements) {
+      action->setEnabled(open);
+    }
+  };
+
+  OfferEntry(*entries.show, *this, [this, offer] {
+    if (!map_) {
+      map_ = std::make_unique<BoundaryMapWindow>(document_, picture_, tableView_, window_);
+      connect(map_.get(), &BoundaryMapWindow::VisibilityChanged, this, offer);
+    }
+    map_->Open();
+  });
+  connect(hide, &QAction::triggered, this, Guarded([this] {
+            if (map_) {
+              map_->hide();
+            }
+          }));
+  for (const auto& [action, arrangement] : arrangements) {
+    connect(action, &QAction::triggered, this, Guarded([this, arrangement = arrangement] {
+              if (map_ && map_->isVisible()) {
+                // The beam windows open too, after the two.
+                std::vector<QWidget*> windows = {&window_, map_.get()};
+                for (BeamWindow* beam : window_.findChildren<BeamWindow*>()) {
+                  if (beam->isVisible()) {
+                    windows.push_back(beam);
+                  }
+                }
+                ArrangeWindows(arrangement, windows);
+              }
+            }));
+  }
+}
+
+BoundaryMapMenu::~BoundaryMapMenu() = default;

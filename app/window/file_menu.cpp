@@ -1,0 +1,165 @@
+#include "app/window/file_menu.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "app/document/orbit_document.h"
+#include "app/document/session_document.h"
+#include "app/errors/guarded.h"
+#include "app/export.h"
+#include "app/files/atomic_file.h"
+#include "app/files/session_actions.h"
+#include "app/picture/widgets.h"
+#include "app/window/main_menu.h"
+#include "model/tables/table_file.h"
+#include "runtime/exceptions.h"
+
+namespace {
+
+struct SaveType {
+  SaveKind kind;
+  const char* filter;
+  const char* suffix;
+};
+constexpr SaveType kSaveTypes[] = {
+    {SaveKind::kSession, "Tarvel sessions (*.tarvel)", "tarvel"},
+    {SaveKind::kTable, "Table files (*.json)", "json"},
+    {SaveKind::kPng, "PNG images (*.png)", "png"},
+    {SaveKind::kSvg, "SVG drawings (*.svg)", "svg"},
+};
+
+// The printer of Print and Print Setup, kept with the window so that its settings last, and made
+// on first use: a printer asks the system for its printers.
+class Printing : public QObject {
+ public:
+  explicit Printing(QObject* parent) : QObject(parent) {}
+  QPrinter& Printer() {
+    if (!printer_) {
+      printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    }
+    return *printer_;
+  }
+
+ private:
+  std::unique_ptr<QPrinter> printer_;
+};
+
+void SaveAsWithDialog(const OrbitDocument& document, const TImage& picture, SessionActions& session,
+                      QWidget& window) {
+  QStringList filters;
+  for (const SaveType& t : kSaveTypes) {
+    filters << t.filter;
+  }
+  QString chosen = filters.front();
+  QString path = QFileDialog::getSaveFileName(&window, "Save As", session.FilePath(),
+                                              filters.join(";;"), &chosen);
+  if (path.isEmpty()) {
+    return;
+  }
+  const SaveType* type = &kSaveTypes[0];
+  for (const SaveType& t : kSaveTypes) {
+    if (chosen == t.filter) {
+      type = &t;
+    }
+  }
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += QString(".") + type->suffix;
+  }
+  std::optional<QSize> size;
+  if (type->kind == SaveKind::kPng) {
+    const QImage& image = picture.Picture();
+    const QString shown = QString("%1 x %2").arg(image.width()).arg(image.height());
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        &window, "PNG Image",
+        QString("Size in pixels, width x height, each at most %1 (as shown: %2):")
+            .arg(kMaxExportSide)
+            .arg(shown),
+        QLineEdit::Normal, shown, &ok);
+    if (!ok) {
+      return;
+    }
+    if (text.simplified() != shown) {
+      size = ParseSize(text);
+      if (!size) {
+        throw Exception("'" + text.toStdString() + "' is not a size: enter width x height.");
+      }
+    }
+  }
+  SaveAsKind(document, picture, session, path, type->kind, size);
+}
+
+}  // namespace
+
+std::optional<QSize> ParseSize(const QString& text) {
+  static const QRegularExpression form(R"(^\s*(\d{1,9})\s*[xX×]\s*(\d{1,9})\s*$)");
+  const QRegularExpressionMatch match = form.match(text);
+  if (!match.hasMatch()) {
+    return std::nullopt;
+  }
+  return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+void SaveTableTo(const OrbitDocument& document, const QString& path) {
+  WriteFileAtomically(path,
+                      QByteArray::fromStdString(WriteTableFile(TableDescriptionInUse(document))));
+}
+
+void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize) {
+  switch (kind) {
+    case SaveKind::kSession:
+      session.SaveSessionTo(path);
+      break;
+    case SaveKind::kTable:
+      SaveTableTo(document, path);
+      break;
+    case SaveKind::kPng:
+      ExportPng(document, picture, path, pngSize);
+      break;
+    case SaveKind::kSvg:
+      ExportSvg(document, picture, path);
+      break;
+  }
+}
+
+void ConnectFileMenu(const MainMenuEntries& entries, SessionActions& session,
+                     const OrbitDocument& document, const TImage& picture, QWidget& window) {
+  QWidget* w = &window;
+  SessionActions* s = &session;
+  const OrbitDocument* d = &document;
+  const TImage* p = &picture;
+  auto* printing = new Printing(&window);
+  OfferEntry(*entries.newSession, window, [s] { s->New(); });
+  OfferEntry(*entries.open, window, [w, s] {
+    const QString path = QFileDialog::getOpenFileName(
+        w, "Open", QFileInfo(s->FilePath()).path(),
+        "Sessions and tables (*.tarvel *.json);;Tarvel sessions (*.tarvel);;"
+        "Table files (*.json);;All files (*)");
+    if (!path.isEmpty()) {
+      s->OpenFile(path);
+    }
+  });
+  OfferEntry(*entries.save, window, [s] { s->Save(); });
+  OfferEntry(*entries.saveAs, window, [d, p, s, w] { SaveAsWithDialog(*d, *p, *s, *w); });
+  OfferEntry(*entries.print, window, [d, p, w, printing] {
+    QPrintDialog dialog(&printing->Printer(), w);
+    if (dialog.exec() == QDialog::Accepted) {
+      PrintPicture(*d, *p, printing->Printer());
+    }
+  });
+  OfferEntry(*entries.printSetup, window, [w, printing] {
+    QPageSetupDialog dialog(&printing->Printer(), w);
+    dialog.exec();
+  });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <optional>
+
+struct MainMenuEntries;
+class OrbitDocument;
+class QWidget;
+class SessionActions;
+class TImage;
+
+// What Save As writes, by the file type chosen in its dialog.
+enum class SaveKind {
+  kSession,  // the session (*.tarvel), which becomes the session's file
+  kTable,    // the table in use as a table file (*.json)
+  kPng,      // the picture (*.png), as shown or redrawn at a chosen size
+  kSvg,      // the picture as a drawing (*.svg)
+};
+
+// Writes what Save As of that kind writes, to `path`, without a dialog; `pngSize` as for
+// ExportPng. Throws Exception when it cannot be written (any earlier file stays).
+void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt);
+
+// The table in use as a table file, written atomically.
+void SaveTableTo(const OrbitDocument& document, const QString& path);
+
+// A size typed as "W x H" (or "WxH"), or nothing for text of another form.
+std::optional<QSize> ParseSize(const QString& text);
+
+// Gives the File menu's entries their functions and offers them: New, Open..., Save,
+// Save As... (sessions, tables, PNG, SVG), Print... and Print Setup... (one printer for the
+// window's life). Exit keeps the window's own. The dialogs open over `window`.
+void ConnectFileMenu(const MainMenuEntries& entries, SessionActions& session,
+                     const OrbitDocument& document, const TImage& picture, QWidget& window);

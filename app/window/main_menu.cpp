@@ -1,0 +1,118 @@
+#include "app/window/main_menu.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "app/errors/guarded.h"
+
+namespace {
+
+struct Entry {
+  const char* name;
+  const char* caption;
+  QAction* MainMenuEntries::*field = nullptr;  // where an entry with a function is kept
+};
+struct Menu {
+  const char* name;
+  const char* caption;
+  std::initializer_list<Entry> entries;
+};
+
+using E = MainMenuEntries;
+
+const Menu kMenus[] = {
+    {"File_Tarvel",
+     "&File",
+     {{"New_Tarvel", "&New", &E::newSession},
+      {"Open_Tarvel", "&Open...", &E::open},
+      {"Save_Tarvel", "&Save", &E::save},
+      {"SaveAs_Tarvel", "Save &As...", &E::saveAs},
+      {"N1_Tarvel", "-"},
+      {"Print_Tarvel", "&Print...", &E::print},
+      {"PrintSetup_Tarvel", "P&rint Setup...", &E::printSetup},
+      {"N2_Tarvel", "-"},
+      {"Exit_Tarvel", "E&xit", &E::exit}}},
+    {"Edit_Tarvel",
+     "E&dit",
+     {{"Undo_Tarvel", "&Undo", &E::undo},
+      {"Repeatcommand_Tarvel", "&Repeat <command>", &E::repeat},
+      {"N3_Tarvel", "-"},
+      {"Cut_Tarvel", "Cu&t"},
+      {"Copy_Tarvel", "&Copy", &E::copy},
+      {"Paste_Tarvel", "&Paste", &E::paste},
+      {"PasteSpecial_Tarvel", "Paste &Special..."},
+      {"N4_Tarvel", "-"},
+      {"Find_Tarvel", "&Find..."},
+      {"Replace_Tarvel", "R&eplace..."},
+      {"GoTo_Tarvel", "&Go To...", &E::goTo},
+      {"N5_Tarvel", "-"},
+      {"Links_Tarvel", "Lin&ks..."},
+      {"Object_Tarvel", "&Object"}}},
+    {"Window_Tarvel",
+     "&Window",
+     {{"NewWindow_Tarvel", "&New Window", &E::newWindow},
+      {"Tile_Tarvel", "&Tile", &E::tile},
+      {"Cascade_Tarvel", "&Cascade", &E::cascade},
+      {"ArrangeAll_Tarvel", "&Arrange All", &E::arrangeAll},
+      {"N6_Tarvel", "-"},
+      {"Hide_Tarvel", "&Hide", &E::hide},
+      {"Show_Tarvel", "&Show...", &E::show}}},
+    {"Help_Tarvel",
+     "Hel&p",
+     {{"Contents_Tarvel", "&Contents", &E::contents},
+      {"Index_Tarvel", "&Index", &E::index},
+      {"Commands_Tarvel", "Co&mmands", &E::commands},
+      {"Procedures_Tarvel", "&Procedures"},
+      {"Keyboard_Tarvel", "&Keyboard", &E::keyboard},
+      {"SearchforHelpOn_Tarvel", "&Search for Help On", &E::searchForHelpOn},
+      {"Tutorial_Tarvel", "&Tutorial"},
+      {"HowtoUseHelp_Tarvel", "&How to Use Help"},
+      {"About_Tarvel", "&About...", &E::about}}},
+};
+
+}  // namespace
+
+MainMenuEntries CreateMainMenu(QMenuBar& bar) {
+  MainMenuEntries entries;
+  for (const Menu& m : kMenus) {
+    QMenu* menu = bar.addMenu(m.caption);
+    menu->setObjectName(m.name);
+    menu->menuAction()->setObjectName(m.name);
+    if (std::string_view(m.name) == "Edit_Tarvel") {
+      entries.editMenu = menu;
+    }
+    for (const Entry& e : m.entries) {
+      QAction* action =
+          std::string_view(e.caption) == "-" ? menu->addSeparator() : menu->addAction(e.caption);
+      action->setObjectName(e.name);
+      action->setEnabled(false);
+      if (e.field) {
+        entries.*e.field = action;
+      }
+    }
+  }
+  // The edit entries show their keys; only where the window adds them to a widget do they take
+  // them (Qt::WidgetShortcut), so that the edits keep theirs.
+  const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"Undo_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"Cut_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"Copy_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"Paste_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_V)},
+  };
+  for (const auto& [name, keys] : shortcuts) {
+    QAction* action = entries.editMenu->findChild<QAction*>(name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+  return entries;
+}
+
+void OfferEntry(QAction& entry, QObject& context, std::function<void()> function) {
+  QObject::connect(&entry, &QAction::triggered, &context, Guarded(std::move(function)));
+  entry.setEnabled(true);
+}

@@ -1,0 +1,66 @@
+// The window's table choice beyond the built-in tables: the shipped tables, tables opened from
+// files, the view fitted to them, and the particle leaving through a hole.
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <string>
+#include <string_view>
+
+#include "app/errors/guarded.h"
+#include "app/files/table_files.h"
+#include "app/window/hole_readout.h"
+#include "app/window/tarvel_form.h"
+#include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
+
+namespace {
+
+QString ItemText(const Table& table) {
+  return QString::fromStdString(table.Name());
+}
+
+}  // namespace
+
+void TForm_Tarvel::CreateTableChoice() {
+  const TableList& tables = document_->Tables();
+  for (int i = kTableCount; i < tables.Count(); ++i) {
+    ComboBox_SBMKind->addItem(ItemText(tables.At(i)));
+  }
+
+  // In the free area below the wait edit.
+  Label_SBMHole = new HoleReadout(Panel_SBMControl);
+  Label_SBMHole->setGeometry(8, 388, 190, 40);
+}
+
+int TForm_Tarvel::AddTable(const std::string& path, Table table) {
+  // The combo box follows the document's tables (FollowDocument).
+  return document_->AddTable(path, std::move(table));
+}
+
+void TForm_Tarvel::OpenTableFile(const QString& path) {
+  ::OpenTableFile(*document_, path);
+}
+
+void TForm_Tarvel::ShowChosenTable() {
+  const bool builtin = ComboBox_SBMKind->currentIndex() < kTableCount;
+  tableView_.SetWorld(builtin ? TableView::kBuiltinWorld
+                              : TableView::FittedWorld(model.table->Bounds()));
+  if (!builtin) {
+    ComboBox_SBMKind->lineEdit()->setCursorPosition(0);
+  }
+}
+
+void TForm_Tarvel::StopAtExit() {
+  Timer_SBM->stop();
+  Button_SBMAnim->setText("Active");
+  ShowCurrentState();
+}
