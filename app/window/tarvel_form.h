@@ -130,6 +130,7 @@ class TForm_Tarvel : public QMainWindow {
   OrbitDocument& Document() { return *document_; }
   const OrbitDocument& Document() const { return *document_; }
   SessionActions& Session() { return *sessionActions_; }
+  const SessionActions& Session() const { return *sessionActions_; }
   const TableView& Drawing() const { return tableView_; }
   ParticleOverlay& Marker() { return overlay_; }
   const ChordFade& Fading() const { return fade_; }
