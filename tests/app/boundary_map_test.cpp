@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,10 @@ BoundaryMapWindow* ShowMap(TForm_Tarvel& form) {
     map->move(form.frameGeometry().topRight() + QPoint(20, 0));
   }
   return map;
+}
+
+bool SameBits(const ParticleState& a, const ParticleState& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Presses of the Step button.
@@ -115,6 +120,7 @@ class BoundaryMapTest : public QObject {
   void openingShowsTheDotsOfTheChordsOnThePicture();
   void aResizeDrawsEveryDotAgain();
   void aClickStartsFromThePointThatTheInverseGives();
+  void aClickWhileStoppedIsAStepThatUndoTakesBack();
   void hoveringADotHighlightsItsChordOverThePicture();
   void aRectangleHighlightsTheChordsOfItsDots();
   void theTablesBoundaryMarksItsPointOnTheSAxis();
@@ -280,6 +286,37 @@ void BoundaryMapTest::aClickStartsFromThePointThatTheInverseGives() {
   // A click in the margins starts nothing.
   QTest::mouseClick(map->Plot(), Qt::LeftButton, {}, QPoint(2, 2));
   QCOMPARE(map->Plot()->Dots().Size(), std::size_t{1});
+}
+
+void BoundaryMapTest::aClickWhileStoppedIsAStepThatUndoTakesBack() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  QVERIFY(QTest::qWaitForWindowExposed(map));
+  const ParticleState start = form->model.current;
+  Steps(*form, 6);
+  const ParticleState before = form->model.current;
+  const ParticleState initialBefore = form->model.initial;
+  const Simulation& orbit = form->Document().Orbit();
+  QCOMPARE(orbit.BackSteps(), std::int64_t{6});
+  const QRect plotArea = map->Plot()->Frame().plot;
+  QTest::mouseClick(map->Plot(), Qt::LeftButton, {},
+                    plotArea.topLeft() + QPoint(plotArea.width() / 3, plotArea.height() / 3));
+  QVERIFY(!SameBits(form->model.current, before));
+  // The six bounces stay, and the click is a seventh step.
+  QCOMPARE(orbit.BackSteps(), std::int64_t{7});
+  QAction* undo = Entry(*form, "Undo_Tarvel");
+  undo->trigger();
+  QVERIFY(SameBits(form->model.current, before));
+  QVERIFY(SameBits(form->model.initial, initialBefore));
+  QCOMPARE(orbit.Count(), std::int64_t{6});
+  QCOMPARE(form->Edit_SBMPosx->text(), Shown(before.x));
+  for (int k = 0; k < 6; ++k) {
+    undo->trigger();
+  }
+  QVERIFY(SameBits(form->model.current, start));
+  QCOMPARE(errors.messages, QStringList());
 }
 
 void BoundaryMapTest::hoveringADotHighlightsItsChordOverThePicture() {

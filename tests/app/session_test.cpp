@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/document/session_document.h"
+#include "app/map/boundary_map_plot.h"
+#include "app/map/boundary_map_window.h"
 #include "app/window/file_menu.h"
 #include "model/files/session_file.h"
 #include "model/tables/shipped_tables.h"
@@ -66,6 +68,8 @@ class SessionTest : public QObject {
   void aRefusedFileShowsItsLinesAndChangesNothing();
   void aFailedSaveKeepsTheEarlierFileAndSaysSo();
   void theTitleNamesTheFileAndMarksUnsavedChanges();
+  void theFadeChoiceAndAMapClickMarkUnsavedChanges();
+  void reopeningASessionOfAnOfferedTableKeepsItsDescription();
   void newOpenAndCloseAskBeforeUnsavedChangesGo();
   void newIsTheWindowAsAfterLaunch();
   void aTableFileIsOfferedAndChosen();
@@ -296,6 +300,56 @@ void SessionTest::theTitleNamesTheFileAndMarksUnsavedChanges() {
   QCOMPARE(form->windowTitle(), QString("run.tarvel* — Tarvel"));
   form->ComboBox_SBMKind->setCurrentIndex(0);
   QCOMPARE(form->windowTitle(), QString("run.tarvel* — Tarvel"));
+  QCOMPARE(errors.messages, QStringList());
+  QCOMPARE(questions.asked, QStringList());
+}
+
+void SessionTest::theFadeChoiceAndAMapClickMarkUnsavedChanges() {
+  ErrorRecorder errors;
+  QuestionRecorder questions;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->Session().SaveSessionTo(Path("fade.tarvel"));
+  QCOMPARE(form->windowTitle(), QString("fade.tarvel — Tarvel"));
+  form->CheckBox_SBMFade->click();
+  QCOMPARE(form->windowTitle(), QString("fade.tarvel* — Tarvel"));
+  form->CheckBox_SBMFade->click();
+  QCOMPARE(form->windowTitle(), QString("fade.tarvel — Tarvel"));
+
+  MenuEntry(*form, "Show_Tarvel")->trigger();
+  BoundaryMapWindow* map = form->BoundaryMap();
+  QVERIFY(map && QTest::qWaitForWindowExposed(map));
+  const QRect plotArea = map->Plot()->Frame().plot;
+  QTest::mouseClick(map->Plot(), Qt::LeftButton, {}, plotArea.center());
+  QCOMPARE(form->windowTitle(), QString("fade.tarvel* — Tarvel"));
+  // Taken back, the session is its file again.
+  MenuEntry(*form, "Undo_Tarvel")->trigger();
+  QCOMPARE(form->windowTitle(), QString("fade.tarvel — Tarvel"));
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void SessionTest::reopeningASessionOfAnOfferedTableKeepsItsDescription() {
+  ErrorRecorder errors;
+  QuestionRecorder questions;
+  auto form = ShownForm();
+  QVERIFY(form);
+  QVERIFY(WriteText(Path("lemon.json"), LemonFile()));
+  form->Session().OpenFile(Path("lemon.json"));
+  const int entries = form->ComboBox_SBMKind->count();
+  StepTimes(*form, 3);
+  form->Session().SaveSessionTo(Path("lemon.tarvel"));
+  const QByteArray saved = ReadBytes(Path("lemon.tarvel"));
+  const std::string about = ShippedTable(3).about;
+  QVERIFY(!about.empty());
+  QVERIFY(saved.contains(QByteArray::fromStdString(about)));
+
+  // Opened again while its table is still offered: the same entry, with its description.
+  form->Session().OpenFile(Path("lemon.tarvel"));
+  QCOMPARE(form->ComboBox_SBMKind->count(), entries);
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), entries - 1);
+  QCOMPARE(TableDescriptionInUse(form->Document()).about, about);
+  form->Session().SaveSessionTo(Path("again.tarvel"));
+  QCOMPARE(ReadBytes(Path("again.tarvel")), saved);
   QCOMPARE(errors.messages, QStringList());
   QCOMPARE(questions.asked, QStringList());
 }
