@@ -16,6 +16,7 @@ struct Entry {
   const char* name;
   const char* caption;
   QAction* MainMenuEntries::*field = nullptr;  // where an entry with a function is kept
+  QKeyCombination keys = {};                   // shown, and taken where the window adds it
 };
 struct Menu {
   const char* name;
@@ -39,12 +40,12 @@ const Menu kMenus[] = {
       {"Exit_Tarvel", "E&xit", &E::exit}}},
     {"Edit_Tarvel",
      "E&dit",
-     {{"Undo_Tarvel", "&Undo", &E::undo},
+     {{"Undo_Tarvel", "&Undo", &E::undo, Qt::CTRL | Qt::Key_Z},
       {"Repeatcommand_Tarvel", "&Repeat <command>", &E::repeat},
       {"N3_Tarvel", "-"},
-      {"Cut_Tarvel", "Cu&t"},
-      {"Copy_Tarvel", "&Copy", &E::copy},
-      {"Paste_Tarvel", "&Paste", &E::paste},
+      {"Cut_Tarvel", "Cu&t", nullptr, Qt::CTRL | Qt::Key_X},
+      {"Copy_Tarvel", "&Copy", &E::copy, Qt::CTRL | Qt::Key_C},
+      {"Paste_Tarvel", "&Paste", &E::paste, Qt::CTRL | Qt::Key_V},
       {"PasteSpecial_Tarvel", "Paste &Special..."},
       {"N4_Tarvel", "-"},
       {"Find_Tarvel", "&Find..."},
@@ -91,23 +92,16 @@ MainMenuEntries CreateMainMenu(QMenuBar& bar) {
           std::string_view(e.caption) == "-" ? menu->addSeparator() : menu->addAction(e.caption);
       action->setObjectName(e.name);
       action->setEnabled(false);
+      if (e.keys != QKeyCombination()) {
+        // Only where the window adds the entry to a widget does it take its keys, so that the
+        // edits keep theirs.
+        action->setShortcut(QKeySequence(e.keys));
+        action->setShortcutContext(Qt::WidgetShortcut);
+      }
       if (e.field) {
         entries.*e.field = action;
       }
     }
-  }
-  // The edit entries show their keys; only where the window adds them to a widget do they take
-  // them (Qt::WidgetShortcut), so that the edits keep theirs.
-  const std::pair<const char*, QKeySequence> shortcuts[] = {
-      {"Undo_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-      {"Cut_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_X)},
-      {"Copy_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_C)},
-      {"Paste_Tarvel", QKeySequence(Qt::CTRL | Qt::Key_V)},
-  };
-  for (const auto& [name, keys] : shortcuts) {
-    QAction* action = entries.editMenu->findChild<QAction*>(name);
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::WidgetShortcut);
   }
   return entries;
 }
