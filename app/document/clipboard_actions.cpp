@@ -34,7 +34,7 @@ void PasteStateLine(OrbitDocument& document, const QString& text) {
     }
     if (std::bit_cast<std::uint64_t>(line.radius) !=
         std::bit_cast<std::uint64_t>(document.Model().radius)) {
-      document.SetRadius(line.radius, OrbitDocument::Echo::kWindowShows);
+      document.SetRadius(line.radius, OrbitDocument::Echo::kShowAsTyped);
     }
   }
   const ParticleState& s = line.state;
@@ -42,7 +42,7 @@ void PasteStateLine(OrbitDocument& document, const QString& text) {
                            {&ParticleState::y, s.y},
                            {&ParticleState::vx, s.vx},
                            {&ParticleState::vy, s.vy}},
-                          false);
+                          false, OrbitDocument::Echo::kShowAsTyped);
 }
 
 void PasteFromClipboard(OrbitDocument& document) {

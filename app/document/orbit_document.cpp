@@ -52,7 +52,7 @@ void OrbitDocument::SetStateByHand(Components values, bool merge, Echo echo) {
     }
     simulation_.SetStateByHand(current, initial, merge);
   }
-  emit StateSetByHand(echo == Echo::kWindowShows);
+  emit StateSetByHand(echo);
   emit Modified();
 }
 
@@ -63,7 +63,7 @@ void OrbitDocument::Reset(Echo echo) {
     simulation_.SetStateByHand(model_.initial, model_.initial, false);
   }
   emit OrbitReset();
-  emit StateSetByHand(echo == Echo::kWindowShows);
+  emit StateSetByHand(echo);
   emit Modified();
 }
 
@@ -73,13 +73,13 @@ void OrbitDocument::SelectTable(int index, Echo echo) {
   } else {
     simulation_.SelectTable(tables_.At(index));
   }
-  emit TableChanged(echo == Echo::kWindowShows);
+  emit TableChanged(echo);
   emit Modified();
 }
 
 void OrbitDocument::SetRadius(double radius, Echo echo) {
   simulation_.SetRadius(radius);
-  emit RadiusChanged(echo == Echo::kWindowShows);
+  emit RadiusChanged(echo);
   emit Modified();
 }
 
@@ -155,7 +155,7 @@ void OrbitDocument::Repeat() {
   }
   if (!NextIsABounce()) {
     simulation_.StepForward();
-    emit StateSetByHand(true);
+    emit StateSetByHand(Echo::kShowAsTyped);
     emit Modified();
     return;
   }

@@ -20,13 +20,14 @@ class QTimer;
 // whoever follows the orbit (the session's mark, the boundary map, the beam) hears of it by a
 // signal instead of being told by the window that made it.
 //
-// Entries that set something by hand take an Echo: whether the window shows the change itself
-// (its own handlers, which show and redraw as they always have) or leaves that to the signal's
-// listener, the window, which then shows it as its handlers would.
+// Entries that set something by hand take an Echo: whether the caller shows the change itself
+// (the window's own handlers, which show and redraw as they always have), or the window is to
+// show it as it shows a value typed (redrawn at once) or dragged (redrawn at once while stopped;
+// while running the picture waits for the next tick).
 class OrbitDocument : public QObject {
   Q_OBJECT
  public:
-  enum class Echo { kWindowShows, kCallerShows };
+  enum class Echo { kCallerShows, kShowAsTyped, kShowAsDragged };
   using Components = std::initializer_list<std::pair<double ParticleState::*, double>>;
 
   explicit OrbitDocument(QObject* parent = nullptr);
@@ -49,7 +50,7 @@ class OrbitDocument : public QObject {
   // model.current takes them, and while stopped model.initial too, as one step of the history
   // that Undo takes back (with `merge`, the same step as the last one, for the moves of one
   // drag). While running a new orbit begins there without one.
-  void SetStateByHand(Components values, bool merge, Echo echo = Echo::kWindowShows);
+  void SetStateByHand(Components values, bool merge, Echo echo);
   // Reset: running, the particle back at model.initial; stopped, the initial state set by hand.
   void Reset(Echo echo);
   // Table `index` of Tables(), or a radius; the orbit begins anew.
@@ -97,11 +98,11 @@ class OrbitDocument : public QObject {
   void PictureWasRedrawn();
 
  signals:
-  // The state was set by hand; `windowShows` is true when the window has to show it.
-  void StateSetByHand(bool windowShows);
+  // The state was set by hand; the window shows it as `echo` says.
+  void StateSetByHand(OrbitDocument::Echo echo);
   // The table or the radius changed, or a table was added at `index`.
-  void TableChanged(bool windowShows);
-  void RadiusChanged(bool windowShows);
+  void TableChanged(OrbitDocument::Echo echo);
+  void RadiusChanged(OrbitDocument::Echo echo);
   void TableAdded(int index);
   // The orbit began anew at model.initial (Reset) or from a session.
   void OrbitReset();

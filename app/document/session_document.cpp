@@ -94,5 +94,5 @@ void ChooseTableNamed(OrbitDocument& document, const std::string& name) {
     throw Exception("no table is named \"" + name + "\": the tables are " + KnownTableNames() +
                     ", and those opened from files");
   }
-  document.SelectTable(entry, OrbitDocument::Echo::kWindowShows);
+  document.SelectTable(entry, OrbitDocument::Echo::kShowAsTyped);
 }

@@ -36,5 +36,5 @@ void OpenTableFile(OrbitDocument& document, const QString& path) {
   // Nothing has changed up to here. One change of table, whether or not the entry is new or
   // already chosen.
   const int index = document.AddTable(info.absoluteFilePath().toStdString(), std::move(table));
-  document.SelectTable(index, OrbitDocument::Echo::kWindowShows);
+  document.SelectTable(index, OrbitDocument::Echo::kShowAsTyped);
 }

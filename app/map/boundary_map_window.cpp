@@ -257,7 +257,7 @@ void BoundaryMapWindow::StartFrom(const BoundaryPoint& point) {
                             {&ParticleState::y, start.y},
                             {&ParticleState::vx, start.vx},
                             {&ParticleState::vy, start.vy}},
-                           false);
+                           false, OrbitDocument::Echo::kShowAsDragged);
 }
 
 std::optional<Chord> BoundaryMapWindow::ChordOf(std::size_t k) const {

@@ -317,27 +317,27 @@ void TForm_Tarvel::ConnectHandlers() {
 
 void TForm_Tarvel::FollowDocument() {
   OrbitDocument& d = *document_;
-  connect(&d, &OrbitDocument::StateSetByHand, this, GuardedSlot([this](bool windowShows) {
-    if (!windowShows) {
+  using Echo = OrbitDocument::Echo;
+  connect(&d, &OrbitDocument::StateSetByHand, this, GuardedSlot([this](Echo echo) {
+    if (echo == Echo::kCallerShows) {
       return;
     }
     ShowCurrentState();
-    if (document_->Running()) {
+    if (echo == Echo::kShowAsDragged && document_->Running()) {
       // The picture waits for the next tick; the marker and the readout follow at once.
       ShowRunState();
     } else {
       Timer_SBMTimer(Panel_SBMAnim);
     }
   }));
-  connect(&d, &OrbitDocument::TableChanged, this, GuardedSlot([this](bool windowShows) {
-    if (!windowShows) {
-      return;
+  connect(&d, &OrbitDocument::TableChanged, this, GuardedSlot([this](Echo echo) {
+    if (echo != Echo::kCallerShows) {
+      ShowChosenTableOfModel();
+      Timer_SBMTimer(ComboBox_SBMKind);
     }
-    ShowChosenTableOfModel();
-    Timer_SBMTimer(ComboBox_SBMKind);
   }));
-  connect(&d, &OrbitDocument::RadiusChanged, this, GuardedSlot([this](bool windowShows) {
-    if (windowShows) {
+  connect(&d, &OrbitDocument::RadiusChanged, this, GuardedSlot([this](Echo echo) {
+    if (echo != Echo::kCallerShows) {
       ShowNumber(Edit_SBMRadius, model.radius);
       Timer_SBMTimer(Edit_SBMRadius);
     }
