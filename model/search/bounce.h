@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "model/dynamics/billiard_model.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table.h"
 
@@ -34,7 +33,3 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
 // it gives that table's results to the bit.
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state);
-
-// The model's form, searching model.table: writes only `result`, and only when the search
-// succeeds.
-void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result);

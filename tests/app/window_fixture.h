@@ -20,6 +20,7 @@
 #include "app/widgets.h"
 #include "model/search/bounce.h"
 #include "runtime/numbers.h"
+#include "tests/support/find_next_bounce.h"
 
 // --- Particle states in QtTest.
 
