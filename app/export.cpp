@@ -14,6 +14,7 @@
 #include "app/frame.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
+#include "model/geometry/wall_path.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -44,32 +45,26 @@ QPointF Mapped(double x, double y, const ViewTransform& view) {
   return {p.x, p.y};
 }
 
-// A wall as a vector path, on the geometry that DrawWall draws with pixels.
-QPainterPath WallPath(const Wall& wall, const ViewTransform& view) {
+// A wall's piece (model/geometry/wall_path.h) as a vector path, on the geometry that DrawWall
+// draws with pixels.
+QPainterPath PainterPathOf(const WallPiece& piece, const ViewTransform& view) {
   QPainterPath path;
-  const double* g = wall.geometry;
-  const Vector2 c = MappedPoint(g[0], g[1], view);
-  const Vector2 r = MappedVector(g[2], g[3], view);
+  const Vector2 c = MappedPoint(piece.centre.x, piece.centre.y, view);
+  const Vector2 r = MappedVector(piece.rx, piece.ry, view);
   const QRectF box(c.x - std::abs(r.x), c.y - std::abs(r.y), 2 * std::abs(r.x), 2 * std::abs(r.y));
-  switch (wall.kind) {
-    case Segment:
-      path.moveTo(Mapped(g[0], g[1], view));
-      path.lineTo(Mapped(g[2], g[3], view));
+  switch (piece.kind) {
+    case WallPieceKind::Line:
+      path.moveTo(Mapped(piece.start.x, piece.start.y, view));
+      path.lineTo(Mapped(piece.end.x, piece.end.y, view));
       break;
-    case Ellipse:
+    case WallPieceKind::Ellipse:
       path.addEllipse(box);
       break;
-    case ArcCCW:
-    case ArcCW: {
-      // Spans as the picture takes them: a remainder of a full turn, with the dividend's sign.
-      const double span = wall.kind == ArcCW
-                              ? -std::fmod(wall.startAngle - wall.endAngle + 360.0, 360.0)
-                              : std::fmod(wall.endAngle - wall.startAngle + 360.0, 360.0);
-      path.arcMoveTo(box, wall.startAngle);
-      path.arcTo(box, wall.startAngle, span);
+    case WallPieceKind::Arc:
+      path.arcMoveTo(box, piece.startDegrees);
+      path.arcTo(box, piece.startDegrees, piece.spanDegrees);
       break;
-    }
-    default:
+    case WallPieceKind::None:
       break;
   }
   return path;
@@ -120,8 +115,8 @@ void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& d
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
-  for (const Wall& wall : WallsOf(document.Model())) {
-    painter.drawPath(WallPath(wall, view));
+  for (const TablePiece& piece : TablePath(WallsOf(document.Model()))) {
+    painter.drawPath(PainterPathOf(piece.piece, view));
   }
 
   const Simulation& simulation = document.Orbit();

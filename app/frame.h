@@ -3,6 +3,7 @@
 #include "model/geometry/vector2.h"
 #include "model/geometry/view_transform.h"
 #include "model/geometry/wall.h"
+#include "model/geometry/wall_path.h"
 
 class Canvas;
 
@@ -20,6 +21,8 @@ struct ArcParameters {
 Vector2 MappedPoint(double x, double y, const ViewTransform& view);
 Vector2 MappedVector(double x, double y, const ViewTransform& view);
 
+// An arc's piece (model/geometry/wall_path.h) on the screen; the wall's form draws its piece.
+ArcParameters ArcOf(const WallPiece& piece, const ViewTransform& view);
 ArcParameters ArcOf(const Wall& wall, const ViewTransform& view);
 
 // Draws one wall with the canvas's current pen; a wall of an unknown kind draws nothing.

@@ -37,6 +37,7 @@
 #include "model/geometry/wall_geometry.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
 

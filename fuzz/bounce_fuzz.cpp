@@ -1,11 +1,11 @@
 // The bounce search on the tables of the catalogue with any radius and any finite state, followed
 // for up to 8 bounces. Each search must give finite values in every field, a time of at least 0
 // and a wall of the table (or -1), or raise EZeroDivide, EInvalidOp or EOverflow, which ends the
-// orbit. FindNextBounce, the model's form, must give the same state and leave its result alone
-// when it raises. From a state inside its table (InsideTable, and for a disc one that fits the
-// table, clear of every wall), the bounce stays inside, or on the boundary up to rounding, with a
-// disc clear of every wall up to rounding (with no wall ahead, as for a particle sliding along a
-// wall, it moves on by one unit of time and must still be inside). Anything else traps.
+// orbit. FindNextBounce, the search of a window's model, must give the same state and leave its
+// result alone when it raises. From a state inside its table (InsideTable, and for a disc one that
+// fits the table, clear of every wall), the bounce stays inside, or on the boundary up to rounding,
+// with a disc clear of every wall up to rounding (with no wall ahead, as for a particle sliding
+// along a wall, it moves on by one unit of time and must still be inside). Anything else traps.
 //
 // Input: a byte for the table and the number of bounces, then for each of radius, x, y, vx and
 // vy a byte that says how the value is drawn (its bit pattern, a range of ordinary values, or a
@@ -26,6 +26,7 @@
 #include "model/search/bounce.h"
 #include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
+#include "tests/support/find_next_bounce.h"
 #include "tests/support/table_shapes.h"
 #include "tests/support/wall_distance.h"
 

@@ -14,7 +14,7 @@ struct BilliardModel {
   double radius = 0.0;  // world units; not validated, a negative radius shifts walls outward
   std::int32_t wallCount = TableCatalogue[0].wallCount;
   const Wall* walls = TableCatalogue[0].walls;
-  const Table* table = &BuiltinTable(0);       // the same walls, searched by FindNextBounce
+  const Table* table = &BuiltinTable(0);       // the same walls, searched by NextBounce
   ParticleState initial{0.5, 0.5, 0.1, 0.05};  // what a reset returns to
   ParticleState current{0, 0, 0, 0};           // shown now; the start of the next chord
   ParticleState next{0, 0, 0, 0};              // just after the next bounce, as last computed

@@ -507,7 +507,3 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
   return BounceOff<false, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
                                         state);
 }
-
-void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result) {
-  result = NextBounce(*model.table, model.radius, state).state;
-}

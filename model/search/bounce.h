@@ -2,21 +2,9 @@
 
 #include <cstdint>
 
-#include "model/dynamics/billiard_model.h"
 #include "model/geometry/wall.h"
+#include "model/search/bounce_outcome.h"
 #include "model/tables/table.h"
-
-// The outcome of one search: the state just after the next bounce, the time of flight, the wall
-// hit (-1 when no wall gave a candidate), the normal used for the reflection, and whether the
-// hit was on a corner met by a disc (see model/corners.h) rather than on the wall itself.
-struct Bounce {
-  ParticleState state;
-  double time;
-  std::int32_t wall;
-  double normalX;
-  double normalY;
-  bool corner = false;
-};
 
 // The first wall of `table` that the ball's centre reaches moving in a straight line from
 // `state`, and the state at that moment with the velocity mirrored on the wall's normal. A disc
@@ -34,7 +22,3 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
 // it gives that table's results to the bit.
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state);
-
-// The model's form, searching model.table: writes only `result`, and only when the search
-// succeeds.
-void FindNextBounce(const BilliardModel& model, const ParticleState& state, ParticleState& result);

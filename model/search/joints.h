@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "model/geometry/wall.h"
-#include "model/search/bounce.h"
+#include "model/search/bounce_outcome.h"
 
 // The joints of a table, where the end of one wall meets the end of another, and the answer for
 // a particle that the search found no wall ahead of, which a closed table cannot give for a

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "model/search/bounce.h"
 #include "model/tables/table_catalogue.h"
+#include "tests/support/find_next_bounce.h"
 #include "window_fixture.h"
 
 Q_DECLARE_METATYPE(ArcParameters)

@@ -20,6 +20,7 @@
 #include "app/window/tarvel_form.h"
 #include "model/search/bounce.h"
 #include "runtime/numbers.h"
+#include "tests/support/find_next_bounce.h"
 
 // --- Particle states in QtTest.
 

@@ -16,6 +16,7 @@
 #include "model/geometry/corners.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
+#include "model/tables/table_catalogue.h"
 #include "table_shapes.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "find_next_bounce.h"
 #include "runtime/exceptions.h"
 
 namespace {
