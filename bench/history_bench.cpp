@@ -11,7 +11,7 @@
 #include <QBuffer>
 #include <memory>
 
-#include "app/export.h"
+#include "app/files/export.h"
 #include "app/picture/canvas.h"
 #include "app/picture/widgets.h"
 #include "app/window/tarvel_form.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/errors/guarded.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
 
 namespace {

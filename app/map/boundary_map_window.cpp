@@ -19,7 +19,7 @@
 #include "app/document/orbit_document.h"
 #include "app/errors/guarded.h"
 #include "app/files/atomic_file.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"

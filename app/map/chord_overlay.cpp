@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
 #include "runtime/exceptions.h"
 

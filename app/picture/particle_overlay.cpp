@@ -4,7 +4,7 @@
 #include <QPen>
 #include <cmath>
 
-#include "app/frame.h"
+#include "app/picture/frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
 #include "app/picture/widgets.h"
 #include "model/dynamics/simulation.h"

@@ -16,7 +16,7 @@
 #include "app/document/orbit_document.h"
 #include "app/document/session_document.h"
 #include "app/errors/guarded.h"
-#include "app/export.h"
+#include "app/files/export.h"
 #include "app/files/atomic_file.h"
 #include "app/files/session_actions.h"
 #include "app/picture/widgets.h"

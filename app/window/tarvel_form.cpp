@@ -21,7 +21,7 @@
 #include "app/errors/error_context.h"
 #include "app/errors/guarded.h"
 #include "app/files/session_actions.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
 #include "app/picture/orbit_checkpoint.h"
 #include "app/picture/widgets.h"

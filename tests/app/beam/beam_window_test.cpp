@@ -16,7 +16,7 @@
 #include "app/beam/beam_picture.h"
 #include "app/beam/beam_window.h"
 #include "app/beam/spread_plot.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "model/dynamics/lyapunov.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"

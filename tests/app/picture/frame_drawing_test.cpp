@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "model/search/bounce.h"
 #include "model/tables/table_catalogue.h"
 #include "tests/support/find_next_bounce.h"

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "app/document/clipboard_actions.h"
-#include "app/export.h"
-#include "app/frame.h"
+#include "app/files/export.h"
+#include "app/picture/frame.h"
 #include "app/window/file_menu.h"
 #include "model/files/state_line.h"
 #include "model/tables/table_choice.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/beam/beam_window.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/map/chord_overlay.h"

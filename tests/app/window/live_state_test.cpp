@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/chord_fade.h"
 #include "app/picture/particle_overlay.h"
 #include "app/picture/widgets.h"

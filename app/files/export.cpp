@@ -1,4 +1,4 @@
-#include "app/export.h"
+#include "app/files/export.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -11,7 +11,7 @@
 #include "app/document/orbit_document.h"
 #include "app/document/session_document.h"
 #include "app/files/atomic_file.h"
-#include "app/frame.h"
+#include "app/picture/frame.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
 #include "model/geometry/wall_path.h"

@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "app/picture/frame.h"
 
 #include "app/picture/canvas.h"
 #include "model/geometry/wall_path.h"
