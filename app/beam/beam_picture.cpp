@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/errors/guarded.h"
-#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
+#include "app/picture/frame.h"
 
 namespace {
 

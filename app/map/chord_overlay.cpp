@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
+#include "app/picture/frame.h"
 #include "runtime/exceptions.h"
 
 const QColor ChordOverlay::kPickedColour(220, 30, 30);

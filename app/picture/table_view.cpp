@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/picture/frame.h"
 #include "app/picture/canvas.h"
+#include "app/picture/frame.h"
 #include "app/picture/widgets.h"
 #include "model/dynamics/simulation.h"
 #include "runtime/checked_math.h"

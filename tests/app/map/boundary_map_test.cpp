@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/beam/beam_window.h"
-#include "app/picture/frame.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/map/chord_overlay.h"
+#include "app/picture/frame.h"
 #include "app/window/window_arrangement.h"
 #include "model/dynamics/boundary_map.h"
 #include "window_fixture.h"

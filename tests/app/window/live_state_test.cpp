@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/picture/frame.h"
 #include "app/picture/chord_fade.h"
+#include "app/picture/frame.h"
 #include "app/picture/particle_overlay.h"
 #include "app/picture/widgets.h"
 #include "app/window/live_readout.h"
