@@ -7,7 +7,7 @@
 #include "model/tables/table.h"
 
 // The tables of the window's table choice, in the order of its combo box: the model's table
-// choice (the seven built-in tables, then the shipped ones; model/table_choice.h), then the
+// choice (the seven built-in tables, then the shipped ones; model/tables/table_choice.h), then the
 // tables opened from files, which the list owns. A table once in the list lives as long as the
 // list, so that a model may go on pointing to it.
 class TableList {

@@ -7,7 +7,7 @@
 // The one place where errors reach the user. Every exception that leaves an event handler is
 // handed here; by default it shows a critical message box with one OK button: the exception's
 // message as its text and, below it, the explanation (what was being done, why it failed, what to
-// do; see app/error_diagnosis.h). Tests replace the display so that no box ever blocks them.
+// do; see app/errors/error_diagnosis.h). Tests replace the display so that no box ever blocks them.
 namespace error_display {
 
 // What the user is told of one error.
@@ -26,7 +26,7 @@ Display Replace(Display display);
 ReportDisplay ReplaceReport(ReportDisplay display);
 
 // Shows the message of an Exception, the text of another std::exception, or an empty message,
-// with the explanation of the error contexts it left (app/error_context.h).
+// with the explanation of the error contexts it left (app/errors/error_context.h).
 void Show(const std::exception& error);
 void ShowMessage(const QString& message);
 void ShowReport(const Report& report);

@@ -21,8 +21,8 @@ class TableView;
 class TImage;
 
 // The boundary map beside the orbit: an ordinary top-level window with the plot of every bounce
-// of the orbit as (s / L, sin phi) (see model/boundary_map.h) and a readout of the point under the
-// pointer, linked both ways with the main window's picture.
+// of the orbit as (s / L, sin phi) (see model/dynamics/boundary_map.h) and a readout of the point
+// under the pointer, linked both ways with the main window's picture.
 //
 // While shown it hears of each bounce the simulation takes and adds its dot; its dots are those
 // of the chords on the picture, so they go whenever the picture is drawn afresh. Hovering a dot

@@ -60,8 +60,8 @@ using BeamSearch = Bounce (*)(const Wall* walls, std::int32_t wallCount, double 
 //
 // The spread of the beam is the root mean square distance of its particles from their mean in
 // phase space: position (x, y) and direction of flight as the unit vector v / |v|, in world units
-// and radians alike, as the Lyapunov estimate measures a perturbation (model/lyapunov.h). While
-// it is small it grows as exp(lambda_l |v| t) in a chaotic table and in proportion to t in an
+// and radians alike, as the Lyapunov estimate measures a perturbation (model/dynamics/lyapunov.h).
+// While it is small it grows as exp(lambda_l |v| t) in a chaotic table and in proportion to t in an
 // integrable one.
 //
 // Allocates only when made: advancing and measuring allocate nothing.

@@ -14,10 +14,10 @@
 // phase space.
 //
 // The boundary is the table's walls in order, each travelled from its first end as in
-// model/wall_geometry.h; L is the sum of all their lengths, obstacles included. s of a bounce on
-// wall i is the length of walls 0..i-1 plus the arc length along wall i from its first end to the
-// contact point on the wall itself: a disc's centre moved by the radius towards the wall along
-// the normal, or for a corner met by a disc the corner point, on the wall that ends there.
+// model/geometry/wall_geometry.h; L is the sum of all their lengths, obstacles included. s of a
+// bounce on wall i is the length of walls 0..i-1 plus the arc length along wall i from its first
+// end to the contact point on the wall itself: a disc's centre moved by the radius towards the wall
+// along the normal, or for a corner met by a disc the corner point, on the wall that ends there.
 // sin phi = nx vy - ny vx, with n the unit normal at the contact pointing to the particle's side
 // and v the unit outgoing velocity: in -1..1, 0 head-on, positive when the particle leaves
 // counter-clockwise from the normal. In these coordinates the bounce map keeps the measure

@@ -46,10 +46,10 @@ class DoublingBatches {
 };
 
 // The maximal Lyapunov exponent of one orbit, from its tangent dynamics: a perturbation
-// (model/tangent.h) is carried through every bounce, and the natural logarithms of its growth at
-// each bounce are summed, as if it were brought back to length 1 after each. Reported per bounce
-// (lambda_b) and per unit of path length (lambda_l, lambda_b divided by the mean free path), so
-// that neither depends on the speed. The length of a perturbation is sqrt(offset^2 + turn^2),
+// (model/dynamics/tangent.h) is carried through every bounce, and the natural logarithms of its
+// growth at each bounce are summed, as if it were brought back to length 1 after each. Reported per
+// bounce (lambda_b) and per unit of path length (lambda_l, lambda_b divided by the mean free path),
+// so that neither depends on the speed. The length of a perturbation is sqrt(offset^2 + turn^2),
 // world units and radians; any other choice changes single bounces' growth, never the rate of
 // their sum.
 //

@@ -10,8 +10,9 @@
 #include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
 
-// Where a session's table comes from: a table of the program by its name (model/table_choice.h),
-// or a table of a file, kept whole so that the session opens where the file is not.
+// Where a session's table comes from: a table of the program by its name
+// (model/tables/table_choice.h), or a table of a file, kept whole so that the session opens where
+// the file is not.
 struct SessionTable {
   std::string name;                          // of a table of the program; unused when embedded
   std::optional<TableDescription> embedded;  // a table of a file
@@ -62,8 +63,8 @@ inline constexpr int kSessionFileVersion = 1;
 
 // The session in a file's text, which must be a session file of this version: every field
 // known, present unless optional, of its type and range, a table of the program's by its name
-// or a table file's object that reads as a table (model/table_file.h). `fileName` only goes into
-// the messages. Throws SessionFileError and returns nothing when anything is wrong.
+// or a table file's object that reads as a table (model/tables/table_file.h). `fileName` only goes
+// into the messages. Throws SessionFileError and returns nothing when anything is wrong.
 Session ReadSessionFile(std::string_view fileName, std::string_view text);
 
 // The text of a session file, each real in the shortest text that reads back as the same double

@@ -18,7 +18,8 @@
 // test's, always.
 namespace arc_range {
 
-// The share of an arc's range by which the search meets it beyond each end (model/bounce.cpp).
+// The share of an arc's range by which the search meets it beyond each end
+// (model/search/bounce.cpp).
 inline constexpr double kEndBand = 0x1p-40;
 
 // The angle test itself. The quotient is checked: beta - alpha of 0, or a quotient too large,

@@ -23,9 +23,9 @@ struct PreparedWall {
   bool tameAngles;      // TameAngles(alpha, beta)
   bool circle;          // an ellipse or arc whose semi-axes are equal
   // A circle of a Table that most paths cross, whose crossing a search may work out ahead
-  // (model/bounce.cpp); never for bare walls.
+  // (model/search/bounce.cpp); never for bare walls.
   bool ahead;
-  // An arc's angles prepared for the range test by cross products (model/arc_range.h).
+  // An arc's angles prepared for the range test by cross products (model/geometry/arc_range.h).
   arc_range::ArcSector sector;
 };
 

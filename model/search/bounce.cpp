@@ -45,16 +45,16 @@ using checked::Finite;
 // Where two walls meet, each is tested alone, and rounding could make both refuse a path through
 // their joint, or credit one with a point just past its end and so past the other wall. So the
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
-// rounding for the catalogue's tables with a margin of a hundred or more (see model/joints.cpp),
-// and a particle past a segment's line by rounding, as a bounce at a corner leaves it, meets
-// that segment at once (t = 0). A path that passes no end within the band is decided as
-// without them. At a joint this gives: where the walls meet smoothly, a reflection off their
-// common tangent, whichever is credited; at a corner pointing out of the table the wall met
-// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// rounding for the catalogue's tables with a margin of a hundred or more (see
+// model/search/joints.cpp), and a particle past a segment's line by rounding, as a bounce at a
+// corner leaves it, meets that segment at once (t = 0). A path that passes no end within the band
+// is decided as without them. At a joint this gives: where the walls meet smoothly, a reflection
+// off their common tangent, whichever is credited; at a corner pointing out of the table the wall
+// met first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
 // (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
 // on the inside or reflects off the wall it meets first, never through. What still finds no
 // wall (a path grazing a wall or both walls at a joint) is searched again with care
-// (model/joints.h).
+// (model/search/joints.h).
 constexpr double kEndBand = arc_range::kEndBand;
 
 // Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the

@@ -1,9 +1,10 @@
 // The lanes' search for one instruction set: included once per target by the files that build
-// it with Highway's foreach_target (model/bounce_lanes.cpp, tools/orbit/orbit_lanes.cpp), which
-// are compiled with -ffp-contract=off, so that no product and sum is ever fused and every lane
-// rounds as the scalar search does. Each step below is the scalar search's (model/bounce.cpp,
-// the tame forms) in the same order of operations; where the scalar search would raise, or
-// checks a value that might make it raise, the lane is marked for it instead.
+// it with Highway's foreach_target (model/search/bounce_lanes.cpp, tools/orbit/orbit_lanes.cpp),
+// which are compiled with -ffp-contract=off, so that no product and sum is ever fused and every
+// lane rounds as the scalar search does. Each step below is the scalar search's
+// (model/search/bounce.cpp, the tame forms) in the same order of operations; where the scalar
+// search would raise, or checks a value that might make it raise, the lane is marked for it
+// instead.
 //
 // The marks need few tests. A lane is searched here only in a tame search (the state and the
 // radius within +-2^100, the table's numbers within +-2^99) of a table whose ellipses have
@@ -104,7 +105,7 @@ HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
 constexpr double kLeastDivisor = 0x1p-400;
 
 // 1 + |x| + |y| for every lane: the size against which the search measures closeness to a
-// line (OnTheLine) and a disc's radius (SmallRadius) in model/bounce.cpp.
+// line (OnTheLine) and a disc's radius (SmallRadius) in model/search/bounce.cpp.
 HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
   return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
 }
@@ -456,7 +457,8 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     const LaneVec vy = hn::Sub(q.vy, hn::Mul(k, ny));
     // |k N| is at most 2 |v| where k is finite, so that the new velocity is finite too; a
     // finite k with an infinite norm is 0.
-    // A search that finds no wall is searched again with care at the joints (model/joints.h).
+    // A search that finds no wall is searched again with care at the joints
+    // (model/search/joints.h).
     f.redo = hn::Or(hn::Or(s.redo[g], hn::Not(hit)), hn::AndNot(BothFinite(d, norm, k), hit));
     f.state.vx = hn::IfThenElse(hit, vx, q.vx);
     f.state.vy = hn::IfThenElse(hit, vy, q.vy);

@@ -10,8 +10,8 @@
 // When the search finds no wall
 // ------------------------------
 // The search meets every wall's ends up to a band beyond them and takes a particle just past a
-// segment's line as on it (model/bounce.cpp), which settles every path that meets a wall or a
-// joint at an angle. What is left finds no wall ahead, which a closed table cannot give for a
+// segment's line as on it (model/search/bounce.cpp), which settles every path that meets a wall or
+// a joint at an angle. What is left finds no wall ahead, which a closed table cannot give for a
 // particle inside: a path grazing a wall, whose crossing rests on a difference of nearly equal
 // products and is lost to rounding; one grazing both walls at a joint; or a particle that a
 // grazing bounce left just past a curve, moving along it. Each is decided here; the earliest
@@ -71,7 +71,7 @@ constexpr double kMeet = 0x1p-40;
 
 // One end of a wall as the joints see it: the point, the unit normal there towards the
 // particle's side and the unit tangent from the end into the wall, from the wall's frame at that
-// end (model/wall_geometry.h).
+// end (model/geometry/wall_geometry.h).
 struct JointEnd {
   double x, y;
   double nx, ny;
@@ -777,7 +777,7 @@ bool BounceAt(const ParticleState& s, double t, std::int32_t wall, double x, dou
   return true;
 }
 
-// Within the bounds in which the search leaves out overflow checks (see model/bounce.cpp):
+// Within the bounds in which the search leaves out overflow checks (see model/search/bounce.cpp):
 // nothing formed here from such values by a few products overflows.
 bool Tame(const ParticleState& p, double r) {
   return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.vx) + std::fabs(p.vy) + std::fabs(r) <=

@@ -33,7 +33,7 @@ struct Joint {
   // Where the curves that a disc's centre meets join, for radius r: (x, y) + r (mx, my), exact
   // up to rounding for smooth joints and for corners of two segments (`linear`), a first
   // approximation otherwise. Unused at corners pointing into the table, which a disc meets as
-  // round obstacles (model/corners.h).
+  // round obstacles (model/geometry/corners.h).
   double mx, my;
   JointKind kind;
   bool linear;

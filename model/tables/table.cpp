@@ -66,7 +66,7 @@ TableBounds BoundsOf(std::span<const Wall> walls) {
 }
 
 // The largest magnitude of a record's numbers for which a search within its own bounds may
-// leave out overflow checks (see model/bounce.cpp).
+// leave out overflow checks (see model/search/bounce.cpp).
 constexpr double kTameCoordinate = 0x1p99;
 
 bool TameWalls(std::span<const Wall> walls) {

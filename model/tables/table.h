@@ -13,8 +13,8 @@
 #include "model/geometry/wall_geometry.h"
 #include "runtime/exceptions.h"
 
-// Walls that do not make a table (see model/table_validation.h). The message is the problems'
-// lines, one a line.
+// Walls that do not make a table (see model/geometry/table_validation.h). The message is the
+// problems' lines, one a line.
 class TableError : public Exception {
  public:
   explicit TableError(std::vector<TableProblem> problems);
@@ -26,7 +26,7 @@ class TableError : public Exception {
 
 // Where two walls meet: end `firstEnd` of wall `first` and end `secondEnd` of wall `second`
 // (an arc closed on itself meets itself), at the point of the first. A table's joints follow its
-// loops (model/table_validation.h), each loop from its lowest wall.
+// loops (model/geometry/table_validation.h), each loop from its lowest wall.
 struct TableJoint {
   int first;
   WallEndpoint firstEnd;
@@ -83,7 +83,7 @@ class Table {
 
   // For the search: the walls prepared (unit normals included), and whether every number of the
   // walls is within the bound that lets a search within bounds of its own leave out overflow
-  // checks (see model/bounce.cpp).
+  // checks (see model/search/bounce.cpp).
   std::span<const PreparedWall> Prepared() const { return prepared_; }
   bool Tame() const { return tame_; }
   // The walls that are circles most paths cross (PreparedWall::ahead), where there are two or

@@ -33,9 +33,9 @@ inline constexpr const char* kTableFileFormat = "tarvel-table";
 inline constexpr int kTableFileVersion = 1;
 
 // The table in a file's text, which must be a table file of this version with walls that form a
-// table (model/table_validation.h); `fileName` only goes into the messages. Throws TableFileError
-// and returns nothing when anything is wrong: a field it does not know, a number that a double
-// does not hold exactly as an integer or at all, a key given twice.
+// table (model/geometry/table_validation.h); `fileName` only goes into the messages. Throws
+// TableFileError and returns nothing when anything is wrong: a field it does not know, a number
+// that a double does not hold exactly as an integer or at all, a key given twice.
 TableDescription ReadTableFile(std::string_view fileName, std::string_view text);
 
 // The text of a table file for the table, one wall a line, each real in the shortest text that

@@ -35,7 +35,7 @@ struct BounceRow {
   double t;              // the time of flight
   ParticleState state;   // just after the bounce
   // With config.birkhoff, where the bounce lies in the boundary map; none when it reached no wall
-  // (see model/boundary_map.h).
+  // (see model/dynamics/boundary_map.h).
   std::optional<BoundaryPoint> boundary;
 };
 

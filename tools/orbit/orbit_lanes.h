@@ -11,10 +11,10 @@
 #include "tools/orbit/run_config.h"
 
 // Several orbits at once, one in each lane of the lanes' search
-// (model/bounce_lanes.h). With --stats each lane's summary is kept in vector registers beside
-// its search: the same sums, in the same order, as SummariseOrbit's. A lane marked by the search
-// has that bounce done by the scalar search, and a bounce outside the summary's fast path is added
-// by OrbitTally itself; an orbit that ends hands its lane to the next one.
+// (model/search/bounce_lanes.h). With --stats each lane's summary is kept in vector registers
+// beside its search: the same sums, in the same order, as SummariseOrbit's. A lane marked by the
+// search has that bounce done by the scalar search, and a bounce outside the summary's fast path is
+// added by OrbitTally itself; an orbit that ends hands its lane to the next one.
 namespace orbit {
 
 // The most orbits that SummariseInLanes runs side by side.

@@ -25,7 +25,7 @@ class UsageError : public std::runtime_error {
 inline constexpr std::uint64_t kMaxJobs = 1024;
 
 struct Options {
-  std::size_t table = 0;  // --table: an index of the table choice (model/table_choice.h)
+  std::size_t table = 0;  // --table: an index of the table choice (model/tables/table_choice.h)
   std::optional<std::string> tableFile;  // --table-file, in place of --table
   double radius = 0.0;
   ParticleState state{0.5, 0.5, 0.1, 0.05};

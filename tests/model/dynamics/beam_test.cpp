@@ -187,8 +187,8 @@ TEST(Beam, EveryParticleIsAtTheBeamsTimeOnItsOwnOrbit) {
   }
 }
 
-// The tangent dynamics carried along the seed's orbit (model/tangent.h) say how a narrow beam
-// spreads: every particle's offset from the middle one is its start offset times the tangent's
+// The tangent dynamics carried along the seed's orbit (model/dynamics/tangent.h) say how a narrow
+// beam spreads: every particle's offset from the middle one is its start offset times the tangent's
 // offset, so that the spread is the start offsets' root mean square times |offset|, in mid-flight
 // as at the bounces, in dispersing, focusing and integrable tables alike. Not while the beam
 // straddles a wall, some particles past it and some not, nor near a focus, where the offset

@@ -1,8 +1,8 @@
 // Paths aimed at the ends of every arc of the built-in tables and at the edges of the bands beyond
-// them (model/arc_range.h), for a point and for a disc, give to the bit the bounces recorded in
-// bounce_arc_ends_hashes.inc from the search as it decided an arc's range by the angle alone:
-// where the cross products of the range test are not sure, at the edges, it must give way to the
-// angle and decide as it did. One 64-bit hash per case of every field of the paths' first
+// them (model/geometry/arc_range.h), for a point and for a disc, give to the bit the bounces
+// recorded in bounce_arc_ends_hashes.inc from the search as it decided an arc's range by the angle
+// alone: where the cross products of the range test are not sure, at the edges, it must give way to
+// the angle and decide as it did. One 64-bit hash per case of every field of the paths' first
 // bounces, as in bounce_identity_test.cpp.
 //
 // Every arc of the built-in tables ends at a multiple of 90 degrees, on an axis through its

@@ -173,7 +173,7 @@ TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
 }
 
 // The ends of every wall, where two walls meet: a segment's end points, an arc's ends, and for an
-// arc the edges of the bands beyond its ends (model/arc_range.h) and either side of them.
+// arc the edges of the bands beyond its ends (model/geometry/arc_range.h) and either side of them.
 std::vector<std::pair<double, double>> WallEnds(int table) {
   std::vector<std::pair<double, double>> ends;
   const BilliardTable& t = TableCatalogue[table];

@@ -470,7 +470,8 @@ TEST(NextBounce, TheCatalogueIsSearchedAsAnyCopyOfItsWalls) {
   int raised = 0;
   int returned = 0;
   // Besides the catalogue, a stadium round a small obstacle: two circles whose crossings a
-  // search works out ahead (model/bounce.cpp), and one whose crossing it leaves until reached.
+  // search works out ahead (model/search/bounce.cpp), and one whose crossing it leaves until
+  // reached.
   std::vector<Wall> obstacle(TableCatalogue[kStadium].walls, TableCatalogue[kStadium].walls + 4);
   obstacle.push_back({Ellipse, -1, {0.1, 0.05, 0.2, 0.2}, 0, 0});
   const ::Table aroundObstacle = ::Table::Build("stadium round an obstacle", obstacle);
