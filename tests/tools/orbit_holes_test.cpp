@@ -21,6 +21,8 @@
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/orbit_text.h"
 
+#include "test_deadline.h"
+
 namespace {
 
 using orbit::RunConfig;
@@ -221,6 +223,7 @@ std::vector<ParticleState> StartsOnTheHole(std::size_t count) {
 // mean number of bounces until the hole is met again is 1 / mu(hole) = perimeter / width, and
 // the mean time at unit speed is pi area / width.
 TEST(OrbitHoles, TheMeanReturnToTheHoleOfTheSinaiTableIsKacs) {
+  test_deadline::Set(std::chrono::seconds(20), "every orbit to come back to the hole");
   constexpr std::size_t kOrbits = 20000;
   RunConfig config = On(kSinaiHole, 10'000'000, true);
   config.jobs = 4;
@@ -246,6 +249,7 @@ TEST(OrbitHoles, TheMeanReturnToTheHoleOfTheSinaiTableIsKacs) {
 }
 
 TEST(OrbitHoles, TheOutputDoesNotDependOnTheJobsOrTheBlockSize) {
+  test_deadline::Set(std::chrono::seconds(20), "the runs at every number of jobs and block size");
   std::vector<ParticleState> states = StartsOnTheHole(500);
   for (ParticleState& s : states) {
     s.y = 0.95;  // inside, so that some orbits leave at once and some only much later

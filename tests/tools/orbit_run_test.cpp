@@ -20,6 +20,8 @@
 #include "tools/orbit/orbit_kernels.h"
 #include "tools/orbit/orbit_text.h"
 
+#include "test_deadline.h"
+
 namespace {
 
 using orbit::RunConfig;
@@ -575,6 +577,7 @@ TEST(OrbitRun, TheLargestBounceCountRunsUntilAFault) {
 }
 
 TEST(OrbitRun, OutputDoesNotDependOnTheJobsOrTheBlockSize) {
+  test_deadline::Set(std::chrono::seconds(30), "the runs at every number of jobs and block size");
   struct Workload {
     const char* name;
     RunConfig config;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "test_deadline.h"
 
-using orbit::OrderedPipeline;
+namespace {
 
 // A block names its place in the order; `finished` counts the passes through `finish`.
 struct Block {
@@ -22,7 +22,7 @@ struct Block {
   int finished = 0;
 };
 
-using Pipeline = OrderedPipeline<Block>;
+using Pipeline = orbit::OrderedPipeline<Block>;
 
 void Finish(Block& block) {
   ++block.finished;
@@ -59,7 +59,15 @@ void ProduceTask(std::uint64_t task, Pipeline::Output& output) {
   }
 }
 
-TEST(OrderedPipeline, TheConsumerGetsEveryBlockInOrderWithAnyNumberOfWorkers) {
+// Each run of a pipeline takes well under a second; one that deadlocks fails within seconds.
+class OrderedPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_deadline::Set(std::chrono::seconds(10), "the pipeline's threads to finish the run");
+  }
+};
+
+TEST_F(OrderedPipeline, TheConsumerGetsEveryBlockInOrderWithAnyNumberOfWorkers) {
   constexpr std::uint64_t kTasks = 300;
   for (unsigned workers = 1; workers <= 16; ++workers) {
     SCOPED_TRACE("workers " + std::to_string(workers));
@@ -88,7 +96,7 @@ TEST(OrderedPipeline, TheConsumerGetsEveryBlockInOrderWithAnyNumberOfWorkers) {
   }
 }
 
-TEST(OrderedPipeline, NoTasksMeanNoBlocks) {
+TEST_F(OrderedPipeline, NoTasksMeanNoBlocks) {
   Pipeline pipeline(4, &Finish);
   int received = 0;
   EXPECT_TRUE(pipeline.Run(0, &ProduceTask, [&](Block&&) { ++received; }));
@@ -97,7 +105,7 @@ TEST(OrderedPipeline, NoTasksMeanNoBlocks) {
 
 // Pushed blocks, counted once each push returns, less consumed ones, counted as each arrives:
 // never more than the pipeline may queue and the one being consumed.
-TEST(OrderedPipeline, ProducersRunOnlyABoundedWayAheadOfTheConsumer) {
+TEST_F(OrderedPipeline, ProducersRunOnlyABoundedWayAheadOfTheConsumer) {
   struct Workload {
     const char* name;
     std::uint64_t tasks;
@@ -131,7 +139,7 @@ TEST(OrderedPipeline, ProducersRunOnlyABoundedWayAheadOfTheConsumer) {
   }
 }
 
-TEST(OrderedPipeline, CancellingInTheConsumerStopsTheRunEarly) {
+TEST_F(OrderedPipeline, CancellingInTheConsumerStopsTheRunEarly) {
   constexpr std::uint64_t kTasks = 1'000'000;
   constexpr std::uint64_t kWanted = 50;
   for (unsigned workers : {1u, 3u, 16u}) {
@@ -160,7 +168,7 @@ TEST(OrderedPipeline, CancellingInTheConsumerStopsTheRunEarly) {
   }
 }
 
-TEST(OrderedPipeline, ProducersThatPollSeeACancelFromAnotherThread) {
+TEST_F(OrderedPipeline, ProducersThatPollSeeACancelFromAnotherThread) {
   Pipeline pipeline(2, &Finish);
   std::atomic<bool> spinning{false};
   std::thread canceller([&] {
@@ -185,7 +193,7 @@ TEST(OrderedPipeline, ProducersThatPollSeeACancelFromAnotherThread) {
   EXPECT_EQ(received, 0);
 }
 
-TEST(OrderedPipeline, AnExceptionAnywhereStopsTheRunAndLeavesRun) {
+TEST_F(OrderedPipeline, AnExceptionAnywhereStopsTheRunAndLeavesRun) {
   enum class Where { kProducer, kFinish, kConsumer };
   struct Case {
     const char* name;

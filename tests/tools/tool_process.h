@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "test_deadline.h"
 
 extern char** environ;
 
@@ -75,9 +80,32 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
   return result;
 }
 
+// How long a process may run before the test kills it and fails: the runs of the tests take
+// seconds at most, so one that goes on (a deadlock among its threads or its ranks) is a fault.
+inline constexpr std::chrono::seconds kProcessLimit{30 * test_deadline::kScale};
+
+// Waits for the process, killing it once it has run for `limit`; false when it was killed.
+inline bool WaitWithin(pid_t pid, int& status, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      return true;
+    }
+    if (done < 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
 // Runs argv[0] (a path) with the rest as its arguments, `input` as its standard input; standard
 // output goes to `outPath` when one is given, and is then not read back. `environment` entries
-// ("NAME=value") are set for it.
+// ("NAME=value") are set for it. A process still running after kProcessLimit is killed, and the
+// test fails saying so.
 inline Outcome Run(std::vector<std::string> argv, const std::string& input = "",
                    const std::string& outPath = "",
                    const std::vector<std::string>& environment = {}) {
@@ -111,7 +139,11 @@ inline Outcome Run(std::vector<std::string> argv, const std::string& input = "",
     return outcome;
   }
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  if (!WaitWithin(pid, status, kProcessLimit)) {
+    ADD_FAILURE() << argv[0] << " was still running after " << kProcessLimit.count()
+                  << " s, and was killed";
+    status = -1;
+  }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   outcome.out = outPath.empty() ? Slurp(out) : "";
   outcome.err = Slurp(err);
