@@ -8,6 +8,10 @@
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
+  WriteAtomically(file, bytes);
+}
+
+void WriteAtomically(QSaveFile& file, const QByteArray& bytes) {
   QString why;
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
     why = file.errorString();
@@ -20,7 +24,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   }
   if (!why.isEmpty()) {
     file.cancelWriting();
-    throw Exception("Cannot save \"" + path.toStdString() + "\": " + why.toStdString() +
+    throw Exception("Cannot save \"" + file.fileName().toStdString() + "\": " + why.toStdString() +
                     ". Any earlier file of that name is unchanged.");
   }
 }
