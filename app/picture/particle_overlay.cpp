@@ -96,6 +96,7 @@ void ParticleOverlay::PaintOver(QPainter& painter, const QRect& dirty) const {
   if (!shown_ || !dirty.intersects(Bounds())) {
     return;
   }
+  paintedCentre_ = centre_;
   painter.save();
   // A ring too large for a sprite is drawn directly.
   if (ring_ <= kLargestSprite) {

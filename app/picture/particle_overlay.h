@@ -40,6 +40,8 @@ class ParticleOverlay : public TImage::Overlay {
   QPointF Direction() const { return direction_; }
   QPointF ArrowTip() const;
   bool Inside() const { return inside_; }
+  // Where the last repaint put the marker's centre: what the picture shows now.
+  QPointF PaintedCentre() const { return paintedCentre_; }
 
  private:
   QRect Bounds() const;
@@ -54,4 +56,5 @@ class ParticleOverlay : public TImage::Overlay {
   mutable QImage sprite_;
   mutable double spriteRing_ = -1.0;
   mutable bool spriteInside_ = true;
+  mutable QPointF paintedCentre_;
 };

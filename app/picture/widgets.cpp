@@ -27,6 +27,9 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
       [this] {
         update(pending_);
         pending_ = QRect();
+        for (QWidget* widget : alongside_) {
+          widget->update();
+        }
       },
       this);
 }
@@ -34,6 +37,10 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 void TImage::UpdateAtScreenPace(const QRegion& area) {
   pending_ |= area.boundingRect();
   repaintPending_->Ask();
+}
+
+void TImage::RepaintAlongside(QWidget* widget) {
+  alongside_.push_back(widget);
 }
 
 void TImage::AddOverlay(const Overlay* overlay) {

@@ -47,6 +47,9 @@ class TImage : public QWidget {
   // still repaints at the next chance.
   static constexpr int kFramePeriodMs = 16;
   void UpdateAtScreenPace(const QRegion& area);
+  // Repaints `widget` whenever a repaint at the screen's pace runs, in the same pass as the
+  // picture, so that what it shows of the particle is never a frame apart from the marker.
+  void RepaintAlongside(QWidget* widget);
 
  signals:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -68,6 +71,7 @@ class TImage : public QWidget {
   std::vector<const Overlay*> overlays_;
   QRect pending_;
   PacedCall* repaintPending_ = nullptr;
+  std::vector<QWidget*> alongside_;
 };
 
 // A plain panel that reports its resizes; its one child, if any, fills it.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/picture/paced_call.h"
+#include "app/picture/widgets.h"
 #include "runtime/numbers.h"
 #include "runtime/round_trip_text.h"
 
@@ -30,7 +31,14 @@ void LiveReadout::Show(std::int64_t bounces, double elapsed, const ParticleState
   inside_ = inside;
   exponent_ = exponent;
   exponentRow_ = exponentRow;
-  repaint_->Ask();
+  if (!withPicture_) {
+    repaint_->Ask();
+  }
+}
+
+void LiveReadout::RepaintWith(TImage& picture) {
+  withPicture_ = true;
+  picture.RepaintAlongside(this);
 }
 
 QString LiveReadout::FullText(double value) {
@@ -140,6 +148,7 @@ void LiveReadout::DrawName(QPainter& painter, const QRect& line, const QString& 
 }
 
 void LiveReadout::paintEvent(QPaintEvent*) {
+  painted_ = state_;
   QPainter painter(this);
   // Values in a narrower face, so that all 17 digits of one fit its row.
   QFont narrow = font();

@@ -10,13 +10,15 @@
 
 class QPainter;
 class PacedCall;
+class TImage;
 
 // The particle's live state in the control panel, where the edits (refreshed only when the
 // animation stops, on Reset and by dragging) may lag behind: bounces since the orbit began, the
 // time elapsed, the position and velocity with every digit, the orbit's running Lyapunov exponent
 // per unit of path with its error bar, and a warning when the particle is outside the table. The
 // values are taken at once; the widget repaints at most every kRepaintMs, so that a fast animation
-// does not spend its ticks on text.
+// does not spend its ticks on text, or, once it repaints with the picture, whenever the picture
+// does (TImage::RepaintAlongside).
 class LiveReadout : public QWidget {
   Q_OBJECT
  public:
@@ -33,6 +35,11 @@ class LiveReadout : public QWidget {
   void Show(std::int64_t bounces, double elapsed, const ParticleState& state, bool inside,
             const std::optional<OrbitExponent::Reading>& exponent = std::nullopt,
             bool exponentRow = true);
+
+  // From now on repainted with `picture` only, at its pace, so that the two show one state.
+  void RepaintWith(TImage& picture);
+  // The state of the last repaint: what the readout shows now.
+  const ParticleState& PaintedState() const { return painted_; }
 
   // What the rows say: "bounces", "time", "x", "y", "vx", "vy", "λ_ℓ" and the value of each.
   QStringList Names() const;
@@ -65,4 +72,6 @@ class LiveReadout : public QWidget {
   std::optional<OrbitExponent::Reading> exponent_;
   bool exponentRow_ = true;
   PacedCall* repaint_ = nullptr;
+  bool withPicture_ = false;
+  ParticleState painted_{0, 0, 0, 0};
 };

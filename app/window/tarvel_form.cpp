@@ -234,6 +234,8 @@ void TForm_Tarvel::CreateControls() {
   // Below the wait: the live state; its last row is where an exit through a hole is told too.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
   Readout_SBM->setGeometry(8, 318, 194, LiveReadout::kRows * LiveReadout::kRowPitch);
+  // The readout and the marker repaint together, so that they always show the same bounce.
+  Readout_SBM->RepaintWith(*Image_SBM);
   // Beside Step: how the picture keeps its chords.
   CheckBox_SBMFade = new QCheckBox("Fade old chords", Panel_SBMControl);
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -98,6 +99,7 @@ class LiveStateTest : public QObject {
   void markerOfADiscIsItsOutline();
   void readoutShowsTheStateWithEveryDigit();
   void readoutFollowsTheRunningAnimationAndADrag();
+  void atWaitZeroTheMarkerAndTheReadoutShowOneBounce();
   void markerAndReadoutFollowUndoAndRepeat();
   void readoutShowsTheRunningExponent();
   void exponentShowsTheDigitsItsErrorAllows_data();
@@ -237,6 +239,30 @@ void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
   QCOMPARE(form->Readout_SBM->Values()[2], LiveReadout::FullText(form->model.current.x));
   QCOMPARE(form->Readout_SBM->Values()[0], QString("0"));
   QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(214, 300));
+}
+
+void LiveStateTest::atWaitZeroTheMarkerAndTheReadoutShowOneBounce() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMWait, "0");
+  Click(form->Button_SBMAnim);
+  // What each repaint left on the screen, many repaints apart: one state in both.
+  int compared = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (compared < 40 && clock.elapsed() < 10000) {
+    QTest::qWait(7);
+    const ParticleState shown = form->Readout_SBM->PaintedState();
+    if (form->Document().Orbit().Count() < 2 || form->Marker().PaintedCentre().isNull()) {
+      continue;
+    }
+    QCOMPARE(form->Marker().PaintedCentre(), ScreenOf(*form, shown.x, shown.y));
+    ++compared;
+  }
+  Click(form->Button_SBMAnim);
+  QCOMPARE(compared, 40);
+  QCOMPARE(errors.messages, QStringList());
 }
 
 void LiveStateTest::markerAndReadoutFollowUndoAndRepeat() {
