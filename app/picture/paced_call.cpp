@@ -13,11 +13,22 @@ void PacedCall::Ask() {
   if (timer_->isActive()) {
     return;
   }
+  if (holds_ > 0) {
+    asked_ = true;
+    return;
+  }
   const qint64 since = sinceRun_.isValid() ? sinceRun_.elapsed() : periodMs_;
   if (since >= periodMs_) {
     Run();
   } else {
     timer_->start(static_cast<int>(periodMs_ - since));
+  }
+}
+
+void PacedCall::Release() {
+  if (--holds_ == 0 && asked_) {
+    asked_ = false;
+    Ask();
   }
 }
 

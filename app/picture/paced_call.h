@@ -15,6 +15,12 @@ class PacedCall : public QObject {
 
   void Ask();
 
+  // While held, a run that is due waits until the hold ends, so that a handler that asks more
+  // than once (a tick draws its chord, then moves the marker) is repainted in one run with all
+  // of it. Holds nest.
+  void Hold() { ++holds_; }
+  void Release();
+
  private:
   void Run();
 
@@ -22,4 +28,6 @@ class PacedCall : public QObject {
   std::function<void()> action_;
   QElapsedTimer sinceRun_;
   QTimer* timer_;
+  int holds_ = 0;
+  bool asked_ = false;  // while held
 };

@@ -39,6 +39,14 @@ void TImage::UpdateAtScreenPace(const QRegion& area) {
   repaintPending_->Ask();
 }
 
+TImage::RepaintHold::RepaintHold(TImage& image) : image_(image) {
+  image_.repaintPending_->Hold();
+}
+
+TImage::RepaintHold::~RepaintHold() {
+  image_.repaintPending_->Release();
+}
+
 void TImage::RepaintAlongside(QWidget* widget) {
   alongside_.push_back(widget);
 }

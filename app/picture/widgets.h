@@ -47,6 +47,17 @@ class TImage : public QWidget {
   // still repaints at the next chance.
   static constexpr int kFramePeriodMs = 16;
   void UpdateAtScreenPace(const QRegion& area);
+  // While a hold lives, repaints at the screen's pace wait for it to end (see PacedCall::Hold).
+  class RepaintHold {
+   public:
+    explicit RepaintHold(TImage& image);
+    ~RepaintHold();
+    RepaintHold(const RepaintHold&) = delete;
+    RepaintHold& operator=(const RepaintHold&) = delete;
+
+   private:
+    TImage& image_;
+  };
   // Repaints `widget` whenever a repaint at the screen's pace runs, in the same pass as the
   // picture, so that what it shows of the particle is never a frame apart from the marker.
   void RepaintAlongside(QWidget* widget);

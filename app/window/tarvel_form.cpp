@@ -441,6 +441,8 @@ void TForm_Tarvel::ShowRunState() noexcept {
 }
 
 void TForm_Tarvel::Timer_SBMTimer(QObject* Sender) {
+  // One repaint for the chord, the marker and the readout, after all three have changed.
+  const TImage::RepaintHold hold(*Image_SBM);
   // The caption, the marker and the readout follow what the frame leaves, an error included.
   struct ShowOnExit {
     TForm_Tarvel& form;
