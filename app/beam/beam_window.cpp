@@ -47,7 +47,7 @@ BeamWindow::~BeamWindow() = default;
 
 void BeamWindow::CreateControls() {
   setObjectName("BeamWindow");
-  setWindowTitle("Beam - Tarvel");
+  setWindowTitle("Beam \u2014 Tarvel");
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1000, 600);
 

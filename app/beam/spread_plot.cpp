@@ -41,18 +41,14 @@ QString Short(double value, int digits = 3) {
       .replace('.', QString::fromStdString(numbers::DecimalSeparator()));
 }
 
-// The mean time of the growth phase's samples, where the predicted line is pinned.
-double PhaseMiddle(std::span<const SpreadSample> samples) {
-  const std::span<const SpreadSample> phase = GrowthPhase(samples, kSaturationSpread);
-  double sum = 0.0;
-  std::size_t count = 0;
-  for (const SpreadSample& s : phase) {
+// The time of the first sample with a spread, where the predicted line starts.
+double StartTime(std::span<const SpreadSample> samples) {
+  for (const SpreadSample& s : samples) {
     if (s.spread > 0.0) {
-      sum += s.time;
-      ++count;
+      return s.time;
     }
   }
-  return count > 0 ? sum / static_cast<double>(count) : 0.0;
+  return 0.0;
 }
 
 }  // namespace
@@ -75,7 +71,7 @@ std::optional<LogLine> SpreadPlot::Line() const {
   if (!series_ || !growth_) {
     return std::nullopt;
   }
-  return LineOverGrowth(series_->Samples(), growth_->rate, kSaturationSpread);
+  return LineFromStart(series_->Samples(), growth_->rate);
 }
 
 QRectF SpreadPlot::PlotArea() const {
@@ -173,10 +169,10 @@ void SpreadPlot::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(kCurveColour, 1.5));
     painter.drawPath(curve);
   }
-  // The predicted growth through the middle of the growth phase, its error bar dashed beside it.
+  // The predicted growth from the beam's first spread, its error bar dashed beside it.
   if (const std::optional<LogLine> line = Line()) {
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const double pivot = PhaseMiddle(series_->Samples());
+    const double pivot = StartTime(series_->Samples());
     if (growth_->error) {
       QPen dashed(kLineColour.lighter(150), 1, Qt::DashLine);
       painter.setPen(dashed);

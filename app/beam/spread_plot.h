@@ -27,7 +27,7 @@ class SpreadPlot : public QWidget {
 
   // What to plot; the series must outlive the plot or the next call.
   void SetData(const SpreadSeries* series, std::optional<PredictedGrowth> growth);
-  // The predicted line as it lies over the present samples, if there is one.
+  // The predicted line from the beam's first spread, if there is one.
   std::optional<LogLine> Line() const;
   // The pixel of (time, ln spread) in the plot's present scales, and the area of the axes.
   QPointF ToPixel(double time, double logSpread) const;

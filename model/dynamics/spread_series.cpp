@@ -63,6 +63,15 @@ std::optional<LogLine> LineOverGrowth(std::span<const SpreadSample> samples, dou
   return LogLine{slope, logs / n - slope * (times / n)};
 }
 
+std::optional<LogLine> LineFromStart(std::span<const SpreadSample> samples, double slope) {
+  for (const SpreadSample& s : samples) {
+    if (s.spread > 0.0) {
+      return LogLine{slope, std::log(s.spread) - slope * s.time};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<LogLine> FitGrowth(std::span<const SpreadSample> samples, double ceiling) {
   double sumT = 0.0;
   double sumY = 0.0;

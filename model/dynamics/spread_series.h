@@ -61,6 +61,10 @@ std::span<const SpreadSample> GrowthPhase(std::span<const SpreadSample> samples,
 std::optional<LogLine> LineOverGrowth(std::span<const SpreadSample> samples, double slope,
                                       double ceiling);
 
+// The line of the given slope from the first sample with a spread above 0: the growth that a
+// beam started at that spread has at that rate. None without such a sample.
+std::optional<LogLine> LineFromStart(std::span<const SpreadSample> samples, double slope);
+
 // The least-squares line of ln spread against time over the growth phase. None with fewer than
 // two distinct times.
 std::optional<LogLine> FitGrowth(std::span<const SpreadSample> samples, double ceiling);

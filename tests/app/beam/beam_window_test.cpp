@@ -290,6 +290,12 @@ void BeamWindowTest::thePlotShowsTheSpreadAndTheLineOfTheExponentsGrowth() {
   const std::optional<LogLine> line = window->Plot_BeamSpread->Line();
   QVERIFY(line);
   QCOMPARE(line->slope, *estimate.PerLength() * speed);
+  // Titled as the other windows are.
+  QCOMPARE(window->windowTitle(), QString::fromUtf8("Beam \u2014 Tarvel"));
+  // It starts where the beam starts: at its first spread.
+  const SpreadSample first = window->Series().Samples().front();
+  QVERIFY(first.spread > 0.0);
+  QCOMPARE(line->At(first.time), std::log(first.spread));
 
   const QImage plot = window->Plot_BeamSpread->grab().toImage();
   const QRectF area = window->Plot_BeamSpread->PlotArea();

@@ -481,6 +481,14 @@ TEST(SpreadSeries, GrowthPhaseAndItsLines) {
   EXPECT_FALSE(FitGrowth(std::vector<SpreadSample>{{2, 1e-3}}, 1e-2));
   EXPECT_FALSE(LineOverGrowth(std::vector<SpreadSample>{{0, 0}}, 1, 1e-2));
   EXPECT_TRUE(LineOverGrowth(std::vector<SpreadSample>{{2, 1e-3}}, 1, 1e-2));
+  // From the first spread above 0, whatever comes after it.
+  const std::optional<LogLine> start =
+      LineFromStart(std::vector<SpreadSample>{{0, 0}, {0.5, 3e-7}, {1, 1e-3}, {2, 0.5}}, 2);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->slope, 2);
+  EXPECT_NEAR(start->At(0.5), std::log(3e-7), 1e-12);
+  EXPECT_NEAR(start->At(3), std::log(3e-7) + 5, 1e-12);
+  EXPECT_FALSE(LineFromStart(std::vector<SpreadSample>{{0, 0}, {1, 0}}, 2));
 }
 
 }  // namespace
