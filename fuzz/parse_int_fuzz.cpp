@@ -76,7 +76,7 @@ bool Recognise(const std::string& text, Reading& out) {
     }
   }
   if (state == kZero)
-    out.digits = "0";
+    out.digits += '0';  // nothing was collected before it
   return state == kZero || state == kDecimal || state == kHex;
 }
 

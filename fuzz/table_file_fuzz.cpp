@@ -51,7 +51,7 @@ void CheckRoundTrip(const TableDescription& table, const std::string& where) {
     const TableDescription back = ReadTableFile("again.json", written);
     CheckSameTable(table, back, written);
     if (WriteTableFile(back) != written)
-      fuzz::Fail("written anew differently", written, "");
+      fuzz::Fail("written anew differently", written, "%s", "");
   } catch (const TableFileError& e) {
     fuzz::Fail("a written table is not read", written, "%s", e.Message().c_str());
   }
@@ -63,7 +63,7 @@ void FromText(const std::string& text) {
     table = ReadTableFile("fuzz.json", text);
   } catch (const TableFileError& e) {
     if (e.Lines().empty())
-      fuzz::Fail("no lines", text, "");
+      fuzz::Fail("no lines", text, "%s", "");
     for (const std::string& line : e.Lines()) {
       if (line.rfind("fuzz.json: ", 0) != 0 || line.find('\n') != std::string::npos)
         fuzz::Fail("a line that does not name the file", text, "%s", line.c_str());
@@ -73,7 +73,7 @@ void FromText(const std::string& text) {
     fuzz::Fail("another exception", text, "%s", e.what());
   }
   if (!ValidateTable(table.walls).empty())
-    fuzz::Fail("read but not valid", text, "");
+    fuzz::Fail("read but not valid", text, "%s", "");
   CheckRoundTrip(table, text);
 }
 

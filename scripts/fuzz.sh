@@ -2,12 +2,14 @@
 # Builds the libFuzzer targets of fuzz/ with clang in build-fuzz/ and runs each for the given
 # number of seconds, all at the same time, one process each:
 #   scripts/fuzz.sh [seconds-per-target] [target...]
-# The targets are parse_edit_real_fuzz, parse_int_fuzz, format_edit_real_fuzz, bounce_fuzz and
-# table_file_fuzz (all of them when none is named; 600 seconds each by default). The corpus grows
-# in build-fuzz/corpus/<target>, starting from the seeds in fuzz/seeds/<target>; a crashing input
-# is saved as build-fuzz/findings/<target>-crash-..., the log is build-fuzz/logs/<target>.log.
+# The targets are parse_edit_real_fuzz, parse_int_fuzz, format_edit_real_fuzz, bounce_fuzz,
+# table_file_fuzz, session_file_fuzz, state_line_fuzz and states_reader_fuzz (all of them when
+# none is named; 600 seconds each by default). The corpus grows in build-fuzz/corpus/<target>,
+# starting from the seeds in fuzz/seeds/<target>; a crashing input is saved as
+# build-fuzz/findings/<target>-crash-..., the log is build-fuzz/logs/<target>.log.
 # Exits non-zero when any target found something (a crash, a sanitizer report, a timeout or
-# running out of memory). Not part of the tests or of CI.
+# running out of memory). These long runs are not part of the tests or of CI; the tests only run
+# each target once over its kept seeds (tests/fuzz/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +19,8 @@ if [[ ! "$seconds" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 [seconds-per-target] [target...]" >&2
   exit 2
 fi
-all=(parse_edit_real_fuzz parse_int_fuzz format_edit_real_fuzz bounce_fuzz table_file_fuzz)
+all=(parse_edit_real_fuzz parse_int_fuzz format_edit_real_fuzz bounce_fuzz table_file_fuzz
+  session_file_fuzz state_line_fuzz states_reader_fuzz)
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all[@]}")
@@ -30,13 +33,16 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYP
 cmake --build "$build" -j 4 --target "${targets[@]}"
 
 # The longest input each target needs: long enough for the digits of a halfway case of the
-# smallest denormal, a double, the few bytes of a table and a state, or a table file.
+# smallest denormal, a double, the few bytes of a table and a state, a table file or a session
+# with a table file in it, a state line, or a states file of some dozens of lines.
 max_len() {
   case "$1" in
     parse_edit_real_fuzz) echo 1024 ;;
     parse_int_fuzz) echo 128 ;;
     format_edit_real_fuzz) echo 8 ;;
-    table_file_fuzz) echo 4096 ;;
+    table_file_fuzz | session_file_fuzz) echo 4096 ;;
+    state_line_fuzz) echo 256 ;;
+    states_reader_fuzz) echo 2048 ;;
     *) echo 64 ;;
   esac
 }

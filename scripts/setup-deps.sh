@@ -5,8 +5,11 @@ set -euo pipefail
 
 # Further packages a caller needs (the fuzzers' clang, say) come as arguments.
 # fonts-ipafont-gothic gives the error messages' Japanese glyphs (a 3.5 MB download; Noto CJK is 57 MB).
+# libclang-rt-14-dev holds the header FuzzedDataProvider.h, with which the tests build the fuzz
+# targets to run them over their seeds.
 packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
-  fonts-dejavu-core fonts-ipafont-gothic nlohmann-json3-dev libhwy-dev libopenmpi-dev openmpi-bin)
+  fonts-dejavu-core fonts-ipafont-gothic nlohmann-json3-dev libhwy-dev libopenmpi-dev openmpi-bin
+  libclang-rt-14-dev)
 packages+=("$@")
 
 missing=()
