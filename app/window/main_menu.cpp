@@ -17,6 +17,9 @@ struct Entry {
   const char* caption;
   QAction* MainMenuEntries::*field = nullptr;  // where an entry with a function is kept
   QKeyCombination keys = {};                   // shown, and taken where the window adds it
+  // The edit entries' keys work only where the window adds them, so that the edits keep theirs;
+  // the File entries' keys, which no edit uses, work anywhere in the window.
+  Qt::ShortcutContext context = Qt::WidgetShortcut;
 };
 struct Menu {
   const char* name;
@@ -29,12 +32,13 @@ using E = MainMenuEntries;
 const Menu kMenus[] = {
     {"File_Tarvel",
      "&File",
-     {{"New_Tarvel", "&New", &E::newSession},
-      {"Open_Tarvel", "&Open...", &E::open},
-      {"Save_Tarvel", "&Save", &E::save},
-      {"SaveAs_Tarvel", "Save &As...", &E::saveAs},
+     {{"New_Tarvel", "&New", &E::newSession, Qt::CTRL | Qt::Key_N, Qt::WindowShortcut},
+      {"Open_Tarvel", "&Open...", &E::open, Qt::CTRL | Qt::Key_O, Qt::WindowShortcut},
+      {"Save_Tarvel", "&Save", &E::save, Qt::CTRL | Qt::Key_S, Qt::WindowShortcut},
+      {"SaveAs_Tarvel", "Save &As...", &E::saveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+       Qt::WindowShortcut},
       {"N1_Tarvel", "-"},
-      {"Print_Tarvel", "&Print...", &E::print},
+      {"Print_Tarvel", "&Print...", &E::print, Qt::CTRL | Qt::Key_P, Qt::WindowShortcut},
       {"PrintSetup_Tarvel", "P&rint Setup...", &E::printSetup},
       {"N2_Tarvel", "-"},
       {"Exit_Tarvel", "E&xit", &E::exit}}},
@@ -93,10 +97,8 @@ MainMenuEntries CreateMainMenu(QMenuBar& bar) {
       action->setObjectName(e.name);
       action->setEnabled(false);
       if (e.keys != QKeyCombination()) {
-        // Only where the window adds the entry to a widget does it take its keys, so that the
-        // edits keep theirs.
         action->setShortcut(QKeySequence(e.keys));
-        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutContext(e.context);
       }
       if (e.field) {
         entries.*e.field = action;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -269,6 +270,26 @@ void FormStartupTest::mainMenuHasItsEntries() {
   };
   for (const auto& [name, keys] : shortcuts) {
     QCOMPARE(form.findChild<QAction*>(name)->shortcut(), keys);
+    QCOMPARE(form.findChild<QAction*>(name)->shortcutContext(), Qt::WidgetShortcut);
+  }
+  // The File entries' usual keys, anywhere in the window: no edit takes them.
+  const std::pair<const char*, QKeySequence> fileKeys[] = {
+      {"New_Tarvel", QKeySequence("Ctrl+N")},   {"Open_Tarvel", QKeySequence("Ctrl+O")},
+      {"Save_Tarvel", QKeySequence("Ctrl+S")},  {"SaveAs_Tarvel", QKeySequence("Ctrl+Shift+S")},
+      {"Print_Tarvel", QKeySequence("Ctrl+P")},
+  };
+  for (const auto& [name, keys] : fileKeys) {
+    QCOMPARE(form.findChild<QAction*>(name)->shortcut(), keys);
+    QCOMPARE(form.findChild<QAction*>(name)->shortcutContext(), Qt::WindowShortcut);
+  }
+  // No two entries share their keys.
+  QSet<QString> taken;
+  for (const QAction* action : form.findChildren<QAction*>()) {
+    if (!action->shortcut().isEmpty()) {
+      const QString keys = action->shortcut().toString();
+      QVERIFY2(!taken.contains(keys), qPrintable(keys));
+      taken.insert(keys);
+    }
   }
 }
 
