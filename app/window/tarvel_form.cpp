@@ -352,6 +352,7 @@ void TForm_Tarvel::FollowDocument() {
     } else {
       ComboBox_SBMKind->setItemText(index, text);
     }
+    FitTableListWidth();
   }));
   connect(&d, &OrbitDocument::SessionBegun, this, Guarded([this] {
     ShowChosenTableOfModel();

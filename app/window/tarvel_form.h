@@ -156,6 +156,8 @@ class TForm_Tarvel : public QMainWindow {
   // The table in use shown: the view's world (the built-in tables' window for the built-in
   // tables, else fitted to the table), and the start of a long name in the combo box.
   void ShowChosenTable();
+  // The table list as wide as its longest name when it drops down; the box keeps its size.
+  void FitTableListWidth();
   // The model's table chosen in the combo box, shown, with its hole readout.
   void ShowChosenTableOfModel();
   // After a tick: a particle that has left the table stops the animation, as Disable does.

@@ -1,6 +1,7 @@
 // The window's table choice beyond the built-in tables: the shipped tables, tables opened from
 // files, the view fitted to them, and the particle leaving through a hole.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,8 @@ void TForm_Tarvel::CreateTableChoice() {
     ComboBox_SBMKind->addItem(ItemText(tables.At(i)));
   }
 
+  FitTableListWidth();
+
   // In the free area below the wait edit.
   Label_SBMHole = new HoleReadout(Panel_SBMControl);
   Label_SBMHole->setGeometry(8, 388, 190, 40);
@@ -48,6 +53,18 @@ int TForm_Tarvel::AddTable(const std::string& path, Table table) {
 
 void TForm_Tarvel::OpenTableFile(const QString& path) {
   ::OpenTableFile(*document_, path);
+}
+
+void TForm_Tarvel::FitTableListWidth() {
+  QAbstractItemView* list = ComboBox_SBMKind->view();
+  const QFontMetrics metrics(list->font());
+  int widest = 0;
+  for (int i = 0; i < ComboBox_SBMKind->count(); ++i) {
+    widest = std::max(widest, metrics.horizontalAdvance(ComboBox_SBMKind->itemText(i)));
+  }
+  // Room for the item's margins and a scroll bar beside the names.
+  const int margins = 4 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+  list->setMinimumWidth(widest + margins + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void TForm_Tarvel::ShowChosenTable() {

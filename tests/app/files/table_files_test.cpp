@@ -1,6 +1,7 @@
 // The window's tables beyond the built-in ones: the shipped tables in the combo box, table files
 // opened into it, the view fitted to the table in use, and the particle leaving through a hole.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -114,6 +115,7 @@ class TableFilesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void theListDropsDownAsWideAsItsLongestName();
   void shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls();
   void theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow();
   void openingATableFileAddsItAndChoosesIt();
@@ -278,6 +280,36 @@ void TableFilesTest::aRejectedFileShowsItsLinesAndChangesNothing() {
   QCOMPARE(form->ComboBox_SBMKind->count(), count);
   QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kSquareHole);
   QVERIFY(form->Timer_SBM->isActive());
+}
+
+void TableFilesTest::theListDropsDownAsWideAsItsLongestName() {
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
+  QComboBox& choice = *form->ComboBox_SBMKind;
+  const auto fitsEveryName = [&] {
+    const QFontMetrics metrics(choice.view()->font());
+    for (int i = 0; i < choice.count(); ++i) {
+      if (choice.view()->minimumWidth() < metrics.horizontalAdvance(choice.itemText(i))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  QVERIFY(fitsEveryName());
+  // A longer name opened from a file widens it again; the box keeps its place and size.
+  const QString path =
+      Write(dir, "long.json", Rectangle("A rectangle with a name far longer than any other"));
+  RunGuarded([&] { form->OpenTableFile(path); });
+  QCOMPARE(errors.messages, QStringList());
+  QVERIFY(fitsEveryName());
+  QCOMPARE(choice.geometry(), QRect(80, 80, 101, 20));
+  choice.showPopup();
+  QTRY_VERIFY(choice.view()->isVisible());
+  QVERIFY(
+      choice.view()->width() >=
+      QFontMetrics(choice.view()->font()).horizontalAdvance(choice.itemText(choice.count() - 1)));
+  choice.hidePopup();
 }
 
 void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
