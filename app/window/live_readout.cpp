@@ -42,6 +42,10 @@ void LiveReadout::RepaintWith(TImage& picture) {
 }
 
 QString LiveReadout::FullText(double value) {
+  // Zero as the edits show it, whatever its sign: the state keeps the sign, the text is one.
+  if (value == 0.0) {
+    value = 0.0;
+  }
   std::string text = numbers::FormatRoundTripReal(value);
   std::string exponent;
   if (const auto e = text.find('e'); e != std::string::npos) {

@@ -210,6 +210,9 @@ void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
   QCOMPARE(LiveReadout::FullText(1e-5), QString("1E-5"));
   QCOMPARE(LiveReadout::FullText(-2.5e300), QString("-2.5E300"));
   QCOMPARE(LiveReadout::FullText(0.1 + 0.2), QString("0.30000000000000004"));
+  // A zero shows as the edits show it, whatever its sign; the state keeps the sign.
+  QCOMPARE(LiveReadout::FullText(-0.0), Shown(-0.0));
+  QCOMPARE(LiveReadout::FullText(-0.0), QString("0"));
   // The rows are painted: the readout is not blank.
   const QImage image = OnScreen(form->Readout_SBM);
   QVERIFY(image.pixel(2, 6) != image.pixel(image.width() - 2, 6) ||
@@ -217,6 +220,9 @@ void LiveStateTest::readoutShowsTheStateWithEveryDigit() {
   Click(form->Button_SBMReset);
   QCOMPARE(readout->Values(),
            (QStringList{"0", "0", "0.5", "0.5", "0.1", "0.05", QString::fromUtf8("\u2014")}));
+  Enter(form->Edit_SBMVely, "-0");
+  QVERIFY(std::signbit(form->model.current.vy));
+  QCOMPARE(readout->Values()[5], Shown(form->model.current.vy));
 }
 
 void LiveStateTest::readoutFollowsTheRunningAnimationAndADrag() {
