@@ -15,6 +15,13 @@ class Exception : public std::exception {
   std::string message_;
 };
 
+// What the program will not do, for a reason the user should hear of, that is no failure: the
+// history reaching back no further, say. Shown as information, not as an error.
+class Notice : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs.
 class EMathError : public Exception {
  public:

@@ -139,10 +139,10 @@ void OrbitDocument::Undo() {
   if (!simulation_.StepBack()) {
     const BackLimit limit = simulation_.WhyNoStepBack();
     if (limit == BackLimit::kOrbitBegins || limit == BackLimit::kNone) {
-      throw Exception("Nothing to undo: the orbit begins here.");
+      throw Notice("Nothing to undo: the orbit begins here.");
     }
-    throw Exception("Undo stops at bounce " + std::to_string(simulation_.Count()) + ": " +
-                    WhyItBeginsThere(simulation_, limit));
+    throw Notice("Undo stops at bounce " + std::to_string(simulation_.Count()) + ": " +
+                 WhyItBeginsThere(simulation_, limit));
   }
   emit HistoryMoved();
   emit Modified();
@@ -151,7 +151,7 @@ void OrbitDocument::Undo() {
 void OrbitDocument::Repeat() {
   Stop();
   if (!simulation_.MatchesModel() || simulation_.ForwardSteps() == 0) {
-    throw Exception("Nothing to repeat: no step has been undone.");
+    throw Notice("Nothing to repeat: no step has been undone.");
   }
   if (!NextIsABounce()) {
     simulation_.StepForward();

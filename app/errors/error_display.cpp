@@ -23,8 +23,9 @@ QString RichParagraphs(const QString& plain) {
 }
 
 void ShowMessageBox(const Report& report) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), report.text,
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(report.notice ? QMessageBox::Information : QMessageBox::Critical,
+                  QApplication::applicationDisplayName(), report.text, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   if (!report.explanation.isEmpty()) {
     box.setInformativeText(RichParagraphs(report.explanation));
@@ -88,6 +89,7 @@ void Show(const std::exception& error) {
     report.text = QString::fromUtf8(error.what());
   }
   report.explanation = ExplanationText(Diagnose(error, ErrorContext::Take()));
+  report.notice = dynamic_cast<const Notice*>(&error) != nullptr;
   ShowReport(report);
 }
 

@@ -14,6 +14,7 @@ namespace error_display {
 struct Report {
   QString text;         // the exception's own message, exactly
   QString explanation;  // English paragraphs; empty when nothing is known
+  bool notice = false;  // of a Notice: shown as information, not as an error
   friend bool operator==(const Report&, const Report&) = default;
 };
 

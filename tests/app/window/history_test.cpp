@@ -6,18 +6,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/document/clipboard_actions.h"
 #include "app/document/session_document.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
+#include "modal_answerer.h"
 #include "session_fixture.h"
 
 namespace {
@@ -61,6 +64,7 @@ class HistoryTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void theUndoLimitIsShownAsInformation();
   void undoAndRepeatGiveTheVeryStatesAndPixels_data();
   void undoAndRepeatGiveTheVeryStatesAndPixels();
   void statesTypedDraggedAndResetAreStepsToo();
@@ -214,6 +218,29 @@ void HistoryTest::goToStepsForwardAndGoesBackThroughTheHistory() {
   QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
 }
 
+void HistoryTest::theUndoLimitIsShownAsInformation() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  // The real message box, answered with its OK button once its icon is seen.
+  std::optional<QMessageBox::Icon> icon;
+  QString text;
+  const ModalAnswerer answerer("the box saying that nothing can be undone", [&](QWidget& window) {
+    auto* box = qobject_cast<QMessageBox*>(&window);
+    if (!box || !box->button(QMessageBox::Ok)) {
+      return false;
+    }
+    icon = box->icon();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+    return true;
+  });
+  MenuEntry(*form, "Undo_Tarvel")->trigger();
+  QVERIFY2(answerer.Failure().isEmpty(), qPrintable(answerer.Failure()));
+  QCOMPARE(text, QString("Nothing to undo: the orbit begins here."));
+  QVERIFY(icon);
+  QCOMPARE(*icon, QMessageBox::Information);
+}
+
 void HistoryTest::undoAndGoToSayWhyTheyStop() {
   ErrorRecorder errors;
   QuestionRecorder questions;
@@ -239,6 +266,10 @@ void HistoryTest::undoAndGoToSayWhyTheyStop() {
   QCOMPARE(errors.messages,
            (QStringList{"Go To bounce 100: the history reaches back to bounce 137; " + why,
                         "Undo stops at bounce 137: " + why}));
+  // The history's limit is told as information; a bounce asked for beyond it is an error.
+  QVERIFY(errors.reports.size() >= 2);
+  QCOMPARE(errors.reports[errors.reports.size() - 2].notice, false);
+  QCOMPARE(errors.reports.back().notice, true);
   // Forward again to where it was: the same state and picture.
   other->Document().GoTo(140);
   QCOMPARE(Difference(SeenIn(*other), before), QString());
