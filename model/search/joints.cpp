@@ -426,6 +426,10 @@ bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
   return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
 }
 
+// Wall w's crossing as the search done again with care finds it (Careful, below).
+bool CarefulCrossing(const Wall& w, double r, const ParticleState& s, double& t, double& x,
+                     double& y, double& nx, double& ny);
+
 // What the particle does at one joint: the wall it leaves the table through there, when, and
 // where it is then.
 struct Event {
@@ -549,6 +553,17 @@ struct Resolver {
     } else if (j.kind == JointKind::Inward && !(leaveA && leaveB)) {
       leaveA = leaveB = false;  // at the corner's tip, moving into the table past one wall
     }
+    if (j.kind == JointKind::Smooth && !leaveA && !leaveB) {
+      // Along the common tangent the path moves against neither wall, yet runs on into an arc
+      // beyond the joint that curves towards the particle's side, which it meets there: the two
+      // walls' curves are rounded apart by a few ulps (the segment shifted by r, the arc's
+      // semi-axes reduced by r, and the ends of the data themselves), so that a centre on the
+      // segment's curve may lie a hair outside the arc's and its path miss the arc altogether.
+      // Where the search done again with care meets the arc near the joint, that crossing is
+      // taken (it is offered with every wall's).
+      leaveA = RunsInto(j.a) && !MeetsNear(j.a, jx, jy);
+      leaveB = RunsInto(j.b) && !MeetsNear(j.b, jx, jy);
+    }
     for (const JointWall* w : {&j.a, &j.b}) {
       if (!(w == &j.a ? leaveA : leaveB)) {
         continue;
@@ -558,6 +573,21 @@ struct Resolver {
         Offer(e);
       }
     }
+  }
+
+  // Whether the path runs along the tangent at the joint into wall w, an arc that the particle
+  // lies inside. Along the tangent, |v . n| is the rounding of the unit normal and of the
+  // product, a few u (|vx| + |vy|); 2^-50 is 8u.
+  bool RunsInto(const JointWall& w) const {
+    return w.radius > 0.0 && w.side > 0.0 && s.vx * w.tx + s.vy * w.ty > 0.0 &&
+           std::fabs(s.vx * w.nx + s.vy * w.ny) <= 0x1p-50 * speed;
+  }
+
+  // Whether the search done again with care meets wall w ahead of the joint (jx, jy), near it.
+  bool MeetsNear(const JointWall& w, double jx, double jy) const {
+    double t, x, y, nx, ny;
+    return CarefulCrossing(walls[w.wall], r, s, t, x, y, nx, ny) &&
+           (x - jx) * w.tx + (y - jy) * w.ty >= 0.0 && std::hypot(x - jx, y - jy) <= Reach(w);
   }
 
   // Whether the particle lies past the end at (jx, jy) of wall w.
@@ -757,6 +787,11 @@ struct Careful {
     return std::isfinite(t) && Finite(x, y) && Finite(nx, ny);
   }
 };
+
+bool CarefulCrossing(const Wall& w, double r, const ParticleState& s, double& t, double& x,
+                     double& y, double& nx, double& ny) {
+  return Careful{r, s}.Crossing(w, t, x, y, nx, ny);
+}
 
 // The bounce off wall `wall` at (x, y) at time t, with the normal (nx, ny) there; false when the
 // arithmetic fails.
