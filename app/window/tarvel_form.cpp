@@ -35,6 +35,7 @@
 #include "app/window/live_readout.h"
 #include "app/window/main_menu.h"
 #include "model/geometry/inside.h"
+#include "model/geometry/wall_distance.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 
@@ -65,9 +66,9 @@ QRect ParticleInk(const BilliardModel& model, const ViewTransform& view, const Q
   }
 }
 
-// Whether the particle is in its table. A bounce leaves it on a wall, where rounding may put it on
-// either side: a point just ahead on its path decides then.
-bool ParticleInside(const BilliardModel& model) {
+// Whether the particle's centre is in its table. A bounce leaves it on a wall, where rounding may
+// put it on either side: a point just ahead on its path decides then.
+bool CentreInside(const BilliardModel& model) {
   const ParticleState& s = model.current;
   if (InsideTable(model.walls, model.wallCount, s.x, s.y)) {
     return true;
@@ -78,6 +79,14 @@ bool ParticleInside(const BilliardModel& model) {
   }
   const double ahead = 1e-9 * std::max({1.0, std::abs(s.x), std::abs(s.y)}) / speed;
   return InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
+}
+
+// Whether the particle is where its centre can be: in the table and, for a disc, no nearer a wall
+// than its radius.
+bool ParticleInside(const BilliardModel& model) {
+  const ParticleState& s = model.current;
+  return CentreInside(model) &&
+         (!(model.radius > 0.0) || DiscClearOfWalls(WallsOf(model), {s.x, s.y}, model.radius));
 }
 
 // The caption of the edit's label, as the user knows the edit.

@@ -105,6 +105,7 @@ class LiveStateTest : public QObject {
   void exponentShowsTheDigitsItsErrorAllows_data();
   void exponentShowsTheDigitsItsErrorAllows();
   void outsideWarningFollowsTheTable();
+  void aDiscOverAWallIsWarnedOfButNotOneThatTouchesIt();
   void noWarningWhereBouncesLeaveTheParticleOnAWall();
   void fadingKeepsTheRecentPathAfterManyTicks();
   void fadeReachesWhiteAndNeverDarkens();
@@ -366,6 +367,43 @@ void LiveStateTest::exponentShowsTheDigitsItsErrorAllows() {
   QCOMPARE(LiveReadout::ExponentText(value, e, ended), text);
   QCOMPARE(LiveReadout::ExponentText(std::nullopt, std::nullopt, ended),
            ended ? QString::fromUtf8("\u2014 ended") : QString::fromUtf8("\u2014"));
+}
+
+void LiveStateTest::aDiscOverAWallIsWarnedOfButNotOneThatTouchesIt() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  Enter(form->Edit_SBMRadius, "0.3");
+  QCOMPARE(form->Readout_SBM->Warning(), QString());  // at (0.5, 0.5) the disc fits
+  // Its centre in the table, but the disc over the left side: where no centre can be.
+  Enter(form->Edit_SBMPosx, "-0.8");
+  QCOMPARE(form->Readout_SBM->Warning(), QString("outside the table"));
+  QVERIFY(!form->Marker().Inside());
+  Enter(form->Edit_SBMPosx, "-1");
+  QCOMPARE(form->Readout_SBM->Warning(), QString("outside the table"));
+  // Back in the open, and then after every bounce, where the disc touches a wall: no warning.
+  Enter(form->Edit_SBMPosx, "0.5");
+  QCOMPARE(form->Readout_SBM->Warning(), QString());
+  for (int k = 0; k < 60; ++k) {
+    Click(form->Button_SBMStep);
+    QVERIFY2(form->Readout_SBM->Warning().isEmpty(), qPrintable(QString("bounce %1").arg(k + 1)));
+    QVERIFY(form->Marker().Inside());
+  }
+  // A small disc on every built-in table whose start it fits, over corners and joints alike.
+  Enter(form->Edit_SBMRadius, "0.02");
+  for (int table = 0; table < kTableCount; ++table) {
+    form->ComboBox_SBMKind->setCurrentIndex(table);
+    Click(form->Button_SBMReset);
+    if (!form->Readout_SBM->Warning().isEmpty()) {
+      continue;  // the start is outside this table
+    }
+    for (int k = 0; k < 150; ++k) {
+      Click(form->Button_SBMStep);
+      QVERIFY2(form->Readout_SBM->Warning().isEmpty(),
+               qPrintable(QString("table %1, bounce %2").arg(table).arg(k + 1)));
+    }
+  }
+  QCOMPARE(errors.messages, QStringList());
 }
 
 void LiveStateTest::outsideWarningFollowsTheTable() {
