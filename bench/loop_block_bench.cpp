@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/picture/orbit_redraw.h"
 #include "app/window/tarvel_form.h"
 
 namespace {
@@ -41,13 +42,13 @@ std::unique_ptr<TForm_Tarvel> FormWithOrbit(std::int64_t bounces) {
 }
 
 // Whether what the interaction began has been drawn to the end.
-bool Settled(const TForm_Tarvel&) {
-  return true;
+bool Settled(TForm_Tarvel& form) {
+  return !form.HistoryRedraw().Pending();
 }
 
 // The longest gap between passes of the event loop, in seconds, while `interaction` runs from the
 // loop and the window then settles.
-double LongestBlock(TForm_Tarvel& form, const std::function<void()>& interaction) {
+double LongestBlock(TForm_Tarvel& form, const std::function<void()>& interaction, double& total) {
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 longest = 0;
@@ -70,6 +71,7 @@ double LongestBlock(TForm_Tarvel& form, const std::function<void()>& interaction
   }
   // The pass after the last piece of work ends its gap.
   QApplication::processEvents(QEventLoop::AllEvents);
+  total = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
   return static_cast<double>(longest) * 1e-9;
 }
 
@@ -77,11 +79,16 @@ double LongestBlock(TForm_Tarvel& form, const std::function<void()>& interaction
 void BM_LongestBlockUndo(benchmark::State& state) {
   auto form = FormWithOrbit(state.range(0));
   int k = 0;
+  double total = 0.0;
+  double totals = 0.0;
   for (auto _ : state) {
     ResizePictureTo(*form, k++ % 2 == 0 ? kSize : kSize + QSize(2, 2));
-    state.SetIterationTime(LongestBlock(*form, [&] { form->Document().Undo(); }));
+    state.SetIterationTime(LongestBlock(
+        *form, [&] { form->Document().Undo(); }, total));
     form->Document().Repeat();
+    totals += total;
   }
+  state.counters["total_ms"] = 1e3 * totals / static_cast<double>(state.iterations());
 }
 
 // Go To back and forth between bounces far enough apart that neither starts from the other's
@@ -91,24 +98,46 @@ void BM_LongestBlockGoTo(benchmark::State& state) {
   const std::int64_t far = state.range(0);
   const std::int64_t near = far - 5000;
   int k = 0;
+  double total = 0.0;
+  double totals = 0.0;
   for (auto _ : state) {
     const std::int64_t to = k++ % 2 == 0 ? near : far;
-    state.SetIterationTime(LongestBlock(*form, [&] { form->Document().GoTo(to); }));
+    state.SetIterationTime(LongestBlock(
+        *form, [&] { form->Document().GoTo(to); }, total));
+    totals += total;
   }
+  state.counters["total_ms"] = 1e3 * totals / static_cast<double>(state.iterations());
 }
 
 // The window resized with a long orbit on the picture.
 void BM_LongestBlockResize(benchmark::State& state) {
   auto form = FormWithOrbit(state.range(0));
   int k = 0;
+  double total = 0.0;
+  double totals = 0.0;
   for (auto _ : state) {
     const QSize to = kSize + (k++ % 2 == 0 ? QSize(8, 4) : QSize(0, 0));
-    state.SetIterationTime(LongestBlock(*form, [&] { ResizePictureTo(*form, to); }));
+    state.SetIterationTime(LongestBlock(
+        *form, [&] { ResizePictureTo(*form, to); }, total));
+    totals += total;
   }
+  state.counters["total_ms"] = 1e3 * totals / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_LongestBlockUndo)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongestBlockGoTo)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongestBlockResize)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestBlockUndo)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestBlockGoTo)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestBlockResize)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
