@@ -19,6 +19,40 @@ OrbitCheckpoint::Key OrbitCheckpoint::KeyOf(const TImage& picture, const Billiar
            std::bit_cast<std::uint64_t>(s.vx), std::bit_cast<std::uint64_t>(s.vy)}};
 }
 
+bool OrbitCheckpoint::RedrawFromKept(TImage& picture, const TableView& view, BilliardModel& model,
+                                     const Simulation& simulation) {
+  if (!simulation.MatchesModel()) {
+    return false;
+  }
+  const std::size_t begin = simulation.OrbitBegin();
+  const std::size_t chords = static_cast<std::size_t>(simulation.BackSteps()) - begin;
+  if (!(KeyOf(picture, model, simulation) == key_ && drawn_ <= chords &&
+        chords - drawn_ <= kSpan)) {
+    return false;
+  }
+  QImage& image = picture.Picture();
+  image = checkpoint_.copy();
+  model.screenPosition = position_;
+  model.screenHandle = handle_;
+  view.FitView();
+  Canvas canvas(image);
+  canvas.KeepLineArea(false);
+  canvas.SetPen(Qt::black);
+  view.DrawChords(canvas, model, simulation, begin + drawn_, begin + chords);
+  picture.update();
+  return true;
+}
+
+void OrbitCheckpoint::Keep(const TImage& picture, const BilliardModel& model,
+                           const Simulation& simulation, std::size_t drawn) {
+  key_ = Key{};
+  checkpoint_ = picture.Picture().copy();
+  drawn_ = drawn;
+  position_ = model.screenPosition;
+  handle_ = model.screenHandle;
+  key_ = KeyOf(picture, model, simulation);
+}
+
 void OrbitCheckpoint::Redraw(TImage& picture, const TableView& view, BilliardModel& model,
                              const Simulation& simulation) {
   const std::size_t begin = simulation.OrbitBegin();
@@ -27,26 +61,12 @@ void OrbitCheckpoint::Redraw(TImage& picture, const TableView& view, BilliardMod
     view.RedrawOrbit(model, simulation);
     return;
   }
-  const Key key = KeyOf(picture, model, simulation);
-  const std::size_t chords = end - begin;
-  QImage& image = picture.Picture();
-  if (!(key == key_ && drawn_ <= chords && chords - drawn_ <= kSpan)) {
-    key_ = Key{};
-    drawn_ = chords - kSpan / 2;
-    view.RedrawOrbit(model, simulation, drawn_);
-    checkpoint_ = image.copy();
-    position_ = model.screenPosition;
-    handle_ = model.screenHandle;
-    key_ = key;
-  } else {
-    image = checkpoint_.copy();
-    model.screenPosition = position_;
-    model.screenHandle = handle_;
+  if (RedrawFromKept(picture, view, model, simulation)) {
+    return;
   }
-  view.FitView();
-  Canvas canvas(image);
-  canvas.KeepLineArea(false);
-  canvas.SetPen(Qt::black);
-  view.DrawChords(canvas, model, simulation, begin + drawn_, end);
-  picture.update();
+  const std::size_t chords = end - begin;
+  key_ = Key{};
+  view.RedrawOrbit(model, simulation, KeptAt(chords));
+  Keep(picture, model, simulation, KeptAt(chords));
+  RedrawFromKept(picture, view, model, simulation);
 }

@@ -28,6 +28,15 @@ class OrbitCheckpoint {
   // ticks drew them.
   void Redraw(TImage& picture, const TableView& view, BilliardModel& model,
               const Simulation& simulation);
+  // The same from the picture kept, when it is near enough: false, changing nothing, otherwise.
+  bool RedrawFromKept(TImage& picture, const TableView& view, BilliardModel& model,
+                      const Simulation& simulation);
+  // Where a redraw of `chords` chords keeps its picture.
+  static std::size_t KeptAt(std::size_t chords) { return chords - kSpan / 2; }
+  // The picture as it is now is kept: it holds the first `drawn` chords of the orbit in use,
+  // which leave the screen points where `model` has them.
+  void Keep(const TImage& picture, const BilliardModel& model, const Simulation& simulation,
+            std::size_t drawn);
 
  private:
   struct Key {

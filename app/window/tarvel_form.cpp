@@ -23,7 +23,7 @@
 #include "app/files/session_actions.h"
 #include "app/picture/canvas.h"
 #include "app/picture/frame.h"
-#include "app/picture/orbit_checkpoint.h"
+#include "app/picture/orbit_redraw.h"
 #include "app/picture/widgets.h"
 #include "app/window/boundary_map_menu.h"
 #include "app/window/button_keys.h"
@@ -474,6 +474,9 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   const Simulation& simulation = document_->Orbit();
   if (!tick) {
     ErrorContext context(ErrorActivity::Redraw(model, ChosenTableName()));
+    if (redraw_) {
+      redraw_->Cancel();
+    }
     document_->PictureWasCleared();
     tableView_.Redraw(model);
     fade_.Restart(ParticleInk(model, view, Image_SBM->size()));
@@ -484,6 +487,9 @@ void TForm_Tarvel::DrawFrame(bool tick) {
   }
   ErrorContext context(ErrorActivity::Bounce(
       model, simulation.MatchesModel() ? simulation.Count() + 1 : 1, ChosenTableName()));
+  if (redraw_) {
+    redraw_->BeforeDrawingOver(CheckBox_SBMFade->isChecked());
+  }
   tableView_.FitView();
   if (CheckBox_SBMFade->isChecked()) {
     Image_SBM->UpdateAtScreenPace(fade_.Step(Image_SBM->Picture()));

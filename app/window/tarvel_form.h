@@ -16,7 +16,7 @@
 
 class EditMarks;
 class MainMenuEntries;
-class OrbitCheckpoint;
+class OrbitRedraw;
 class BoundaryMapMenu;
 class LiveReadout;
 class BoundaryMapWindow;
@@ -136,6 +136,8 @@ class TForm_Tarvel : public QMainWindow {
   const ChordFade& Fading() const { return fade_; }
   // The boundary map, once Window > Show... has made it; null before.
   BoundaryMapWindow* BoundaryMap() const;
+  // The redraws of the picture from the history, which long orbits draw in slices.
+  OrbitRedraw& HistoryRedraw();
 
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;
@@ -194,8 +196,8 @@ class TForm_Tarvel : public QMainWindow {
   // The entries of the main menu that have functions; the Window menu, which keeps the map.
   std::unique_ptr<MainMenuEntries> entries_;
   BoundaryMapMenu* windowMenu_ = nullptr;
-  // The orbit's picture at a recent bounce, for redraws from the history.
-  std::unique_ptr<OrbitCheckpoint> checkpoint_;
+  // The redraws from the history, with the orbit's picture at a recent bounce; made on first use.
+  std::unique_ptr<OrbitRedraw> redraw_;
   // Whether the drag in progress has set a state, which its next moves replace.
   bool dragHasMoved_ = false;
 };
