@@ -238,7 +238,8 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
        {"r.tarvel: \"table\": unknown field \"colour\""}},
       {"embedded table with a gap",
        With("table", table),
-       {"r.tarvel: \"table\": wall 0 starts at (-1, -1) but wall 2 ends at (-1, -0.9)"}},
+       {"r.tarvel: \"table\": the start of wall 0 at (-1, -1) and the end of wall 2 at (-1, -0.9) "
+        "do not meet: they are 0.1 apart"}},
       {"duplicate key in the table",
        With("table", R"({"name": "a", "name": "b"})"),
        {"r.tarvel: in \"table\": \"name\" appears twice"}},

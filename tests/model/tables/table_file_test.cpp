@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, TableFileRefused,
     testing::Values(
         RefusedFile{"gap.json",
-                    {"gap.json: wall 1 ends at (0.25, -0.01) but wall 2 starts at "
-                     "(0.25, 0)"}},
+                    {"gap.json: the end of wall 1 at (0.25, -0.01) and the start of wall 2 at "
+                     "(0.25, 0) do not meet: they are 0.01 apart"}},
         RefusedFile{"wrong-side.json",
                     {"wrong-side.json: wall 4 has side 1, which faces away from the table's "
                      "inside"}},
@@ -253,6 +253,37 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// A gap names the two ends that fail to meet, with the file's own digits, and how far apart they
+// are; an end that meets another already is no side of a gap.
+TEST(TableFileRead, AGapNamesTheTwoEndsThatDoNotMeet) {
+  const std::string head =
+      "{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"n\", \"walls\": [";
+  const std::pair<std::string, std::string> cases[] = {
+      // Wall 1 starts where wall 0 ends; wall 0's start is nearer to that joint than to wall 1's
+      // end, the end that it fails to meet.
+      {"{\"kind\": \"segment\", \"side\": 1, \"from\": [0, 0], \"to\": [1, 0]}, "
+       "{\"kind\": \"segment\", \"side\": 1, \"from\": [1, 0], \"to\": [0, 2]}]}",
+       "t.json: the start of wall 0 at (0, 0) and the end of wall 1 at (0, 2) do not meet: they "
+       "are 2 apart"},
+      // A gap of 3.1e-9 in a table 2 wide, beyond the 2e-9 within which ends meet: at 12 digits
+      // the start would read 999.000000003. The doubles of 999.0000000031 and 999 lie
+      // 3.100012690993026e-09 apart.
+      {"{\"kind\": \"segment\", \"side\": 1, \"from\": [999.0000000031, 0], \"to\": [1001, 0]}, "
+       "{\"kind\": \"arc-ccw\", \"side\": 1, \"centre\": [1000, 0], \"radii\": [1, 1], "
+       "\"start\": 0, \"end\": 180}]}",
+       "t.json: the start of wall 0 at (999.0000000031, 0) and the end of wall 1 at (999, 0) do "
+       "not meet: they are 3.10001e-09 apart"},
+  };
+  for (const auto& [walls, line] : cases) {
+    try {
+      ReadTableFile("t.json", head + walls);
+      ADD_FAILURE() << walls << " was read";
+    } catch (const TableFileError& e) {
+      EXPECT_EQ(e.Lines(), std::vector<std::string>{line}) << walls;
+    }
+  }
+}
 
 // Short texts for what needs no file of its own.
 TEST(TableFileRead, RefusesTextsThatAreNoTableFile) {
