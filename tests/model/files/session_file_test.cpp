@@ -235,7 +235,8 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
       {"embedded table with an unknown field",
        With("table", R"({"format": "tarvel-table", "version": 1, "name": "x", "walls": [],
                         "colour": 1})"),
-       {"r.tarvel: \"table\": unknown field \"colour\""}},
+       {"r.tarvel: \"table\": unknown field \"colour\"",
+        "r.tarvel: \"table\": the table has no walls"}},
       {"embedded table with a gap",
        With("table", table),
        {"r.tarvel: \"table\": the start of wall 0 at (-1, -1) and the end of wall 2 at (-1, -0.9) "
