@@ -21,16 +21,21 @@ std::vector<ErrorActivity>& Left() {
 
 ErrorActivity ErrorActivity::Typed(Kind kind, QString field, QString typed, double inUse,
                                    const BilliardModel& model) {
-  return {kind, std::move(field), std::move(typed), inUse, model, 0, {}};
+  return {kind, std::move(field), std::move(typed), inUse, model, 0, {}, {}};
 }
 
 ErrorActivity ErrorActivity::Bounce(const BilliardModel& model, std::int64_t bounce,
                                     QString table) {
-  return {Kind::kBounce, {}, {}, 0.0, model, bounce, std::move(table)};
+  return {Kind::kBounce, {}, {}, 0.0, model, bounce, std::move(table), {}};
 }
 
 ErrorActivity ErrorActivity::Redraw(const BilliardModel& model, QString table) {
-  return {Kind::kRedraw, {}, {}, 0.0, model, 0, std::move(table)};
+  return {Kind::kRedraw, {}, {}, 0.0, model, 0, std::move(table), {}};
+}
+
+ErrorActivity ErrorActivity::Opening(Kind kind, QString file, const BilliardModel& model,
+                                     QString table) {
+  return {kind, {}, {}, 0.0, model, 0, std::move(table), std::move(file)};
 }
 
 ErrorContext::ErrorContext(ErrorActivity activity)

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "model/files/session_file.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table_catalogue.h"
+#include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 
@@ -46,6 +48,10 @@ QString Describe(const ErrorActivity& a) {
     case Kind::kRedraw:
       return QString("drawing %1 with radius %2, %3")
           .arg(TableName(a), Number(m.radius), StateText(m.current));
+    case Kind::kTableFile:
+      return QString("opening the table file \"%1\"").arg(a.file);
+    case Kind::kSessionFile:
+      return QString("opening the session file \"%1\"").arg(a.file);
   }
   return {};
 }
@@ -187,6 +193,50 @@ void DiagnoseModel(const std::exception& error, const ErrorActivity& work, Diagn
              (work.kind == Kind::kBounce ? ", then Step or start the animation again." : ".");
 }
 
+bool IsFile(const ErrorActivity& a) {
+  return a.kind == Kind::kTableFile || a.kind == Kind::kSessionFile;
+}
+
+// Whether a line of a session file's error is a problem of the table it holds, which the table
+// file's reading told ("run.tarvel: \"table\": wall 2 ...") or its text's ("run.tarvel: in
+// \"table\" / ..."); not one of the field itself ("run.tarvel: \"table\" is ...").
+bool AboutItsTable(const std::string& line, const std::string& file) {
+  return line.starts_with(file + ": \"table\": ") || line.starts_with(file + ": in \"table\"");
+}
+
+// A file that was not taken. Its lines above say what is wrong; the explanation says how they
+// name the walls, and that nothing of the window has changed.
+void DiagnoseFile(const std::exception& error, const ErrorActivity& file, Diagnosis& d) {
+  const QString walls = "a wall is named by its place in %1 \"walls\", counting from 0.";
+  if (file.kind == Kind::kTableFile) {
+    if (!dynamic_cast<const TableFileError*>(&error)) {
+      return;
+    }
+    d.why << "The file does not hold a table that the program can use: each line above is one "
+             "thing wrong with it, and " +
+                 walls.arg("the file's");
+    d.remedy = QString("Correct the file and open it again; until then the window keeps %1.")
+                   .arg(TableName(file));
+    return;
+  }
+  const auto* session = dynamic_cast<const SessionFileError*>(&error);
+  if (!session) {
+    return;
+  }
+  d.why << "The file does not hold a session that the program can open: each line above is one "
+           "thing wrong with it.";
+  const std::string name = file.file.toStdString();
+  for (const std::string& line : session->Lines()) {
+    if (AboutItsTable(line, name)) {
+      d.why << "The lines about \"table\" are the problems of the table that the session holds, "
+               "checked as a table file is: " +
+                   walls.arg("the table's");
+      break;
+    }
+  }
+  d.remedy = "Correct the file and open it again; until then the window keeps the session it has.";
+}
+
 }  // namespace
 
 Diagnosis Diagnose(const std::exception& error, const std::vector<ErrorActivity>& activities) {
@@ -194,18 +244,24 @@ Diagnosis Diagnose(const std::exception& error, const std::vector<ErrorActivity>
   QStringList doing;
   const ErrorActivity* typed = nullptr;
   const ErrorActivity* work = nullptr;
+  const ErrorActivity* file = nullptr;  // when it is the innermost activity
   for (const ErrorActivity& a : activities) {
     doing << Describe(a);
+    file = nullptr;
     if (a.kind == Kind::kTypedReal || a.kind == Kind::kTypedInteger) {
       typed = &a;
       work = nullptr;  // a frame after the text was taken
+    } else if (IsFile(a)) {
+      file = &a;
     } else {
       work = &a;
     }
   }
   d.doing = doing.join(", then ");
   const bool math = dynamic_cast<const EMathError*>(&error) != nullptr;
-  if (work && math) {
+  if (file) {
+    DiagnoseFile(error, *file, d);
+  } else if (work && math) {
     DiagnoseModel(error, *work, d);
   } else if (typed && !work && (math || dynamic_cast<const EConvertError*>(&error) != nullptr)) {
     DiagnoseTyped(error, *typed, d);

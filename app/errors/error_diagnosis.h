@@ -16,7 +16,8 @@ struct Diagnosis {
 };
 
 // The one place where causes are worked out: from the exception's type and the model that the
-// innermost activity found (its table, radius and state), or from the text typed.
+// innermost activity found (its table, radius and state), from the text typed, or, for a file
+// that was not taken, from the kind of file and its error's lines.
 Diagnosis Diagnose(const std::exception& error, const std::vector<ErrorActivity>& activities);
 
 // The diagnosis as paragraphs of plain text: "While ...", "Why: ...", "What to do: ...".

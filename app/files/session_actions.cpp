@@ -7,6 +7,7 @@
 
 #include "app/document/orbit_document.h"
 #include "app/document/session_document.h"
+#include "app/errors/error_context.h"
 #include "app/errors/error_display.h"
 #include "app/errors/guarded.h"
 #include "app/errors/question_display.h"
@@ -73,7 +74,13 @@ void SessionActions::OpenFile(const QString& path) {
     return;
   }
   // Read whole before anything changes, and before asking about the changes it would replace.
-  const Session session = ReadSessionFile(FileName(path), text);
+  const Session session = [&] {
+    const BilliardModel& model = document_.Model();
+    const ErrorContext context(ErrorActivity::Opening(
+        ErrorActivity::Kind::kSessionFile, QFileInfo(path).fileName(), model,
+        model.table ? QString::fromStdString(model.table->Name()) : QString()));
+    return ReadSessionFile(FileName(path), text);
+  }();
   if (!MayDiscardChanges()) {
     return;
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/document/orbit_document.h"
+#include "app/errors/error_context.h"
 #include "model/tables/table_choice.h"
 #include "model/tables/table_file.h"
 
@@ -31,6 +32,10 @@ void OpenTableFile(OrbitDocument& document, const QString& path) {
   const QFileInfo info(path);
   const std::string shownName = info.fileName().toStdString();
   const QByteArray bytes = ReadWhole(path, shownName);
+  const BilliardModel& model = document.Model();
+  const ErrorContext context(ErrorActivity::Opening(
+      ErrorActivity::Kind::kTableFile, info.fileName(), model,
+      model.table ? QString::fromStdString(model.table->Name()) : QString()));
   Table table = TableOf(
       ReadTableFile(shownName, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   // Nothing has changed up to here. One change of table, whether or not the entry is new or

@@ -18,17 +18,21 @@ using wall_curve::Point;
 namespace {
 
 // Numbers in messages: 12 significant digits, enough to show what is wrong without the noise of
-// rounding; `exact` gives the shortest text that reads back as the same double.
-std::string Number(double value, bool exact = false) {
+// rounding, or with kRoundTrip the shortest text that reads back as the same double, as a file
+// writes it.
+constexpr int kRoundTrip = 0;
+
+std::string Number(double value, int digits = 12) {
   char text[40];
   const std::to_chars_result r =
-      exact ? std::to_chars(text, text + sizeof text, value)
-            : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+      digits == kRoundTrip
+          ? std::to_chars(text, text + sizeof text, value)
+          : std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
   return std::string(text, r.ptr);
 }
 
-std::string PointText(Point p, bool exact = false) {
-  return "(" + Number(p.x, exact) + ", " + Number(p.y, exact) + ")";
+std::string PointText(Point p, int digits = 12) {
+  return "(" + Number(p.x, digits) + ", " + Number(p.y, digits) + ")";
 }
 
 std::string WallName(int index) {
@@ -45,7 +49,7 @@ bool IsKnownKind(std::int32_t kind) {
 
 // The problems of one wall in the order in which they are looked for; checks that need the
 // earlier ones passed come only then.
-void CheckWall(const Wall& wall, int index, std::vector<TableProblem>& problems) {
+void CheckWallInto(const Wall& wall, int index, std::vector<TableProblem>& problems) {
   const std::string name = WallName(index);
   auto add = [&](const std::string& what) { problems.push_back({index, name + what}); };
   if (!IsKnownKind(wall.kind)) {
@@ -69,7 +73,8 @@ void CheckWall(const Wall& wall, int index, std::vector<TableProblem>& problems)
   }
   if (wall.kind == Segment) {
     if (g[0] == g[2] && g[1] == g[3]) {
-      add(" has no length: it starts where it ends");
+      add(" has no length: its \"from\" and \"to\" are the same point " +
+          PointText({g[0], g[1]}, kRoundTrip));
     }
   } else if (!(g[2] > 0.0 && g[3] > 0.0)) {
     add(" has radii (" + Number(g[2]) + ", " + Number(g[3]) + "), but radii must be positive");
@@ -87,7 +92,8 @@ void CheckWall(const Wall& wall, int index, std::vector<TableProblem>& problems)
     if (anglesInRange) {
       const wall_curve::ArcRange range = wall_curve::ArcRangeOf(wall);
       if (range.high == range.low) {
-        add(" has no length: it turns through 0 degrees");
+        add(" has no length: from \"start\" " + Number(wall.startAngle) + " to \"end\" " +
+            Number(wall.endAngle) + " it turns through 0 degrees");
       } else if (!wall_curve::ArcSeenWhole(range)) {
         add(" passes angle 0 and reaches past 180 on one side of it; split it at angle 0");
       }
@@ -123,6 +129,12 @@ std::string EndVerb(const End& e) {
   return e.atEnd ? " ends at " : " starts at ";
 }
 
+// "the end of wall 3 at (0.1, -0.5)", in the file's own digits.
+std::string EndText(const End& e) {
+  return std::string(e.atEnd ? "the end" : "the start") + " of " + WallName(e.wall) + " at " +
+         PointText(e.at, kRoundTrip);
+}
+
 }  // namespace
 
 double TableSize(std::span<const Wall> walls) {
@@ -140,10 +152,16 @@ double TableSize(std::span<const Wall> walls) {
   return std::max(all.maxX - all.minX, all.maxY - all.minY);
 }
 
+std::vector<TableProblem> CheckWall(const Wall& wall, int index) {
+  std::vector<TableProblem> problems;
+  CheckWallInto(wall, index, problems);
+  return problems;
+}
+
 std::vector<TableProblem> CheckEachWall(std::span<const Wall> walls) {
   std::vector<TableProblem> problems;
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    CheckWall(walls[i], static_cast<int>(i), problems);
+    CheckWallInto(walls[i], static_cast<int>(i), problems);
   }
   return problems;
 }
@@ -189,11 +207,12 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
       }
     }
   }
-  // The end of another wall nearest to end a.
-  auto nearest = [&](std::size_t a) -> std::optional<std::size_t> {
+  // The end of another wall nearest to end a among those that meet no end either: an end that
+  // meets another already is no side of a gap, and naming it would point at the wrong joint.
+  auto nearestLoose = [&](std::size_t a) -> std::optional<std::size_t> {
     std::optional<std::size_t> best;
     for (std::size_t b = 0; b < ends.size(); ++b) {
-      if (ends[b].wall != ends[a].wall &&
+      if (ends[b].wall != ends[a].wall && partners[b].empty() &&
           (!best || Distance(ends[a].at, ends[b].at) < Distance(ends[a].at, ends[*best].at))) {
         best = b;
       }
@@ -203,21 +222,20 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
   for (std::size_t a = 0; a < ends.size(); ++a) {
     const End& e = ends[a];
     if (partners[a].empty()) {
-      const std::optional<std::size_t> n = nearest(a);
+      const std::optional<std::size_t> n = nearestLoose(a);
       if (!n) {
-        problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at) +
+        problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at, kRoundTrip) +
                                         ", where no other wall starts or ends"});
         continue;
       }
       // A gap between two ends that are each other's nearest is told once, from the first.
-      const std::optional<std::size_t> back = nearest(*n);
-      if (partners[*n].empty() && back && *back == a && *n < a) {
+      const std::optional<std::size_t> back = nearestLoose(*n);
+      if (back && *back == a && *n < a) {
         continue;
       }
       const End& f = ends[*n];
-      const bool exact = PointText(e.at) == PointText(f.at);
-      problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at, exact) + " but " +
-                                      WallName(f.wall) + EndVerb(f) + PointText(f.at, exact)});
+      problems.push_back({e.wall, EndText(e) + " and " + EndText(f) + " do not meet: they are " +
+                                      Number(Distance(e.at, f.at), 6) + " apart"});
     } else if (partners[a].size() > 1) {
       // Told once, from the first end of those that meet here.
       if (std::any_of(partners[a].begin(), partners[a].end(), [&](int b) { return ends[b] < e; })) {

@@ -11,7 +11,10 @@
 // search reads it. Each stage below assumes that the stages before it found nothing.
 
 // One thing wrong with walls as a table: the wall it concerns (-1 for the table as a whole) and
-// one line saying what, which names the wall itself ("wall 3 ends at (0.1, -0.5) but ...").
+// one line saying what, which names the wall itself ("the end of wall 3 at (0.1, -0.5) and the
+// start of wall 4 at (0.1, -0.49) do not meet: ..."). Lines name a wall's fields by their words
+// in a table file ("radii", "start"), and give the points of its ends, which a file's reader
+// must find again, with every digit.
 struct TableProblem {
   int wall;
   std::string message;
@@ -31,6 +34,8 @@ double TableSize(std::span<const Wall> walls);
 // Each wall alone: a known kind, a side of 1 or -1, finite numbers, positive radii, angles within
 // 0..360 and an arc that the search sees whole, some length, and within +-kTableLimit.
 std::vector<TableProblem> CheckEachWall(std::span<const Wall> walls);
+// The same for one wall, named `index`.
+std::vector<TableProblem> CheckWall(const Wall& wall, int index);
 
 // One closed loop of the boundary: its walls in the order in which they follow each other, each
 // run from its start to its end (forward) or back. A whole ellipse, or an arc whose ends meet,
@@ -42,9 +47,10 @@ struct LoopStep {
 using BoundaryLoop = std::vector<LoopStep>;
 
 // The loops that the walls' ends form: every end must meet the end of exactly one other wall
-// (within kJoinFraction of `size`). The walls of a loop may come in any order and each may run
-// either way; the loops come in the order of their lowest walls, each starting at that wall run
-// forward. `loops` is filled only when nothing is wrong.
+// (within kJoinFraction of `size`). An end that meets none is told with the nearest end of another
+// wall that meets none either, and how far apart they are. The walls of a loop may come in any
+// order and each may run either way; the loops come in the order of their lowest walls, each
+// starting at that wall run forward. `loops` is filled only when nothing is wrong.
 std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
                                     std::vector<BoundaryLoop>& loops);
 

@@ -115,17 +115,24 @@ class Reader : public JsonFileReader {
     }
   }
 
-  // One wall; whether it was read whole.
-  bool ReadWall(const json& w, int index, Wall& wall, bool& hole) {
-    const std::size_t before = Lines().size();
+  // Which of a wall's fields were read: its kind and the numbers of its shape, and its side.
+  struct WallRead {
+    bool shape = false;
+    bool side = false;
+  };
+
+  // One wall. Every field is read, whatever is wrong with the others, so that each gets its line.
+  WallRead ReadWall(const json& w, int index, Wall& wall, bool& hole) {
+    WallRead read;
+    hole = false;
     if (!w.is_object()) {
       Add(Place(index) + "a wall must be an object");
-      return false;
+      return read;
     }
     const auto kindField = w.find("kind");
     if (kindField == w.end()) {
       Add(Place(index) + "\"kind\" is missing");
-      return false;
+      return read;
     }
     std::int32_t kind = 0;
     for (const KindName& k : kKindNames) {
@@ -134,9 +141,10 @@ class Reader : public JsonFileReader {
       }
     }
     if (kind == 0) {
+      // Without its kind the wall's other fields mean nothing.
       Add(Place(index) + "\"kind\" is " + kindField->dump() +
           ", not one of \"segment\", \"arc-ccw\", \"arc-cw\", \"ellipse\"");
-      return false;
+      return read;
     }
     wall = Wall{kind, 0, {0, 0, 0, 0}, 0, 0};
     Unknown(w, index, kWallFields, FieldsOf(kind), " for kind " + QuotedJson(NameOfKind(kind)));
@@ -148,6 +156,7 @@ class Reader : public JsonFileReader {
                (side->get<std::int64_t>() == 1 ||
                 (!side->is_number_unsigned() && side->get<std::int64_t>() == -1))) {
       wall.side = static_cast<std::int32_t>(side->get<std::int64_t>());
+      read.side = true;
     } else {
       Add(Place(index) + "\"side\" must be 1 or -1");
     }
@@ -155,24 +164,27 @@ class Reader : public JsonFileReader {
     double* g = wall.geometry;
     double* slots[] = {&wall.startAngle, &wall.endAngle};
     int angle = 0;
+    read.shape = true;
     for (const char* field : FieldsOf(kind)) {
       const auto value = w.find(field);
       const std::string name = field;
       if (value == w.end()) {
         Add(Place(index) + QuotedJson(name) + " is missing");
+        read.shape = false;
       } else if (name == "from" || name == "centre") {
-        Pair(*value, index, name, g[0], g[1]);
+        read.shape = Pair(*value, index, name, g[0], g[1]) && read.shape;
       } else if (name == "to" || name == "radii") {
-        Pair(*value, index, name, g[2], g[3]);
+        read.shape = Pair(*value, index, name, g[2], g[3]) && read.shape;
       } else if (const std::optional<double> real = Real(*value, index, name, "a number")) {
         *slots[angle] = *real;
+      } else {
+        read.shape = false;
       }
       if (name == "start" || name == "end") {
         ++angle;
       }
     }
 
-    hole = false;
     if (const auto h = w.find("hole"); h != w.end()) {
       if (h->is_boolean()) {
         hole = h->get<bool>();
@@ -180,7 +192,7 @@ class Reader : public JsonFileReader {
         Add(Place(index) + "\"hole\" must be true or false");
       }
     }
-    return Lines().size() == before;
+    return read;
   }
 };
 
@@ -248,25 +260,40 @@ TableDescription ReadTableFile(std::string_view fileName, std::string_view text)
       reader.Add("\"about\" must be a string");
     }
   }
+  // Whether every wall was read and is sound by itself, which the checks of the walls together
+  // (ends meeting, crossings, sides facing in) need: without a wall, or with one that is not
+  // sound, they would only guess, and are left out.
+  bool wallsSound = false;
   if (const auto walls = root.find("walls"); walls == root.end()) {
     reader.Add("\"walls\" is missing");
   } else if (!walls->is_array()) {
     reader.Add("\"walls\" must be a list");
   } else {
+    wallsSound = true;
     for (std::size_t i = 0; i < walls->size(); ++i) {
+      const int index = static_cast<int>(i);
       Wall wall{};
       bool hole = false;
-      reader.ReadWall((*walls)[i], static_cast<int>(i), wall, hole);
+      const Reader::WallRead read = reader.ReadWall((*walls)[i], index, wall, hole);
+      if (read.shape) {
+        // A wall's own checks need only its kind and shape, so they are told whatever else is
+        // wrong; a side not read is taken as 1 here, as its line is told already.
+        Wall shape = wall;
+        shape.side = read.side ? wall.side : 1;
+        for (const TableProblem& problem : CheckWall(shape, index)) {
+          reader.Add(problem.message);
+          wallsSound = false;
+        }
+      }
+      wallsSound = wallsSound && read.shape && read.side;
       table.walls.push_back(wall);
       table.holes.push_back(hole);
     }
   }
-  if (!reader.Lines().empty()) {
-    throw TableFileError(std::move(reader.Lines()));
-  }
-
-  for (const TableProblem& problem : ValidateTable(table.walls)) {
-    reader.Add(problem.message);
+  if (wallsSound) {
+    for (const TableProblem& problem : ValidateTable(table.walls)) {
+      reader.Add(problem.message);
+    }
   }
   if (!reader.Lines().empty()) {
     throw TableFileError(std::move(reader.Lines()));

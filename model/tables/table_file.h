@@ -18,8 +18,8 @@ struct TableDescription {
 
 // A table file that was not taken, or a table that cannot be written as one: one line for each
 // thing wrong, each naming the file (when there is one), the wall and what is wrong, e.g.
-// "mushroom.json: wall 3 ends at (0.1, -0.5) but wall 4 starts at (0.1, -0.49)". The message is
-// the lines joined by newlines.
+// "mushroom.json: the end of wall 3 at (0.1, -0.5) and the start of wall 4 at (0.1, -0.49) do not
+// meet: they are 0.01 apart". The message is the lines joined by newlines.
 class TableFileError : public Exception {
  public:
   explicit TableFileError(std::vector<std::string> lines);
@@ -35,7 +35,9 @@ inline constexpr int kTableFileVersion = 1;
 // The table in a file's text, which must be a table file of this version with walls that form a
 // table (model/geometry/table_validation.h); `fileName` only goes into the messages. Throws
 // TableFileError and returns nothing when anything is wrong: a field it does not know, a number
-// that a double does not hold exactly as an integer or at all, a key given twice.
+// that a double does not hold exactly as an integer or at all, a key given twice. Every problem
+// that can be found is told, not only the first: each wall's fields and its checks by itself
+// whatever is wrong elsewhere, the checks of the walls together once every wall is sound.
 TableDescription ReadTableFile(std::string_view fileName, std::string_view text);
 
 // The text of a table file for the table, one wall a line, each real in the shortest text that

@@ -192,7 +192,7 @@ void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing_data() {
   QTest::newRow("a table file that is not one")
       << QByteArray(R"({"format": "tarvel-table", "version": 1, "name": "x", "walls": [],
                         "colour": "red"})")
-      << "bad.tarvel: unknown field \"colour\"";
+      << "bad.tarvel: unknown field \"colour\"\nbad.tarvel: the table has no walls";
 }
 
 void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing() {

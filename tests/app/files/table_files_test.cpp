@@ -14,9 +14,11 @@
 #include <cmath>
 #include <memory>
 
+#include "app/files/session_actions.h"
 #include "app/window/hole_readout.h"
 #include "app/window/live_readout.h"
 #include "modal_answerer.h"
+#include "model/files/session_file.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
 #include "model/tables/table_choice.h"
@@ -25,6 +27,33 @@
 namespace {
 
 constexpr int kSquareHole = 12;  // its wall 2, the middle of the right side, is a hole
+constexpr int kRoundRect = 2;
+
+// Walls with five problems, one to a wall.
+constexpr const char* kFiveProblems = R"([
+    {"kind": "segment", "side": 2, "from": [-1, -1], "to": [1, -1]},
+    {"kind": "segment", "side": 1, "from": [1, -1], "to": [1, 1], "colour": "red"},
+    {"kind": "segment", "side": 1, "from": [1, 1], "to": [1, 1]},
+    {"kind": "arc-ccw", "side": 1, "centre": [0, 0], "radii": [1.5, 1.5], "start": 90, "end": 90},
+    {"kind": "ellipse", "side": -1, "centre": [0, 0], "radii": [0.25, -0.25]}])";
+
+// Their lines, each led by `place`.
+QString FiveProblems(const QString& place) {
+  const QStringList lines = {
+      "wall 0: \"side\" must be 1 or -1", "wall 1: unknown field \"colour\" for kind \"segment\"",
+      "wall 2 has no length: its \"from\" and \"to\" are the same point (1, 1)",
+      "wall 3 has no length: from \"start\" 90 to \"end\" 90 it turns through 0 degrees",
+      "wall 4 has radii (0.25, -0.25), but radii must be positive"};
+  return place + lines.join("\n" + place);
+}
+
+// A session file on Annular, with `table` in place of the table's name, and, when
+// `bounces` is given, that in place of its count.
+QByteArray SessionText(const QByteArray& table, const QByteArray& bounces = "12") {
+  QByteArray text = QByteArray::fromStdString(WriteSessionFile(Session{
+      {"Annular", std::nullopt}, 0.0, {0, 0.6, 0.3, 0.2}, {0, 0.6, 0.3, 0.2}, 12, 4.5, {}}));
+  return text.replace("\"Annular\"", table).replace("\"bounces\": 12", "\"bounces\": " + bounces);
+}
 
 // A table file of the rectangle from (0, 0) to (10, 4), named `name`.
 QByteArray Rectangle(const char* name) {
@@ -122,6 +151,8 @@ class TableFilesTest : public QObject {
   void openingAFileAgainReplacesItsTable();
   void aRejectedFileShowsItsLinesAndChangesNothing_data();
   void aRejectedFileShowsItsLinesAndChangesNothing();
+  void aRejectedFileIsExplained_data();
+  void aRejectedFileIsExplained();
   void fileOpenAsksForTheFileAndOpensIt();
   void theParticleLeavingThroughAHoleStopsTheAnimation();
   void stepsEndAtTheHoleAndResetStartsAgain();
@@ -310,6 +341,98 @@ void TableFilesTest::theListDropsDownAsWideAsItsLongestName() {
       choice.view()->width() >=
       QFontMetrics(choice.view()->font()).horizontalAdvance(choice.itemText(choice.count() - 1)));
   choice.hidePopup();
+}
+
+void TableFilesTest::aRejectedFileIsExplained_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<bool>("asTableFile");  // else as File > Open opens any file
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("explanation");
+  const QByteArray tableFile =
+      QByteArray(R"({"format": "tarvel-table", "version": 1, "name": "Five", "walls": )") +
+      kFiveProblems + "}";
+  const QString tableWhy =
+      "Why: The file does not hold a table that the program can use: each line above is one "
+      "thing wrong with it, and a wall is named by its place in the file's \"walls\", counting "
+      "from 0.\n\n"
+      "What to do: Correct the file and open it again; until then the window keeps the table "
+      "\"RoundRect\".";
+  QTest::newRow("a table file") << "five.json" << tableFile << true << FiveProblems("five.json: ")
+                                << "While opening the table file \"five.json\".\n\n" + tableWhy;
+  QTest::newRow("a table file through File > Open")
+      << "five.json" << tableFile << false << FiveProblems("five.json: ")
+      << "While opening the table file \"five.json\".\n\n" + tableWhy;
+  const QString sessionRemedy =
+      "What to do: Correct the file and open it again; until then the window keeps the session "
+      "it has.";
+  QTest::newRow("a session whose table is rejected")
+      << "run.tarvel"
+      << SessionText(QByteArray(R"({"format": "tarvel-table", "version": 1, "name": "Five",
+                                    "walls": )") +
+                     kFiveProblems + "}")
+      << false << FiveProblems("run.tarvel: \"table\": ")
+      << "While opening the session file \"run.tarvel\".\n\n"
+         "Why: The file does not hold a session that the program can open: each line above is "
+         "one thing wrong with it. The lines about \"table\" are the problems of the table that "
+         "the session holds, checked as a table file is: a wall is named by its place in the "
+         "table's \"walls\", counting from 0.\n\n" +
+             sessionRemedy;
+  QTest::newRow("a session whose table's text is rejected")
+      << "run.tarvel" << SessionText(R"({"name": "a", "name": "b"})") << false
+      << "run.tarvel: in \"table\": \"name\" appears twice"
+      << "While opening the session file \"run.tarvel\".\n\n"
+         "Why: The file does not hold a session that the program can open: each line above is "
+         "one thing wrong with it. The lines about \"table\" are the problems of the table that "
+         "the session holds, checked as a table file is: a wall is named by its place in the "
+         "table's \"walls\", counting from 0.\n\n" +
+             sessionRemedy;
+  // The field itself wrong, which the table's reading never saw.
+  QTest::newRow("a session with a table of no name")
+      << "run.tarvel" << SessionText("\"Billiard\"") << false
+      << QString::fromStdString(
+             "run.tarvel: \"table\" is \"Billiard\", not a table of this program (" +
+             KnownTableNames() + ")")
+      << "While opening the session file \"run.tarvel\".\n\n"
+         "Why: The file does not hold a session that the program can open: each line above is "
+         "one thing wrong with it.\n\n" +
+             sessionRemedy;
+  QTest::newRow("a session with a wrong count")
+      << "run.tarvel" << SessionText("\"Annular\"", "-1") << false
+      << "run.tarvel: \"bounces\" must be a whole number from 0 to 9223372036854775807"
+      << "While opening the session file \"run.tarvel\".\n\n"
+         "Why: The file does not hold a session that the program can open: each line above is "
+         "one thing wrong with it.\n\n" +
+             sessionRemedy;
+}
+
+// The report of a file that is not taken: its lines, and below them what was being done, how the
+// lines name the walls, and that the window keeps what it had.
+void TableFilesTest::aRejectedFileIsExplained() {
+  QFETCH(QString, file);
+  QFETCH(QByteArray, text);
+  QFETCH(bool, asTableFile);
+  QFETCH(QString, message);
+  QFETCH(QString, explanation);
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kRoundRect);
+  const QString path = Write(dir, file, text);
+  QVERIFY(!path.isEmpty());
+  RunGuarded([&] {
+    if (asTableFile) {
+      form->OpenTableFile(path);
+    } else {
+      form->Session().OpenFile(path);
+    }
+  });
+  QCOMPARE(errors.reports, (QList<error_display::Report>{{message, explanation}}));
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kRoundRect);
+  // A later error elsewhere is not explained by this one.
+  RunGuarded([] { throw Exception("later"); });
+  QCOMPARE(errors.reports.size(), 2);
+  QCOMPARE(errors.reports[1].explanation, QString());
 }
 
 void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {

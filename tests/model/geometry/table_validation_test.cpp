@@ -46,13 +46,14 @@ TEST(TableValidation, EndsMeetWithinABillionthOfTheSize) {
     const std::vector<TableProblem> apart = ValidateTable(Square(h, 1.1e-9 * size));
     ASSERT_EQ(apart.size(), 1u) << h;
     EXPECT_EQ(apart[0].wall, 1);
-    EXPECT_EQ(apart[0].message.substr(0, 15), "wall 1 ends at ");
+    EXPECT_EQ(apart[0].message.substr(0, 18), "the end of wall 1 ");
   }
-  // Apart by more than the tolerance: 12 digits show it.
-  EXPECT_EQ(
-      Messages(ValidateTable(Square(1, 3e-9))),
-      std::vector<std::string>{"wall 1 ends at (1, 0.999999997) but wall 2 starts at (1, 1)"});
-  // A small table far out: ends that print alike at 12 digits are shown with every digit.
+  // Apart by more than the tolerance: the ends and how far apart they are.
+  EXPECT_EQ(Messages(ValidateTable(Square(1, 3e-9))),
+            std::vector<std::string>{"the end of wall 1 at (1, 0.999999997) and the start of wall "
+                                     "2 at (1, 1) do not meet: they are 3e-09 apart"});
+  // A small table far out: ends that would print alike at 12 digits are shown with every digit,
+  // and the gap is the one between the doubles.
   std::vector<Wall> far = Square(1e-3);
   for (Wall& w : far) {
     w.geometry[0] += 1e5;
@@ -60,8 +61,9 @@ TEST(TableValidation, EndsMeetWithinABillionthOfTheSize) {
   }
   far[2].geometry[0] += 3e-11;  // two units in the last place; the tolerance is 2e-12
   EXPECT_EQ(Messages(ValidateTable(far)),
-            std::vector<std::string>{"wall 1 ends at (100000.001, 0.001) but wall 2 starts at "
-                                     "(100000.00100000003, 0.001)"});
+            std::vector<std::string>{"the end of wall 1 at (100000.001, 0.001) and the start of "
+                                     "wall 2 at (100000.00100000003, 0.001) do not meet: they "
+                                     "are 2.91038e-11 apart"});
 }
 
 // Each problem names its wall, as an index and in the message; -1 is the table as a whole.
@@ -104,8 +106,8 @@ TEST(TableValidation, EachWallAloneFromCode) {
                 "wall 0 has kind 0, which is no kind of wall",
                 "wall 1 has side 2, but a side is 1 or -1",
                 "wall 2 holds a number that is not finite",
-                "wall 3 has no length: it starts where it ends",
-                "wall 4 has no length: it turns through 0 degrees",
+                "wall 3 has no length: its \"from\" and \"to\" are the same point (0.5, 0.5)",
+                "wall 4 has no length: from \"start\" 90 to \"end\" 90 it turns through 0 degrees",
                 "wall 5 has end angle -10, but angles lie from 0 to 360",
             }));
 }
@@ -135,7 +137,7 @@ TEST(TableValidation, EndsThatMeetNoneOrMany) {
   EXPECT_EQ(Messages(ValidateTable(spur)),
             (std::vector<std::string>{
                 "walls 1, 2 and 4 meet at (1, 1); a joint joins two walls",
-                "wall 4 ends at (0.5, 0.5) but wall 1 ends at (1, 1)",
+                "wall 4 ends at (0.5, 0.5), where no other wall starts or ends",
             }));
 }
 

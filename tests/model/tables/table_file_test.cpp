@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, TableFileRefused,
     testing::Values(
         RefusedFile{"gap.json",
-                    {"gap.json: wall 1 ends at (0.25, -0.01) but wall 2 starts at "
-                     "(0.25, 0)"}},
+                    {"gap.json: the end of wall 1 at (0.25, -0.01) and the start of wall 2 at "
+                     "(0.25, 0) do not meet: they are 0.01 apart"}},
         RefusedFile{"wrong-side.json",
                     {"wrong-side.json: wall 4 has side 1, which faces away from the table's "
                      "inside"}},
@@ -223,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"inexact-integer.json: wall 0: \"centre\" holds 9007199254740993, which a "
                      "double does not hold exactly"}},
         RefusedFile{"no-walls.json", {"no-walls.json: the table has no walls"}},
+        RefusedFile{"five-problems.json",
+                    {"five-problems.json: wall 0: \"side\" must be 1 or -1",
+                     "five-problems.json: wall 1: unknown field \"colour\" for kind \"segment\"",
+                     "five-problems.json: wall 2 has no length: its \"from\" and \"to\" are the "
+                     "same point (1, 1)",
+                     "five-problems.json: wall 3 has no length: from \"start\" 90 to \"end\" 90 it "
+                     "turns through 0 degrees",
+                     "five-problems.json: wall 4 has radii (0.25, -0.25), but radii must be "
+                     "positive"}},
         RefusedFile{"not-json.json",
                     {"not-json.json: not JSON: line 4, column 1: syntax error while parsing "
                      "array - unexpected end of input; expected ']'"}},
@@ -254,7 +263,115 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Short texts for what needs no file of its own.
+// A problem of one wall hides none of another's: each of the five walls has its line, naming the
+// file, the wall and its field.
+TEST(TableFileRead, EveryWallHasItsLineWhateverIsWrongWithTheOthers) {
+  const struct {
+    int wall;
+    const char* field;
+  } expected[] = {{0, "side"}, {1, "colour"}, {2, "from"}, {3, "start"}, {4, "radii"}};
+  try {
+    ReadTableFile("five-problems.json", Fixture("five-problems.json"));
+    ADD_FAILURE() << "five-problems.json was read";
+  } catch (const TableFileError& e) {
+    ASSERT_EQ(e.Lines().size(), std::size(expected)) << e.Message();
+    for (std::size_t i = 0; i < e.Lines().size(); ++i) {
+      const std::string& line = e.Lines()[i];
+      const std::string wall = "wall " + std::to_string(expected[i].wall);
+      EXPECT_TRUE(line.starts_with("five-problems.json: " + wall + " ") ||
+                  line.starts_with("five-problems.json: " + wall + ":"))
+          << line;
+      EXPECT_NE(line.find(expected[i].field), std::string::npos) << line;
+    }
+  }
+}
+
+// What is found with a problem elsewhere: the checks of a wall by itself run whatever is wrong
+// with its other fields or the rest of the file; the checks of the walls together run once every
+// wall is read and sound, whatever is wrong outside the walls.
+TEST(TableFileRead, ProblemsAreToldTogether) {
+  const std::string head = "{\"format\": \"tarvel-table\", \"version\": 1, ";
+  // The half disc below y = 0, its arc from (1, 0) to (-1, 0), and its diameter, which `from` and
+  // `to` make.
+  auto halfDisc = [](const char* diameter) {
+    return std::string(
+               "\"walls\": [{\"kind\": \"arc-cw\", \"side\": 1, \"centre\": [0, 0], "
+               "\"radii\": [1, 1], \"start\": 360, \"end\": 180}, {\"kind\": "
+               "\"segment\", ") +
+           diameter + "}]}";
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      // A wall's side and its length.
+      {head + "\"name\": \"n\", \"walls\": [{\"kind\": \"segment\", \"side\": 0, \"from\": "
+              "[2, 3], \"to\": [2, 3]}]}",
+       {"t.json: wall 0: \"side\" must be 1 or -1",
+        "t.json: wall 0 has no length: its \"from\" and \"to\" are the same point (2, 3)"}},
+      // Two problems of one wall's shape.
+      {head + "\"name\": \"n\", \"walls\": [{\"kind\": \"arc-ccw\", \"side\": 1, \"centre\": "
+              "[0, 0], \"radii\": [0, 1], \"start\": 0, \"end\": 400}]}",
+       {"t.json: wall 0 has radii (0, 1), but radii must be positive",
+        "t.json: wall 0 has end angle 400, but angles lie from 0 to 360"}},
+      // Outside the walls: the name and an unknown field, with a gap, or with no walls at all.
+      {head + "\"name\": \"\", \"colour\": 1, " +
+           halfDisc("\"side\": 1, \"from\": [-1, 0], \"to\": [0.5, 0]"),
+       {"t.json: unknown field \"colour\"", "t.json: \"name\" is empty",
+        "t.json: the start of wall 0 at (1, 0) and the end of wall 1 at (0.5, 0) do not meet: they "
+        "are 0.5 apart"}},
+      {head + "\"name\": 2, \"walls\": []}",
+       {"t.json: \"name\" must be a string", "t.json: the table has no walls"}},
+      // A field of a wall that has nothing to do with its shape: the walls are checked together.
+      {head + "\"name\": \"n\", " +
+           halfDisc("\"side\": 1, \"from\": [-1, 0], \"to\": [1, 0], \"hole\": 0"),
+       {"t.json: wall 1: \"hole\" must be true or false",
+        "t.json: wall 1 has side 1, which faces away from the table's inside"}},
+      // A wall not read whole: the walls are not checked together, since the loops would be
+      // guessed; its neighbour, sound by itself, has no line.
+      {head + "\"name\": \"n\", " + halfDisc("\"side\": 1, \"from\": [-1, 0]"),
+       {"t.json: wall 1: \"to\" is missing"}},
+  };
+  for (const auto& [text, lines] : cases) {
+    try {
+      ReadTableFile("t.json", text);
+      ADD_FAILURE() << text << " was read";
+    } catch (const TableFileError& e) {
+      EXPECT_EQ(e.Lines(), lines) << text;
+    }
+  }
+}
+
+// A gap names the two ends that fail to meet, with the file's own digits, and how far apart they
+// are; an end that meets another already is no side of a gap.
+TEST(TableFileRead, AGapNamesTheTwoEndsThatDoNotMeet) {
+  const std::string head =
+      "{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"n\", \"walls\": [";
+  const std::pair<std::string, std::string> cases[] = {
+      // Wall 1 starts where wall 0 ends; wall 0's start is nearer to that joint than to wall 1's
+      // end, the end that it fails to meet.
+      {"{\"kind\": \"segment\", \"side\": 1, \"from\": [0, 0], \"to\": [1, 0]}, "
+       "{\"kind\": \"segment\", \"side\": 1, \"from\": [1, 0], \"to\": [0, 2]}]}",
+       "t.json: the start of wall 0 at (0, 0) and the end of wall 1 at (0, 2) do not meet: they "
+       "are 2 apart"},
+      // A gap of 3.1e-9 in a table 2 wide, beyond the 2e-9 within which ends meet: at 12 digits
+      // the start would read 999.000000003. The doubles of 999.0000000031 and 999 lie
+      // 3.100012690993026e-09 apart.
+      {"{\"kind\": \"segment\", \"side\": 1, \"from\": [999.0000000031, 0], \"to\": [1001, 0]}, "
+       "{\"kind\": \"arc-ccw\", \"side\": 1, \"centre\": [1000, 0], \"radii\": [1, 1], "
+       "\"start\": 0, \"end\": 180}]}",
+       "t.json: the start of wall 0 at (999.0000000031, 0) and the end of wall 1 at (999, 0) do "
+       "not meet: they are 3.10001e-09 apart"},
+  };
+  for (const auto& [walls, line] : cases) {
+    try {
+      ReadTableFile("t.json", head + walls);
+      ADD_FAILURE() << walls << " was read";
+    } catch (const TableFileError& e) {
+      EXPECT_EQ(e.Lines(), std::vector<std::string>{line}) << walls;
+    }
+  }
+}
+
+// Short texts for what needs no file of its own. Walls, where a text has them, make a table, so
+// that the text has only the one problem.
 TEST(TableFileRead, RefusesTextsThatAreNoTableFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"",
@@ -267,9 +384,11 @@ TEST(TableFileRead, RefusesTextsThatAreNoTableFile) {
        "t.json: \"version\" must be an integer"},
       {"{\"format\": \"tarvel-table\", \"version\": -1}",
        "t.json: version -1 is not supported; this program reads version 1"},
-      {"{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"\", \"walls\": []}",
+      {"{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"\", \"walls\": "
+       "[{\"kind\": \"ellipse\", \"side\": 1, \"centre\": [0, 0], \"radii\": [1, 1]}]}",
        "t.json: \"name\" is empty"},
-      {"{\"format\": \"tarvel-table\", \"version\": 1, \"name\": 1, \"walls\": []}",
+      {"{\"format\": \"tarvel-table\", \"version\": 1, \"name\": 1, \"walls\": "
+       "[{\"kind\": \"ellipse\", \"side\": 1, \"centre\": [0, 0], \"radii\": [1, 1]}]}",
        "t.json: \"name\" must be a string"},
       {"{\"format\": \"tarvel-table\", \"version\": 1, \"version\": 1}",
        "t.json: \"version\" appears twice"},
@@ -295,12 +414,14 @@ TEST(TableFileRead, RefusesTextsThatAreNoTableFile) {
 }
 
 // A segment's start and end angles and any field another kind has are unknown to it; sides are
-// the integers 1 and -1, not reals or larger integers that wrap round.
+// the integers 1 and -1, not reals or larger integers that wrap round. The walls that are read
+// make a table, so that each text has only the one problem.
 TEST(TableFileRead, WallFieldsBelongToTheirKind) {
   const std::string head = "{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"n\", ";
   const std::pair<std::string, std::string> cases[] = {
       {"\"walls\": [{\"kind\": \"segment\", \"side\": 1, \"from\": [0, 0], \"to\": [1, 0], "
-       "\"start\": 0}]}",
+       "\"start\": 0}, {\"kind\": \"segment\", \"side\": 1, \"from\": [1, 0], \"to\": [0, 1]}, "
+       "{\"kind\": \"segment\", \"side\": 1, \"from\": [0, 1], \"to\": [0, 0]}]}",
        "t.json: wall 0: unknown field \"start\" for kind \"segment\""},
       {"\"walls\": [{\"kind\": \"ellipse\", \"side\": 1.0, \"centre\": [0, 0], \"radii\": [1, "
        "1]}]}",

@@ -148,13 +148,19 @@ std::vector<Wall> Scaled(std::vector<Wall> walls, double factor) {
 const Rejected kRejected[] = {
     {"Gap",
      With(Hexagon(), 4, {Segment, +1, {0.1, -0.49, 0.5, -0.5}, 0, 0}),
-     {{3, "wall 3 ends at (0.1, -0.5) but wall 4 starts at (0.1, -0.49)"}}},
+     {{3,
+       "the end of wall 3 at (0.1, -0.5) and the start of wall 4 at (0.1, -0.49) do not meet: they "
+       "are 0.01 apart"}}},
     {"GapJustBeyondTheTolerance",
      With(Hexagon(), 4, {Segment, +1, {0.1, -0.500000002, 0.5, -0.5}, 0, 0}),
-     {{3, "wall 3 ends at (0.1, -0.5) but wall 4 starts at (0.1, -0.500000002)"}}},
+     {{3,
+       "the end of wall 3 at (0.1, -0.5) and the start of wall 4 at (0.1, -0.500000002) do not "
+       "meet: they are 2e-09 apart"}}},
     {"GapAtTheLastWall",
      With(Hexagon(), 5, {Segment, +1, {0.5, -0.5, 0.5, 0.45}, 0, 0}),
-     {{0, "wall 0 starts at (0.5, 0.5) but wall 5 ends at (0.5, 0.45)"}}},
+     {{0,
+       "the start of wall 0 at (0.5, 0.5) and the end of wall 5 at (0.5, 0.45) do not meet: they "
+       "are 0.05 apart"}}},
     {"SegmentFacingOut",
      SideTurned(Hexagon(), 2),
      {{2, "wall 2 has side -1, which faces away from the table's inside"}}},
@@ -179,7 +185,9 @@ const Rejected kRejected[] = {
        return walls;
      }(),
      {{3, "walls 3, 4 and 6 meet at (0.1, -0.5); a joint joins two walls"},
-      {6, "wall 6 ends at (0, 0) but wall 3 ends at (0.1, -0.5)"}}},
+      // Wall 3's end meets two others already: wall 6's end lies apart from every end that
+      // meets none.
+      {6, "wall 6 ends at (0, 0), where no other wall starts or ends"}}},
     {"NoWalls", {}, {{-1, "the table has no walls"}}},
 };
 
