@@ -170,6 +170,10 @@ void LiveReadout::paintEvent(QPaintEvent*) {
     painter.drawText(line.adjusted(kNameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(values[row], Qt::ElideRight, valueWidth));
   }
+  QFont caption = font();
+  caption.setItalic(true);
+  painter.setFont(caption);
+  painter.drawText(QRect(0, 0, width(), kRowPitch), Qt::AlignRight | Qt::AlignVCenter, Caption());
   if (!inside_) {
     QFont bold = font();
     bold.setBold(true);

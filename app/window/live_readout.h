@@ -36,6 +36,10 @@ class LiveReadout : public QWidget {
             const std::optional<OrbitExponent::Reading>& exponent = std::nullopt,
             bool exponentRow = true);
 
+  // Painted at the right of its first row, so that the rows read as the present state beside
+  // the edits, which hold the start.
+  static QString Caption() { return "now"; }
+
   // From now on repainted with `picture` only, at its pace, so that the two show one state.
   void RepaintWith(TImage& picture);
   // The state of the last repaint: what the readout shows now.

@@ -240,6 +240,17 @@ void TForm_Tarvel::CreateControls() {
   Label_SBMWait = label("Label_SBMWait", "wait", {8, 300, 21, 12});
   Edit_SBMWait = edit("Edit_SBMWait", {80, 296, 101, 20});
 
+  // Between the radius and the position: the edits below hold the start.
+  Label_SBMStart = new QLabel("start (Reset returns here)", Panel_SBMControl);
+  Label_SBMStart->setObjectName("Label_SBMStart");
+  Label_SBMStart->setGeometry(8, 156, 190, 14);
+  QFont caption = Label_SBMStart->font();
+  caption.setItalic(true);
+  Label_SBMStart->setFont(caption);
+  Label_SBMStart->setToolTip(
+      "The position and velocity edits hold the state that Reset returns to; while the "
+      "animation runs, the particle's present state is the one below the wait, under \"now\".");
+
   // Below the wait: the live state; its last row is where an exit through a hole is told too.
   Readout_SBM = new LiveReadout(Panel_SBMControl);
   Readout_SBM->setGeometry(8, 318, 194, LiveReadout::kRows * LiveReadout::kRowPitch);

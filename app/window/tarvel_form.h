@@ -82,6 +82,9 @@ class TForm_Tarvel : public QMainWindow {
   QCheckBox* CheckBox_SBMFade = nullptr;
   // Where the particle left the table, below the wait edit.
   HoleReadout* Label_SBMHole = nullptr;
+  // Above the state edits: that they hold the start, where Reset returns, not the present state
+  // (which the readout, captioned "now", shows).
+  QLabel* Label_SBMStart = nullptr;
 
   // The picture last made for the drawing panel.
   QImage bitmap;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -106,6 +107,7 @@ class LiveStateTest : public QObject {
   void exponentShowsTheDigitsItsErrorAllows();
   void outsideWarningFollowsTheTable();
   void aDiscOverAWallIsWarnedOfButNotOneThatTouchesIt();
+  void theEditsAreCaptionedTheStartAndTheReadoutNow();
   void noWarningWhereBouncesLeaveTheParticleOnAWall();
   void fadingKeepsTheRecentPathAfterManyTicks();
   void fadeReachesWhiteAndNeverDarkens();
@@ -404,6 +406,39 @@ void LiveStateTest::aDiscOverAWallIsWarnedOfButNotOneThatTouchesIt() {
     }
   }
   QCOMPARE(errors.messages, QStringList());
+}
+
+void LiveStateTest::theEditsAreCaptionedTheStartAndTheReadoutNow() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  QLabel* start = form->Label_SBMStart;
+  QVERIFY(start && start->isVisible());
+  QCOMPARE(start->text(), QString("start (Reset returns here)"));
+  // Between the radius and the position edits, clear of every other control, and whole.
+  const QRect area = start->geometry();
+  QVERIFY(area.top() > form->Edit_SBMRadius->geometry().bottom());
+  QVERIFY(area.bottom() < form->Edit_SBMPosx->geometry().top());
+  for (const QWidget* other :
+       form->Panel_SBMControl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != start && other->isVisible()) {
+      QVERIFY2(!other->geometry().intersects(area), qPrintable(other->objectName()));
+    }
+  }
+  QVERIFY(start->sizeHint().width() <= area.width());
+  QVERIFY(start->sizeHint().height() <= area.height() + 2);
+  // The readout's caption is painted at the right of its first row, apart from its value.
+  const QImage readout = OnScreen(form->Readout_SBM);
+  const QFontMetrics metrics(form->Readout_SBM->font());
+  const int captionWidth = metrics.horizontalAdvance(LiveReadout::Caption());
+  const QRgb background =
+      readout.pixel(readout.width() - captionWidth - 8, LiveReadout::kRowPitch / 2);
+  int ink = 0;
+  for (int x = readout.width() - captionWidth; x < readout.width(); ++x) {
+    for (int y = 0; y < LiveReadout::kRowPitch; ++y) {
+      ink += readout.pixel(x, y) != background ? 1 : 0;
+    }
+  }
+  QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
 }
 
 void LiveStateTest::outsideWarningFollowsTheTable() {
