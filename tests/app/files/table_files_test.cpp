@@ -377,7 +377,10 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
   // The arrow points on out through the hole in the right side, as the particle came.
   QVERIFY(form->Marker().Direction().x() > 0.9);
-  QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
+  // The velocity as the particle left, not as the wall would have sent it back: after 12
+  // bounces on the sides x = +-1 and 3 on y = +-1, (1, -0.275) is (1, 0.275).
+  QCOMPARE(form->model.current.vx, 1.0);
+  QCOMPARE(form->model.current.vy, 0.275);
   // The live readout leaves its exponent's row to the hole's readout, which may wrap over it,
   // and still tells the exponent in its tooltip.
   const QImage rows = form->Readout_SBM->grab().toImage();
