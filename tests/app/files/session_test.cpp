@@ -150,8 +150,12 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
 void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<QString>("message");
-  const QByteArray valid = QByteArray::fromStdString(WriteSessionFile(Session{
-      {"Annular", std::nullopt}, 0.0, {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, 5, 1.5, {}}));
+  Session session;
+  session.table = {"Annular", std::nullopt};
+  session.initial = session.current = {0.1, 0.2, 0.3, 0.4};
+  session.bounces = 5;
+  session.elapsed = 1.5;
+  const QByteArray valid = QByteArray::fromStdString(WriteSessionFile(session));
   auto replaced = [&valid](const char* from, const char* to) {
     QByteArray text = valid;
     return text.replace(from, to);
