@@ -90,6 +90,9 @@ int OrbitDocument::AddTable(const std::string& path, Table table) {
 }
 
 void OrbitDocument::BeginSession(int entry, const Session& session) {
+  if (session.exponent && !OrbitExponent::CanRestore(*session.exponent)) {
+    throw Exception("the session's running exponent is no state that an estimate goes on from");
+  }
   Stop();
   model_.dragTarget = DragNothing;
   if (entry < kTableCount) {
@@ -102,6 +105,10 @@ void OrbitDocument::BeginSession(int entry, const Session& session) {
   model_.current = session.current;
   simulation_.BeginOrbitAt(session.bounces, session.elapsed);
   exponent_.Forget();
+  if (session.exponent) {
+    // Checked above: the estimate goes on with the orbit's next bounce as if never saved.
+    exponent_.Restore(*session.exponent);
+  }
   clock_->setInterval(session.window.wait);
   fade_ = session.window.fade;
   emit OrbitReset();

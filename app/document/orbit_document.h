@@ -60,7 +60,9 @@ class OrbitDocument : public QObject {
   int AddTable(const std::string& path, Table table);
   // The document put into a session, with its table at `entry` of Tables(): the animation
   // stopped, that table chosen, the radius, the states, and a new orbit at the current state
-  // going on from the session's count and elapsed time; the wait and the fading.
+  // going on from the session's count and elapsed time; the wait, the fading, and the running
+  // exponent when the session has one. A running exponent that no estimate goes on from
+  // (OrbitExponent::CanRestore) throws Exception, changing nothing.
   void BeginSession(int entry, const Session& session);
   // The wait between ticks, and whether old chords fade: both kept by a session.
   void SetWait(int milliseconds);

@@ -41,7 +41,11 @@ SessionActions::SessionActions(OrbitDocument& document, QWidget& window)
 }
 
 bool SessionActions::IsModified() const {
-  return !(CaptureSession(document_) == saved_);
+  // The running exponent follows from the orbit: an orbit back where the file has it, by Undo,
+  // is no change, even where the estimate has followed bounces ahead of it.
+  Session now = CaptureSession(document_);
+  now.exponent = saved_.exponent;
+  return !(now == saved_);
 }
 
 void SessionActions::Refresh() {

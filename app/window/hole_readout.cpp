@@ -10,7 +10,16 @@ HoleReadout::HoleReadout(QWidget* parent) : QLabel(parent) {
 }
 
 void HoleReadout::Show(const std::optional<HoleExit>& exit) {
+  if (exit && told_ == exit) {
+    return;
+  }
+  told_.reset();
   setText(exit ? TextOf(*exit) : QString());
+}
+
+void HoleReadout::TellGone(const HoleExit& exit) {
+  told_ = exit;
+  setText(GoneTextOf(exit));
 }
 
 QString HoleReadout::TextOf(const HoleExit& exit) {
@@ -19,4 +28,8 @@ QString HoleReadout::TextOf(const HoleExit& exit) {
       .arg(exit.bounces)
       .arg(exit.bounces == 1 ? "bounce" : "bounces")
       .arg(QString::fromStdString(numbers::FormatEditReal(exit.time)));
+}
+
+QString HoleReadout::GoneTextOf(const HoleExit& exit) {
+  return TextOf(exit) + "\nit has left: Reset starts again";
 }

@@ -12,10 +12,18 @@ class HoleReadout : public QLabel {
  public:
   explicit HoleReadout(QWidget* parent = nullptr);
 
-  // The readout of an exit, or an empty label for none.
+  // The readout of an exit, or an empty label for none. While the exit stays the same, so does
+  // the word that TellGone added.
   void Show(const std::optional<HoleExit>& exit);
+  // After a start asked for once the particle has left: the exit, and why nothing moves.
+  void TellGone(const HoleExit& exit);
 
   // Its text for an exit: "left through wall 2\nafter 11 bounces at time 99.8314293541859", the
   // time as the edits show numbers.
   static QString TextOf(const HoleExit& exit);
+  // TextOf(exit) and a third line: "it has left: Reset starts again".
+  static QString GoneTextOf(const HoleExit& exit);
+
+ private:
+  std::optional<HoleExit> told_;  // the exit of the last TellGone, while it is shown
 };

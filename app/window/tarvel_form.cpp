@@ -442,15 +442,7 @@ void TForm_Tarvel::ShowRunState() noexcept {
     // A particle gone through a hole is told of by the hole's readout instead.
     const Simulation& simulation = document_->Orbit();
     const bool inside = ParticleInside(model) || simulation.Exit().has_value();
-    // Through a hole the particle goes on as it came, not as the wall would send it back.
-    ParticleState marked = s;
-    if (simulation.Exit() && simulation.BackSteps() > 0) {
-      const HistoryBounce last =
-          simulation.HistoryAt(static_cast<std::size_t>(simulation.BackSteps() - 1));
-      marked.vx = last.before.vx;
-      marked.vy = last.before.vy;
-    }
-    Image_SBM->UpdateAtScreenPace(overlay_.Place(model, marked, view, inside));
+    Image_SBM->UpdateAtScreenPace(overlay_.Place(model, s, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
     const bool begun = same && simulation.Count() > 0;
@@ -530,6 +522,13 @@ void TForm_Tarvel::Panel_SBMAnimResize(QObject* Sender) {
 }
 
 void TForm_Tarvel::Button_SBMAnimClick(QObject* Sender) {
+  if (!Timer_SBM->isActive()) {
+    if (const std::optional<HoleExit> exit = document_->Orbit().Exit()) {
+      // Nothing would move: the exit's readout says why, and what starts again.
+      Label_SBMHole->TellGone(*exit);
+      return;
+    }
+  }
   if (Timer_SBM->isActive()) {
     Timer_SBM->stop();
   } else {

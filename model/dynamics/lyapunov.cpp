@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include "runtime/checked_math.h"
 #include "runtime/exceptions.h"
@@ -43,6 +44,19 @@ double BlockSum(const std::array<double, DoublingBatches::kCapacity>& values, in
 
 DoublingBatches::DoublingBatches(std::int64_t shortest)
     : length_(std::max<std::int64_t>(shortest, 1)) {}
+
+DoublingBatches::DoublingBatches(std::int64_t length,
+                                 std::span<const std::array<double, 2>> batches)
+    : length_(std::max<std::int64_t>(length, 1)) {
+  if (batches.size() >= static_cast<std::size_t>(kCapacity)) {
+    throw std::invalid_argument("more batches than a blocking analysis holds");
+  }
+  for (const std::array<double, 2>& batch : batches) {
+    growth_[count_] = batch[0];
+    path_[count_] = batch[1];
+    ++count_;
+  }
+}
 
 void DoublingBatches::Add(double growth, double path) {
   growth_[count_] = growth;
@@ -100,8 +114,8 @@ constexpr TangentVector kStart{std::numbers::sqrt2 / 2, std::numbers::sqrt2 / 2}
 
 // The range within which a perturbation is left as it is, by |offset| + |turn|: one bounce would
 // have to stretch it by a factor beyond 2^900 to overflow.
-constexpr double kLargest = 0x1p64;
-constexpr double kSmallest = 0x1p-64;
+constexpr double kLargest = LyapunovEstimator::kLargestTangent;
+constexpr double kSmallest = LyapunovEstimator::kSmallestTangent;
 
 // sqrt(x^2 + y^2) of finite values, without overflow on the way.
 double Length(double x, double y) {
@@ -200,4 +214,49 @@ std::optional<double> LyapunovEstimator::PerLength() const {
 TangentVector LyapunovEstimator::Tangent() const {
   const double length = Length(tangent_.offset, tangent_.turn);
   return {tangent_.offset / length, tangent_.turn / length};
+}
+
+LyapunovEstimator::Saved LyapunovEstimator::Save() const {
+  Saved saved{tangent_,        exponent_,  bounces_,      growth_,           path_, batchExponent_,
+              batchLogLength_, batchPath_, batchBounces_, batches_.Length(), {},    ended_};
+  for (int i = 0; i < batches_.Count(); ++i) {
+    saved.batches.push_back(batches_.Batch(i));
+  }
+  return saved;
+}
+
+bool LyapunovEstimator::CanGoOn(const Saved& saved) {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  const auto path = [](double v) { return std::isfinite(v) && v >= 0.0; };
+  const auto scale = [](std::int64_t v) { return v >= -kLargestCount && v <= kLargestCount; };
+  const double size = std::fabs(saved.tangent.offset) + std::fabs(saved.tangent.turn);
+  bool ok = finite(saved.tangent.offset) && finite(saved.tangent.turn) && size > kSmallest &&
+            size < kLargest && scale(saved.scale) && scale(saved.batchScale) &&
+            saved.bounces >= 0 && finite(saved.growth) && path(saved.path) &&
+            finite(saved.batchLogLength) && path(saved.batchPath) && saved.batchBounces >= 0 &&
+            saved.batchBounces < saved.batchLength && saved.batchLength <= kLargestCount &&
+            saved.batches.size() < static_cast<std::size_t>(DoublingBatches::kCapacity);
+  for (const std::array<double, 2>& batch : saved.batches) {
+    ok = ok && finite(batch[0]) && path(batch[1]);
+  }
+  return ok;
+}
+
+LyapunovEstimator::LyapunovEstimator(const Wall* walls, double radius, const Saved& saved)
+    : walls_(walls),
+      radius_(radius),
+      tangent_(saved.tangent),
+      exponent_(saved.scale),
+      bounces_(saved.bounces),
+      growth_(saved.growth),
+      path_(saved.path),
+      batchExponent_(saved.batchScale),
+      batchLogLength_(saved.batchLogLength),
+      batchPath_(saved.batchPath),
+      batchBounces_(saved.batchBounces),
+      batches_(saved.batchLength, saved.batches),
+      ended_(saved.ended) {
+  if (!CanGoOn(saved)) {
+    throw std::invalid_argument("no estimate can go on from that state");
+  }
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "model/dynamics/tangent.h"
 #include "model/geometry/wall.h"
@@ -35,6 +37,13 @@ class DoublingBatches {
   // none while the batches' path is too short to divide by.
   std::optional<double> PerBounceError() const { return WidestError(false); }
   std::optional<double> PerLengthError() const { return WidestError(true); }
+
+  // The batches held, the oldest first, fewer than kCapacity: each one's growth and path.
+  int Count() const { return count_; }
+  std::array<double, 2> Batch(int i) const { return {growth_[i], path_[i]}; }
+  // Batches as Batch() gave them, the next of `length` bounces (at least one):
+  // std::invalid_argument for kCapacity batches or more.
+  DoublingBatches(std::int64_t length, std::span<const std::array<double, 2>> batches);
 
  private:
   std::optional<double> WidestError(bool perLength) const;
@@ -85,6 +94,35 @@ class LyapunovEstimator {
   std::optional<double> PerLengthError() const { return batches_.PerLengthError(); }
   // The direction of the perturbation after the last bounce, of length 1.
   TangentVector Tangent() const;
+
+  // Everything the estimate holds but its walls and radius: an estimator made from it goes on
+  // exactly as the one it came from, to the bit.
+  struct Saved {
+    TangentVector tangent;  // the perturbation is tangent * 2^scale
+    std::int64_t scale;
+    std::int64_t bounces;
+    double growth;  // of the batches completed, and their path
+    double path;
+    std::int64_t batchScale;  // the batch under way: the perturbation's scale at its start,
+    double batchLogLength;    // the log of its tangent's length then,
+    double batchPath;         // the path and bounces since,
+    std::int64_t batchBounces;
+    std::int64_t batchLength;                    // and the bounces it takes
+    std::vector<std::array<double, 2>> batches;  // growth and path of those kept
+    bool ended;
+  };
+  Saved Save() const;
+  // Whether an estimator can go on from `saved`: every real finite, the paths 0 or more, the
+  // tangent's |offset| + |turn| within the range where it is kept (2^-64 to 2^64, both out), the
+  // scales within +-2^53, 0 <= batchBounces < batchLength <= 2^53, fewer than
+  // DoublingBatches::kCapacity batches. What an estimator saves always is.
+  static bool CanGoOn(const Saved& saved);
+  // For orbits of NextBounce(walls, ., radius, .), from where `saved` was: std::invalid_argument
+  // unless CanGoOn(saved).
+  LyapunovEstimator(const Wall* walls, double radius, const Saved& saved);
+  static constexpr double kLargestTangent = 0x1p64;
+  static constexpr double kSmallestTangent = 0x1p-64;
+  static constexpr std::int64_t kLargestCount = std::int64_t{1} << 53;
 
  private:
   // The growth since the start of the batch under way.

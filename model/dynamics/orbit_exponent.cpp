@@ -1,5 +1,8 @@
 #include "model/dynamics/orbit_exponent.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "runtime/exceptions.h"
 
 void OrbitExponent::BounceTaken(const BounceRecord& record) {
@@ -39,4 +42,29 @@ std::optional<OrbitExponent::Reading> OrbitExponent::Read() const {
   const LyapunovEstimator& e = *estimator_;
   return Reading{first_,        e.Bounces(),        e.PerLength(), e.PerLengthError(),
                  e.PerBounce(), e.PerBounceError(), e.Ended()};
+}
+
+std::optional<OrbitExponent::Saved> OrbitExponent::Save() const {
+  if (!estimator_) {
+    return std::nullopt;
+  }
+  return Saved{first_, next_, last_, estimator_->Save()};
+}
+
+bool OrbitExponent::CanRestore(const Saved& saved) {
+  const ParticleState& last = saved.last;
+  return std::isfinite(last.x) && std::isfinite(last.y) && std::isfinite(last.vx) &&
+         std::isfinite(last.vy) && saved.first >= 0 && saved.first <= saved.next &&
+         LyapunovEstimator::CanGoOn(saved.estimate) &&
+         saved.estimate.bounces <= saved.next - saved.first;
+}
+
+void OrbitExponent::Restore(const Saved& saved) {
+  if (!CanRestore(saved)) {
+    throw std::invalid_argument("no estimate of an orbit goes on from that state");
+  }
+  estimator_.emplace(model_.table->Walls().data(), model_.radius, saved.estimate);
+  first_ = saved.first;
+  next_ = saved.next;
+  last_ = saved.last;
 }

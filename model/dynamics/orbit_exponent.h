@@ -37,6 +37,23 @@ class OrbitExponent final : public BounceObserver {
   // None before a bounce has been followed.
   std::optional<Reading> Read() const;
 
+  // The estimate and where it follows on, for a session to keep: it goes on after Restore as it
+  // would have without, to the bit.
+  struct Saved {
+    std::int64_t first;  // the index of the first bounce followed
+    std::int64_t next;   // the index of the bounce that follows on
+    ParticleState last;  // the state that bounce leaves from
+    LyapunovEstimator::Saved estimate;
+  };
+  // None without an estimate.
+  std::optional<Saved> Save() const;
+  // Whether Restore takes it: last finite, first <= next, the estimator's state one it can go on
+  // from (LyapunovEstimator::CanGoOn) and no more of its bounces than those from first to next.
+  static bool CanRestore(const Saved& saved);
+  // The estimate saved, for the model's table and radius in use; std::invalid_argument, changing
+  // nothing, unless CanRestore(saved).
+  void Restore(const Saved& saved);
+
  private:
   void Begin(const BounceRecord& record);
   void Follow(const BounceRecord& record);

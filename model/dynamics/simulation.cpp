@@ -21,6 +21,13 @@ bool SameBits(const ParticleState& a, const ParticleState& b) {
 
 }  // namespace
 
+Bounce ThroughHole(const ParticleState& before, const Bounce& bounce) {
+  Bounce through = bounce;
+  through.state.vx = before.vx;
+  through.state.vy = before.vy;
+  return through;
+}
+
 double AddFlight(double elapsed, double time) {
   const double sum = elapsed + time;
   return std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
@@ -241,7 +248,8 @@ bool Simulation::RepeatBounce() {
 }
 
 Bounce Simulation::BounceFrom(const ParticleState& state) const {
-  return NextBounce(*model_.table, model_.radius, state);
+  const Bounce bounce = NextBounce(*model_.table, model_.radius, state);
+  return model_.table->IsHole(bounce.wall) ? ThroughHole(state, bounce) : bounce;
 }
 
 BounceRecord Simulation::RecordAt(std::size_t k) const {

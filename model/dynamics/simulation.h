@@ -51,7 +51,14 @@ struct HoleExit {
   std::int32_t wall;
   std::int64_t bounces;
   double time;
+
+  friend bool operator==(const HoleExit&, const HoleExit&) = default;
 };
+
+// The bounce on a hole that the search found from `before`, as the particle takes it: it leaves
+// the table where it met the wall, with the velocity it came with, for nothing sent it back. The
+// time, wall and normal stay the search's. Those who run orbits call it for a bounce on a hole.
+Bounce ThroughHole(const ParticleState& before, const Bounce& bounce);
 
 // The time of an orbit after one more flight: the sum, in the order of the flights, which stays
 // at the largest double rather than overflow (only flights of about 1e308 reach it).
@@ -83,7 +90,8 @@ class BounceObserver {
 // the count and the elapsed time of the orbit before) and goes on back through that orbit's
 // bounces; StepForward() sets it again. The capacity counts such steps like bounces.
 // A bounce on a hole of the table (Table::IsHole) ends the orbit: the particle has left the
-// table there (Exit()), and no bounce follows until an orbit begins anew.
+// table there (Exit()), with the velocity it came with (ThroughHole), and no bounce follows until
+// an orbit begins anew.
 class Simulation {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
@@ -111,7 +119,7 @@ class Simulation {
       throw std::logic_error("the particle has left the table");
     }
     // The one search of the simulation.
-    const Bounce b = NextBounce(*model_.table, model_.radius, model_.current);
+    const Bounce b = BounceFrom(model_.current);
     model_.next = b.state;
     const BounceRecord record{Count(), model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
@@ -145,9 +153,9 @@ class Simulation {
   // of a bounce that Step took; false, changing nothing, when the step ahead is no bounce.
   bool RepeatBounce();
 
-  // The bounce that the orbit takes from `state` with the table and radius in use: how a
-  // recorded bounce is found again, normal and all, for the search is a pure function of the
-  // state it leaves from.
+  // The bounce that the orbit takes from `state` with the table and radius in use, through a
+  // hole as ThroughHole takes it: how a recorded bounce is found again, normal and all, for the
+  // search is a pure function of the state it leaves from.
   Bounce BounceFrom(const ParticleState& state) const;
   // Step k of the history (a bounce, not a state set by hand) as Step took it.
   BounceRecord RecordAt(std::size_t k) const;

@@ -1,5 +1,6 @@
 #include "model/files/session_file.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,11 +56,26 @@ class Reader : public JsonFileReader {
   // A whole number from 0 to `most`.
   std::optional<std::int64_t> Count(const json& value, const char* field, std::int64_t most,
                                     const char* unit) {
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most)) {
-      return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    return Whole(value, QuotedJson(field), 0, most, unit);
+  }
+
+  // A whole number from `least` to `most`, of `subject`.
+  std::optional<std::int64_t> Whole(const json& value, const std::string& subject,
+                                    std::int64_t least, std::int64_t most, const char* unit = "") {
+    if (value.is_number_unsigned()) {
+      const std::uint64_t n = value.get<std::uint64_t>();
+      if (least <= 0
+              ? n <= static_cast<std::uint64_t>(most)
+              : n >= static_cast<std::uint64_t>(least) && n <= static_cast<std::uint64_t>(most)) {
+        return static_cast<std::int64_t>(n);
+      }
+    } else if (value.is_number_integer()) {
+      const std::int64_t n = value.get<std::int64_t>();
+      if (n >= least && n <= most) {
+        return n;
+      }
     }
-    Add(QuotedJson(field) + " must be a whole number" + unit + " from 0 to " +
+    Add(subject + " must be a whole number" + unit + " from " + std::to_string(least) + " to " +
         std::to_string(most));
     return std::nullopt;
   }
@@ -151,6 +167,269 @@ std::string StateFieldText(const ParticleState& state, const char* field, Proble
   return StateText(state);
 }
 
+// The running exponent (OrbitExponent::Saved): an object of its own fields, all of them there.
+// Each field read wrongly adds its line and leaves its member as it was; the reading of the
+// whole is kept only when no line was added.
+struct ExponentField {
+  const char* name;
+  void (*read)(Reader&, const std::string& subject, const json&, OrbitExponent::Saved&);
+  std::string (*write)(const OrbitExponent::Saved&, Problems&);
+};
+
+std::string ExponentSubject(const char* field) {
+  return "\"exponent\": " + QuotedJson(field);
+}
+
+std::string ExponentReal(double value, const char* field, Problems& problems) {
+  if (!std::isfinite(value)) {
+    problems.push_back(ExponentSubject(field) + " is not finite");
+    return "0.0";
+  }
+  return RealText(value);
+}
+
+// A real of the exponent, 0 or more for a path.
+std::optional<double> ReadExponentReal(Reader& r, const std::string& subject, const json& v,
+                                       bool path) {
+  const char* expected = path ? "a number of 0 or more" : "a number";
+  const std::optional<double> real = r.JsonFileReader::Real(v, subject, expected);
+  if (real && path && !(*real >= 0.0)) {
+    r.Add(subject + " must be " + expected);
+    return std::nullopt;
+  }
+  return real;
+}
+
+constexpr std::int64_t kMostCount = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMostScale = LyapunovEstimator::kLargestCount;
+
+constexpr ExponentField kExponentFields[] = {
+    {"first",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.first = r.Whole(v, f, 0, kMostCount).value_or(e.first);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) { return std::to_string(e.first); }},
+    {"next",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.next = r.Whole(v, f, 0, kMostCount).value_or(e.next);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) { return std::to_string(e.next); }},
+    {"last",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       const char* expected = "a list of four numbers [x, y, vx, vy]";
+       if (!v.is_array() || v.size() != 4) {
+         r.Add(f + " must be " + expected);
+         return;
+       }
+       double c[4];
+       for (std::size_t i = 0; i < 4; ++i) {
+         const std::optional<double> real = r.JsonFileReader::Real(v[i], f, expected);
+         if (!real) {
+           return;
+         }
+         c[i] = *real;
+       }
+       e.last = {c[0], c[1], c[2], c[3]};
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       if (!Finite(e.last)) {
+         p.push_back(ExponentSubject("last") + " holds a number that is not finite");
+         return std::string("null");
+       }
+       return StateText(e.last);
+     }},
+    {"tangent",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       const char* expected =
+           "a list of two numbers [offset, turn] whose sizes add up to more than 2^-64 and less "
+           "than 2^64";
+       if (!v.is_array() || v.size() != 2) {
+         r.Add(f + " must be " + expected);
+         return;
+       }
+       const std::optional<double> offset = r.JsonFileReader::Real(v[0], f, expected);
+       const std::optional<double> turn =
+           offset ? r.JsonFileReader::Real(v[1], f, expected) : std::nullopt;
+       if (!offset || !turn) {
+         return;
+       }
+       const double size = std::fabs(*offset) + std::fabs(*turn);
+       if (!(size > LyapunovEstimator::kSmallestTangent &&
+             size < LyapunovEstimator::kLargestTangent)) {
+         r.Add(f + " must be " + expected);
+         return;
+       }
+       e.estimate.tangent = {*offset, *turn};
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       return "[" + ExponentReal(e.estimate.tangent.offset, "tangent", p) + ", " +
+              ExponentReal(e.estimate.tangent.turn, "tangent", p) + "]";
+     }},
+    {"scale",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.scale = r.Whole(v, f, -kMostScale, kMostScale).value_or(e.estimate.scale);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) { return std::to_string(e.estimate.scale); }},
+    {"bounces",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.bounces = r.Whole(v, f, 0, kMostCount).value_or(e.estimate.bounces);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) { return std::to_string(e.estimate.bounces); }},
+    {"growth",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.growth = ReadExponentReal(r, f, v, false).value_or(e.estimate.growth);
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       return ExponentReal(e.estimate.growth, "growth", p);
+     }},
+    {"path",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.path = ReadExponentReal(r, f, v, true).value_or(e.estimate.path);
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       return ExponentReal(e.estimate.path, "path", p);
+     }},
+    {"batch_scale",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.batchScale =
+           r.Whole(v, f, -kMostScale, kMostScale).value_or(e.estimate.batchScale);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) {
+       return std::to_string(e.estimate.batchScale);
+     }},
+    {"batch_log_length",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.batchLogLength =
+           ReadExponentReal(r, f, v, false).value_or(e.estimate.batchLogLength);
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       return ExponentReal(e.estimate.batchLogLength, "batch_log_length", p);
+     }},
+    {"batch_path",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.batchPath = ReadExponentReal(r, f, v, true).value_or(e.estimate.batchPath);
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       return ExponentReal(e.estimate.batchPath, "batch_path", p);
+     }},
+    {"batch_bounces",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.batchBounces = r.Whole(v, f, 0, kMostScale).value_or(e.estimate.batchBounces);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) {
+       return std::to_string(e.estimate.batchBounces);
+     }},
+    {"batch_length",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       e.estimate.batchLength = r.Whole(v, f, 1, kMostScale).value_or(e.estimate.batchLength);
+     },
+     [](const OrbitExponent::Saved& e, Problems&) {
+       return std::to_string(e.estimate.batchLength);
+     }},
+    {"batches",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       const std::string expected = "a list of at most " +
+                                    std::to_string(DoublingBatches::kCapacity - 1) +
+                                    " pairs of numbers [growth, path], each path 0 or more";
+       if (!v.is_array() || v.size() >= static_cast<std::size_t>(DoublingBatches::kCapacity)) {
+         r.Add(f + " must be " + expected);
+         return;
+       }
+       std::vector<std::array<double, 2>> batches;
+       for (const json& pair : v) {
+         std::optional<double> growth;
+         std::optional<double> path;
+         if (pair.is_array() && pair.size() == 2) {
+           growth = r.JsonFileReader::Real(pair[0], f, expected.c_str());
+           path = growth ? r.JsonFileReader::Real(pair[1], f, expected.c_str()) : std::nullopt;
+           if (!path) {
+             return;  // the reading said why
+           }
+         }
+         if (!path || !(*path >= 0.0)) {
+           r.Add(f + " must be " + expected);
+           return;
+         }
+         batches.push_back({*growth, *path});
+       }
+       e.estimate.batches = std::move(batches);
+     },
+     [](const OrbitExponent::Saved& e, Problems& p) {
+       std::string text = "[";
+       for (const std::array<double, 2>& batch : e.estimate.batches) {
+         text += (text.size() > 1 ? ", [" : "[") + ExponentReal(batch[0], "batches", p) + ", " +
+                 ExponentReal(batch[1], "batches", p) + "]";
+       }
+       return text + "]";
+     }},
+    {"ended",
+     [](Reader& r, const std::string& f, const json& v, OrbitExponent::Saved& e) {
+       if (v.is_boolean()) {
+         e.estimate.ended = v.get<bool>();
+       } else {
+         r.Add(f + " must be true or false");
+       }
+     },
+     [](const OrbitExponent::Saved& e, Problems&) {
+       return std::string(e.estimate.ended ? "true" : "false");
+     }},
+};
+
+void ReadExponent(Reader& reader, const json& value, Session& session) {
+  if (!value.is_object()) {
+    reader.Add("\"exponent\" must be an object of the running exponent's fields");
+    return;
+  }
+  const std::size_t before = reader.Lines().size();
+  for (const auto& [key, field] : value.items()) {
+    bool known = false;
+    for (const ExponentField& f : kExponentFields) {
+      known = known || key == f.name;
+    }
+    if (!known) {
+      reader.Add("\"exponent\": unknown field " + QuotedJson(key));
+    }
+  }
+  OrbitExponent::Saved saved{0, 0, {0, 0, 0, 0}, {{1, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 1, {}, false}};
+  for (const ExponentField& f : kExponentFields) {
+    const auto field = value.find(f.name);
+    if (field == value.end()) {
+      reader.Add("\"exponent\": " + QuotedJson(f.name) + " is missing");
+    } else {
+      f.read(reader, ExponentSubject(f.name), *field, saved);
+    }
+  }
+  if (reader.Lines().size() != before) {
+    return;
+  }
+  // What the fields say together.
+  if (saved.next < saved.first) {
+    reader.Add("\"exponent\": \"next\" must be \"first\" or more");
+  } else if (saved.estimate.bounces > saved.next - saved.first) {
+    reader.Add("\"exponent\": \"bounces\" must be at most \"next\" - \"first\"");
+  }
+  if (saved.estimate.batchBounces >= saved.estimate.batchLength) {
+    reader.Add("\"exponent\": \"batch_bounces\" must be less than \"batch_length\"");
+  }
+  if (reader.Lines().size() == before) {
+    session.exponent = std::move(saved);
+  }
+}
+
+std::string ExponentText(const Session& session, Problems& problems) {
+  const OrbitExponent::Saved& e = *session.exponent;
+  const std::size_t before = problems.size();
+  std::string text = "{";
+  for (const ExponentField& f : kExponentFields) {
+    text += std::string(text.size() > 1 ? "," : "") + "\n    " + QuotedJson(f.name) + ": " +
+            f.write(e, problems);
+  }
+  if (problems.size() == before && !OrbitExponent::CanRestore(e)) {
+    problems.push_back("\"exponent\" is no state that an estimate goes on from");
+  }
+  return text + "\n  }";
+}
+
 // The fields after "format" and "version", in the order they are written. A field read wrongly
 // adds its lines to the reader and leaves the session's member as it was. An optional field
 // whose value is its default is left out (`written` says whether it is not), so that a session
@@ -223,6 +502,8 @@ constexpr Field kFields[] = {
      },
      [](const Session&, Problems&) { return std::string("true"); },
      [](const Session& s) { return s.window.fade; }},
+    {"exponent", true, ReadExponent, ExponentText,
+     [](const Session& s) { return s.exponent.has_value(); }},
 };
 
 // Where in the file a text problem lies: "in \"table\" / \"walls\" / 3: ", or nothing at the top.
@@ -288,6 +569,27 @@ bool SameTable(const TableDescription& a, const TableDescription& b) {
   return true;
 }
 
+bool SameExponent(const std::optional<OrbitExponent::Saved>& a,
+                  const std::optional<OrbitExponent::Saved>& b) {
+  if (!a || !b) {
+    return a.has_value() == b.has_value();
+  }
+  const LyapunovEstimator::Saved& x = a->estimate;
+  const LyapunovEstimator::Saved& y = b->estimate;
+  bool same = a->first == b->first && a->next == b->next && SameBits(a->last, b->last) &&
+              SameBits(x.tangent.offset, y.tangent.offset) &&
+              SameBits(x.tangent.turn, y.tangent.turn) && x.scale == y.scale &&
+              x.bounces == y.bounces && SameBits(x.growth, y.growth) && SameBits(x.path, y.path) &&
+              x.batchScale == y.batchScale && SameBits(x.batchLogLength, y.batchLogLength) &&
+              SameBits(x.batchPath, y.batchPath) && x.batchBounces == y.batchBounces &&
+              x.batchLength == y.batchLength && x.batches.size() == y.batches.size() &&
+              x.ended == y.ended;
+  for (std::size_t i = 0; same && i < x.batches.size(); ++i) {
+    same = SameBits(x.batches[i][0], y.batches[i][0]) && SameBits(x.batches[i][1], y.batches[i][1]);
+  }
+  return same;
+}
+
 }  // namespace
 
 bool operator==(const SessionTable& a, const SessionTable& b) {
@@ -300,7 +602,8 @@ bool operator==(const SessionTable& a, const SessionTable& b) {
 bool operator==(const Session& a, const Session& b) {
   return a.table == b.table && SameBits(a.radius, b.radius) && SameBits(a.initial, b.initial) &&
          SameBits(a.current, b.current) && a.bounces == b.bounces &&
-         SameBits(a.elapsed, b.elapsed) && a.window == b.window;
+         SameBits(a.elapsed, b.elapsed) && a.window == b.window &&
+         SameExponent(a.exponent, b.exponent);
 }
 
 SessionFileError::SessionFileError(std::vector<std::string> lines)

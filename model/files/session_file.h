@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/dynamics/orbit_exponent.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
@@ -39,6 +40,9 @@ struct Session {
   std::int64_t bounces = 0;  // of the orbit, up to the current state
   double elapsed = 0.0;      // the flights' times of those bounces, summed
   SessionChoices window;
+  // The running exponent of the orbit, so that it goes on where it was; written only when there
+  // is one, so that a session without an estimate reads in a program that keeps none.
+  std::optional<OrbitExponent::Saved> exponent;
 
   // Equal to the bit in every real, so that a session differs from its file whenever running on
   // from them could differ.

@@ -137,6 +137,53 @@ TEST(OrbitHoles, TheRowsEndWithTheBounceOnTheHole) {
   EXPECT_EQ(rows.back()[1], "100");
 }
 
+// The row of the bounce on the hole has the state as the particle left: where the search met
+// the wall, with the velocity of the row before (the one it came with), every digit; the search
+// alone would have turned it back. The window's simulation leaves with the very same state.
+TEST(OrbitHoles, TheRowOfTheBounceOnTheHoleKeepsTheVelocityItCameWith) {
+  struct Case {
+    const char* name;
+    std::size_t table;
+    ParticleState start;
+    const char* wall;
+    std::size_t bounces;
+  };
+  const Case cases[] = {
+      {"square", kSquareHole, kAimedAtTheHole, "2", 16},
+      {"Sinai", kSinaiHole, {0.5, 0.5, 0.1, 0.05}, "3", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Output(On(c.table, 100, false), {c.start});
+    const std::vector<std::vector<std::string_view>> rows = Cells(out);
+    ASSERT_EQ(rows.size(), 1 + c.bounces);
+    const std::vector<std::string_view>& hole = rows[c.bounces];
+    const std::vector<std::string_view>& before = rows[c.bounces - 1];
+    EXPECT_EQ(hole[2], c.wall);
+    EXPECT_EQ(hole[6], before[6]);
+    EXPECT_EQ(hole[7], before[7]);
+    const ParticleState came{Real(before[4]), Real(before[5]), Real(before[6]), Real(before[7])};
+    const Bounce found = NextBounce(ChosenTable(c.table), 0.0, came);
+    EXPECT_EQ(Bits(Real(hole[4])), Bits(found.state.x));
+    EXPECT_EQ(Bits(Real(hole[5])), Bits(found.state.y));
+    EXPECT_FALSE(Bits(Real(hole[6])) == Bits(found.state.vx) &&
+                 Bits(Real(hole[7])) == Bits(found.state.vy))
+        << "the search turns the particle back";
+
+    BilliardModel model;
+    model.SelectTable(ChosenTable(c.table));
+    model.current = c.start;
+    Simulation simulation(model);
+    while (!simulation.Exit()) {
+      simulation.Step();
+    }
+    EXPECT_EQ(Bits(Real(hole[6])), Bits(model.current.vx));
+    EXPECT_EQ(Bits(Real(hole[7])), Bits(model.current.vy));
+    EXPECT_EQ(Bits(Real(hole[4])), Bits(model.current.x));
+    EXPECT_EQ(Bits(Real(hole[5])), Bits(model.current.y));
+  }
+}
+
 TEST(OrbitHoles, TheSummariesOfATableWithAHoleSayWhereTheOrbitLeft) {
   const std::string out = Output(On(kSquareHole, 100, true), {kAimedAtTheHole, kAlongTheSides});
   const std::vector<std::vector<std::string_view>> lines = Cells(out);

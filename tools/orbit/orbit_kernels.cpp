@@ -135,9 +135,10 @@ OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initia
         try {
           if (holes) {
             for (; found < want && !left; ++found) {
-              block[found] = Search(config, state);
+              const Bounce b = Search(config, state);
+              left = config.table->IsHole(b.wall);
+              block[found] = left ? ThroughHole(state, b) : b;
               state = block[found].state;
-              left = config.table->IsHole(block[found].wall);
             }
           } else {
             for (; found < want; ++found) {

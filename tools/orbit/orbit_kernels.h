@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/dynamics/boundary_map.h"
+#include "model/dynamics/simulation.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
 #include "runtime/exceptions.h"
@@ -33,7 +34,7 @@ struct BounceRow {
   std::uint64_t bounce;  // from 1
   std::int64_t wall;     // the wall hit, -1 when none was reached
   double t;              // the time of flight
-  ParticleState state;   // just after the bounce
+  ParticleState state;   // just after the bounce; through a hole, as it left (ThroughHole)
   // With config.birkhoff, where the bounce lies in the boundary map; none when it reached no wall
   // (see model/dynamics/boundary_map.h).
   std::optional<BoundaryPoint> boundary;
@@ -68,13 +69,17 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
   std::uint64_t bounce = 1;
   try {
     for (; bounce <= config.bounces; ++bounce) {
-      const Bounce next = Search(config, state);
+      Bounce next = Search(config, state);
+      const bool leaves = LeavesTable(config, next);
+      if (leaves) {
+        next = ThroughHole(state, next);
+      }
       BounceRow row{orbit, bounce, next.wall, next.time, next.state, std::nullopt};
       if (boundary != nullptr) {
         row.boundary = boundary->Of(config.radius, next);
       }
       onRow(row);
-      if (LeavesTable(config, next)) {
+      if (leaves) {
         break;
       }
       state = next.state;

@@ -9,15 +9,19 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <bit>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/document/session_document.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/window/file_menu.h"
+#include "app/window/live_readout.h"
 #include "model/files/session_file.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
@@ -64,6 +68,8 @@ class SessionTest : public QObject {
 
   void aSessionSavedMidOrbitGoesOnBitForBit_data();
   void aSessionSavedMidOrbitGoesOnBitForBit();
+  void theRunningExponentGoesOnAfterReopening_data();
+  void theRunningExponentGoesOnAfterReopening();
   void aRefusedFileShowsItsLinesAndChangesNothing_data();
   void aRefusedFileShowsItsLinesAndChangesNothing();
   void aFailedSaveKeepsTheEarlierFileAndSaysSo();
@@ -147,11 +153,86 @@ void SessionTest::aSessionSavedMidOrbitGoesOnBitForBit() {
   QCOMPARE(errors.messages, QStringList());
 }
 
+void SessionTest::theRunningExponentGoesOnAfterReopening_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("radius");
+  QTest::newRow("Sinai, a point") << "Sinai"
+                                  << "0";
+  QTest::newRow("Stadium, a disc") << "Stadium"
+                                   << "0.05";
+}
+
+// The readout's exponent after 500 bounces, saved and opened in another window, is the same
+// there, to the bit, and after 100 more bounces in both windows they still agree: the estimate
+// went on, it did not begin again at bounce 500.
+void SessionTest::theRunningExponentGoesOnAfterReopening() {
+  QFETCH(QString, table);
+  QFETCH(QString, radius);
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  ChooseTableNamed(form->Document(), table.toStdString());
+  Enter(form->Edit_SBMRadius, radius);
+  Enter(form->Edit_SBMPosx, "0.5");
+  Enter(form->Edit_SBMPosy, "0.5");
+  Enter(form->Edit_SBMVelx, "0.1");
+  Enter(form->Edit_SBMVely, "0.05");
+  StepTimes(*form, 500);
+  const std::optional<OrbitExponent::Reading> before = form->Document().Exponent().Read();
+  QVERIFY(before && before->perLengthError);
+  QCOMPARE(before->bounces, std::int64_t{500});
+  const QString path = Path("exponent.tarvel");
+  form->Session().SaveSessionTo(path);
+  QVERIFY(ReadBytes(path).contains("\"exponent\": {"));
+
+  auto other = ShownForm();
+  QVERIFY(other);
+  other->Session().OpenFile(path);
+  QCOMPARE(errors.messages, QStringList());
+  QVERIFY(!other->Session().IsModified());
+  const auto exponentShown = [](const TForm_Tarvel& f) {
+    return QStringList{f.Readout_SBM->Values().last(), f.Readout_SBM->ToolTipText()};
+  };
+  QCOMPARE(exponentShown(*other), exponentShown(*form));
+  const auto bits = [](const std::optional<OrbitExponent::Reading>& r) {
+    const auto of = [](const std::optional<double>& v) {
+      return v ? QString::number(std::bit_cast<std::uint64_t>(*v), 16) : QString("none");
+    };
+    return r ? QStringList{QString::number(r->firstBounce),
+                           QString::number(r->bounces),
+                           of(r->perLength),
+                           of(r->perLengthError),
+                           of(r->perBounce),
+                           of(r->perBounceError),
+                           r->ended ? "ended" : "going"}
+             : QStringList{"none"};
+  };
+  QCOMPARE(bits(other->Document().Exponent().Read()), bits(before));
+
+  for (int i = 0; i < 100; ++i) {
+    StepTimes(*form, 1);
+    StepTimes(*other, 1);
+    QCOMPARE(bits(other->Document().Exponent().Read()), bits(form->Document().Exponent().Read()));
+  }
+  QCOMPARE(other->Document().Exponent().Read()->bounces, std::int64_t{600});
+  QCOMPARE(exponentShown(*other), exponentShown(*form));
+
+  // Reset: no estimate shown, none written.
+  Click(other->Button_SBMReset);
+  other->Session().SaveSessionTo(path);
+  QVERIFY(!ReadBytes(path).contains("exponent"));
+  QCOMPARE(errors.messages, QStringList());
+}
+
 void SessionTest::aRefusedFileShowsItsLinesAndChangesNothing_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<QString>("message");
-  const QByteArray valid = QByteArray::fromStdString(WriteSessionFile(Session{
-      {"Annular", std::nullopt}, 0.0, {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}, 5, 1.5, {}}));
+  Session session;
+  session.table = {"Annular", std::nullopt};
+  session.initial = session.current = {0.1, 0.2, 0.3, 0.4};
+  session.bounces = 5;
+  session.elapsed = 1.5;
+  const QByteArray valid = QByteArray::fromStdString(WriteSessionFile(session));
   auto replaced = [&valid](const char* from, const char* to) {
     QByteArray text = valid;
     return text.replace(from, to);

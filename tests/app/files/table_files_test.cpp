@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kSquareHole = 12;  // its wall 2, the middle of the right side, is a hole
+constexpr int kSinaiHole = 13;   // its wall 3, the middle of the top side, is a hole
 constexpr int kRoundRect = 2;
 
 // Walls with five problems, one to a wall.
@@ -51,7 +52,7 @@ QString FiveProblems(const QString& place) {
 // `bounces` is given, that in place of its count.
 QByteArray SessionText(const QByteArray& table, const QByteArray& bounces = "12") {
   QByteArray text = QByteArray::fromStdString(WriteSessionFile(Session{
-      {"Annular", std::nullopt}, 0.0, {0, 0.6, 0.3, 0.2}, {0, 0.6, 0.3, 0.2}, 12, 4.5, {}}));
+      {"Annular", std::nullopt}, 0.0, {0, 0.6, 0.3, 0.2}, {0, 0.6, 0.3, 0.2}, 12, 4.5, {}, {}}));
   return text.replace("\"Annular\"", table).replace("\"bounces\": 12", "\"bounces\": " + bounces);
 }
 
@@ -155,6 +156,9 @@ class TableFilesTest : public QObject {
   void aRejectedFileIsExplained();
   void fileOpenAsksForTheFileAndOpensIt();
   void theParticleLeavingThroughAHoleStopsTheAnimation();
+  void activeAfterTheExitSaysWhyNothingMoves();
+  void theEditsAndTheReadoutShowTheVelocityTheParticleLeftWith_data();
+  void theEditsAndTheReadoutShowTheVelocityTheParticleLeftWith();
   void stepsEndAtTheHoleAndResetStartsAgain();
   void undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole();
   void theReadoutIsInTheFreeAreaBelowTheWaitEdit();
@@ -469,7 +473,14 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   QCOMPARE(form->Edit_SBMPosx->text(), Shown(form->model.current.x));
   QCOMPARE(form->Edit_SBMPosy->text(), Shown(form->model.current.y));
   QCOMPARE(form->Edit_SBMVelx->text(), Shown(form->model.current.vx));
+  QCOMPARE(form->Edit_SBMVely->text(), Shown(form->model.current.vy));
   QCOMPARE(form->model.current.x, 1.0);
+  // Out as it came (see stepsEndAtTheHoleAndResetStartsAgain), in the edits and the readout.
+  QCOMPARE(form->Edit_SBMVelx->text(), QString("1"));
+  QCOMPARE(form->Edit_SBMVely->text(), Shown(0.275));
+  QCOMPARE(form->Readout_SBM->Values().mid(4, 2),
+           QStringList({LiveReadout::FullText(form->model.current.vx),
+                        LiveReadout::FullText(form->model.current.vy)}));
   QCOMPARE(form->Label_SBMHole->text(),
            QString("left through wall 2\nafter 16 bounces at time 25"));
   QCOMPARE(form->Label_SBMHole->text(), HoleReadout::TextOf(*exit));
@@ -477,13 +488,117 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   const QPointF hole = PixelOf(*form, form->model.current.x, form->model.current.y);
   QVERIFY(IsBlack(form->Image_SBM->Picture(), int(hole.x()) - 1, int(hole.y())));
 
-  // Started again, the particle is still gone: the first tick stops, and nothing moves.
+  // Active again: the particle is still gone, so nothing starts and nothing moves, and the
+  // hole's readout says why and what starts again.
   const WindowSnapshot gone = SnapshotOf(*form);
   Click(form->Button_SBMAnim);
-  QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
+  QVERIFY(!form->Timer_SBM->isActive());
   QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
   QCOMPARE(form->Document().Orbit().Count(), 16);
+  QCOMPARE(form->Label_SBMHole->text(), QString("left through wall 2\nafter 16 bounces at time 25\n"
+                                                "it has left: Reset starts again"));
   QCOMPARE(errors.messages, QStringList());
+}
+
+// Active after the exit says why nothing moves; the word stays while the exit does, goes with
+// it, and Reset starts the orbit again.
+void TableFilesTest::activeAfterTheExitSaysWhyNothingMoves() {
+  ErrorRecorder errors;
+  auto form = AimedAtTheHole();
+  QVERIFY(form);
+  Steps(*form, 16);
+  const QString plain = form->Label_SBMHole->text();
+  QCOMPARE(plain, QString("left through wall 2\nafter 16 bounces at time 25"));
+  const QString told = plain + "\nit has left: Reset starts again";
+  // By the mouse and by the keyboard alike.
+  Click(form->Button_SBMAnim);
+  QCOMPARE(form->Label_SBMHole->text(), told);
+  QVERIFY(!form->Timer_SBM->isActive());
+  QCOMPARE(form->Button_SBMAnim->text(), QString("Active"));
+  form->Label_SBMHole->clear();
+  QTest::keyClick(form->Button_SBMAnim, Qt::Key_Space);
+  QCOMPARE(form->Label_SBMHole->text(), told);
+  QVERIFY(!form->Timer_SBM->isActive());
+  // The three lines fit the readout's box.
+  const QLabel& label = *form->Label_SBMHole;
+  QVERIFY2(label.heightForWidth(label.width()) <= label.height(),
+           qPrintable(
+               QString("%1 for %2").arg(label.heightForWidth(label.width())).arg(label.height())));
+  // A frame that shows the exit again keeps the word: Step, which finds the particle gone.
+  Click(form->Button_SBMStep);
+  QCOMPARE(form->Label_SBMHole->text(), told);
+  // Back into the table the word goes; out again, the exit is told as ever.
+  form->Document().Undo();
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  form->Document().Repeat();
+  QCOMPARE(form->Label_SBMHole->text(), plain);
+  Click(form->Button_SBMAnim);
+  QCOMPARE(form->Label_SBMHole->text(), told);
+  // Reset starts again: the readout empties, and Active runs the orbit out to the hole again.
+  Click(form->Button_SBMReset);
+  QCOMPARE(form->Label_SBMHole->text(), QString());
+  QCOMPARE(form->model.current, kAimedAtTheHole);
+  Enter(form->Edit_SBMWait, "0");
+  Click(form->Button_SBMAnim);
+  QVERIFY(form->Timer_SBM->isActive());
+  QCOMPARE(form->Button_SBMAnim->text(), QString("Disable"));
+  QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
+  QCOMPARE(form->Document().Orbit().Count(), 16);
+  QCOMPARE(form->Label_SBMHole->text(), plain);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+// The particle leaves with the velocity it came with: the edits, the live readout and the
+// model all show the state before the bounce on the hole turned on nothing, on both shipped
+// tables with a hole; the one in the top side of the Sinai table is left going up.
+void TableFilesTest::theEditsAndTheReadoutShowTheVelocityTheParticleLeftWith_data() {
+  QTest::addColumn<int>("table");
+  QTest::addColumn<ParticleState>("start");
+  QTest::addColumn<int>("wall");
+  QTest::addColumn<int>("bounces");
+  QTest::addColumn<QPointF>("outward");  // the hole's outward normal
+  QTest::newRow("square, right side") << kSquareHole << kAimedAtTheHole << 2 << 16 << QPointF(1, 0);
+  QTest::newRow("Sinai, top side")
+      << kSinaiHole << ParticleState{0.5, 0.5, 0.1, 0.05} << 3 << 11 << QPointF(0, 1);
+}
+
+void TableFilesTest::theEditsAndTheReadoutShowTheVelocityTheParticleLeftWith() {
+  QFETCH(int, table);
+  QFETCH(ParticleState, start);
+  QFETCH(int, wall);
+  QFETCH(int, bounces);
+  QFETCH(QPointF, outward);
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(table);
+  EnterState(*form, start);
+  Enter(form->Edit_SBMWait, "0");
+  Click(form->Button_SBMAnim);
+  QTRY_VERIFY_WITH_TIMEOUT(!form->Timer_SBM->isActive(), 20000);
+  QCOMPARE(errors.messages, QStringList());
+  const Simulation& orbit = form->Document().Orbit();
+  const std::optional<HoleExit> exit = orbit.Exit();
+  QVERIFY(exit);
+  QCOMPARE(exit->wall, wall);
+  QCOMPARE(exit->bounces, std::int64_t{bounces});
+  // The state the particle came to the hole with, bounce 16 or 11 of the orbit left as it was.
+  const HistoryBounce last = orbit.HistoryAt(orbit.HistorySize() - 1);
+  QCOMPARE(last.wall, wall);
+  const ParticleState& c = form->model.current;
+  QCOMPARE(c.vx, last.before.vx);
+  QCOMPARE(c.vy, last.before.vy);
+  QVERIFY(c.vx * outward.x() + c.vy * outward.y() > 0);
+  // On the wall: the side x = 1 or y = 1.
+  QCOMPARE(c.x * outward.x() + c.y * outward.y(), 1.0);
+  QCOMPARE(form->Edit_SBMVelx->text(), Shown(last.before.vx));
+  QCOMPARE(form->Edit_SBMVely->text(), Shown(last.before.vy));
+  QCOMPARE(
+      form->Readout_SBM->Values().mid(4, 2),
+      QStringList({LiveReadout::FullText(last.before.vx), LiveReadout::FullText(last.before.vy)}));
+  // The marker points on out, along the velocity.
+  const QPointF direction = form->Marker().Direction();
+  QVERIFY(direction.x() * outward.x() - direction.y() * outward.y() > 0.1);
 }
 
 void TableFilesTest::undoReturnsIntoTheTableAndRepeatAndGoToStopAtTheHole() {
@@ -532,7 +647,10 @@ void TableFilesTest::stepsEndAtTheHoleAndResetStartsAgain() {
   QVERIFY(readout.startsWith("left through wall 2\nafter 16 bounces at time "));
   // The arrow points on out through the hole in the right side, as the particle came.
   QVERIFY(form->Marker().Direction().x() > 0.9);
-  QVERIFY(form->model.current.vx < 0);  // the state the wall would have sent back
+  // The velocity as the particle left, not as the wall would have sent it back: after 12
+  // bounces on the sides x = +-1 and 3 on y = +-1, (1, -0.275) is (1, 0.275).
+  QCOMPARE(form->model.current.vx, 1.0);
+  QCOMPARE(form->model.current.vy, 0.275);
   // The live readout leaves its exponent's row to the hole's readout, which may wrap over it,
   // and still tells the exponent in its tooltip.
   const QImage rows = form->Readout_SBM->grab().toImage();

@@ -160,10 +160,12 @@ TEST(SimulationExit, EndsTheOrbitUntilItBeginsAnew) {
   ASSERT_TRUE(simulation.StepForward());
   EXPECT_EQ(simulation.Exit()->bounces, kBouncesToTheHole);
 
-  // A state set by hand begins a new orbit there, in the table.
+  // A state set by hand begins a new orbit there, in the table: turned back from the hole, the
+  // particle goes on to the left side.
   simulation.SetStateComponent(&ParticleState::x, 0.5, false);
   EXPECT_FALSE(simulation.Exit());
-  simulation.Step();
+  simulation.SetStateComponent(&ParticleState::vx, -1.0, true);
+  EXPECT_EQ(simulation.Step().bounce.wall, 5);
   EXPECT_FALSE(simulation.Exit());
 
   // Reset returns to the start, and the orbit leaves again at the same bounce and time.
@@ -207,6 +209,86 @@ TEST(SimulationExit, UndoOfAStateSetByHandAfterTheExitLeavesTheParticleOutAgain)
   ASSERT_TRUE(simulation.StepForward());
   EXPECT_FALSE(simulation.Exit());
   EXPECT_EQ(m.model.current, (ParticleState{0.5, 0.5, 0.1, 0.05}));
+}
+
+bool SameBits(const ParticleState& a, const ParticleState& b) {
+  return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.vx) == Bits(b.vx) &&
+         Bits(a.vy) == Bits(b.vy);
+}
+
+// Keeps the states of the bounces it is told of.
+struct StatesTold final : BounceObserver {
+  std::vector<ParticleState> states;
+  void BounceTaken(const BounceRecord& record) override { states.push_back(record.bounce.state); }
+};
+
+// Through a hole nothing turns the particle back: the state after the bounce on the hole is
+// where the search met the wall, with the velocity the particle came with, wherever the
+// simulation gives it (the model, the record, the observers, the history, the search again, Undo
+// and Redo); the search alone would have reflected it.
+TEST(SimulationExit, TheParticleLeavesWithTheVelocityItCameWith) {
+  const Table cut = Table::Build("open", CutSquare(), kMiddleOpen);
+  struct Case {
+    const char* name;
+    const Table& table;
+    double radius;
+    ParticleState start;
+    std::int32_t hole;
+  };
+  const Case cases[] = {
+      {"square, point", cut, 0.0, kAimedAtTheHole, 2},
+      {"square, disc", cut, 0.05, {0.1, 0.3, 0.7, -0.3}, 2},
+      {"Sinai, point", ChosenTable(13), 0.0, {0.5, 0.5, 0.1, 0.05}, 3},
+      {"Sinai, disc", ChosenTable(13), 0.02, {0.5, -0.6, -0.3, 0.7}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BilliardModel model;
+    model.SelectTable(c.table);
+    model.radius = c.radius;
+    model.initial = model.current = c.start;
+    Simulation simulation(model);
+    StatesTold told;
+    simulation.AddObserver(&told);
+    BounceRecord last{};
+    for (int k = 0; k < 100000 && !simulation.Exit(); ++k) {
+      last = simulation.Step();
+    }
+    ASSERT_TRUE(simulation.Exit());
+    ASSERT_EQ(last.bounce.wall, c.hole);
+    const ParticleState out = last.bounce.state;
+    const Bounce found = NextBounce(c.table, c.radius, last.before);
+    EXPECT_EQ(Bits(out.x), Bits(found.state.x));
+    EXPECT_EQ(Bits(out.y), Bits(found.state.y));
+    EXPECT_EQ(Bits(out.vx), Bits(last.before.vx));
+    EXPECT_EQ(Bits(out.vy), Bits(last.before.vy));
+    EXPECT_FALSE(SameBits(found.state, out)) << "the search turns the particle back";
+    EXPECT_EQ(Bits(last.bounce.time), Bits(found.time));
+    EXPECT_EQ(last.bounce.normalX, found.normalX);
+    EXPECT_EQ(last.bounce.normalY, found.normalY);
+    EXPECT_TRUE(SameBits(model.current, out));
+    EXPECT_TRUE(SameBits(model.next, out));
+    ASSERT_FALSE(told.states.empty());
+    EXPECT_TRUE(SameBits(told.states.back(), out));
+    const std::size_t k = simulation.HistorySize() - 1;
+    EXPECT_TRUE(SameBits(simulation.HistoryAt(k).after, out));
+    EXPECT_TRUE(SameBits(simulation.RecordAt(k).bounce.state, out));
+    EXPECT_TRUE(SameBits(simulation.BounceFrom(last.before).state, out));
+    // Undo goes back into the table to the state it came with; Redo leaves as before.
+    ASSERT_TRUE(simulation.StepBack());
+    EXPECT_TRUE(SameBits(model.current, last.before));
+    EXPECT_FALSE(simulation.Exit());
+    ASSERT_TRUE(simulation.StepForward());
+    EXPECT_TRUE(SameBits(model.current, out));
+    EXPECT_TRUE(SameBits(model.next, out));
+    ASSERT_TRUE(simulation.Exit());
+    EXPECT_EQ(simulation.Exit()->wall, c.hole);
+    // Repeated, the observers are told of the same state.
+    ASSERT_TRUE(simulation.StepBack());
+    ASSERT_TRUE(simulation.RepeatBounce());
+    EXPECT_TRUE(SameBits(told.states.back(), out));
+    EXPECT_TRUE(simulation.Exit());
+  }
 }
 
 TEST(SimulationExit, AWrittenModelOrAnotherTableIsAnOrbitOfItsOwn) {

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "model/dynamics/orbit_exponent.h"
 #include "model/dynamics/simulation.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
@@ -288,6 +291,349 @@ TEST(SessionFile, TheFadeIsWrittenOnlyWhenSetAndReadWhenThere) {
   s.window.fade = false;
   EXPECT_FALSE(back == s);
   EXPECT_FALSE(ReadSessionFile("s.tarvel", With("fade", "false")).window.fade);
+}
+
+// A session without an estimate is written as before the exponent was kept, and such a file
+// reads without one and writes back to the same bytes.
+TEST(SessionFile, ASessionWithoutAnExponentKeepsItsBytes) {
+  const std::string old =
+      "{\n"
+      "  \"format\": \"tarvel-session\",\n"
+      "  \"version\": 1,\n"
+      "  \"table\": \"Stadium\",\n"
+      "  \"radius\": 0.05,\n"
+      "  \"initial\": [0.5, 0.5, 0.1, 0.05],\n"
+      "  \"current\": [-0.25, 0.125, 0.1, -0.05],\n"
+      "  \"bounces\": 12,\n"
+      "  \"elapsed\": 31.25,\n"
+      "  \"wait\": 10,\n"
+      "  \"fade\": true\n"
+      "}\n";
+  const Session read = ReadSessionFile("old.tarvel", old);
+  EXPECT_FALSE(read.exponent);
+  EXPECT_EQ(WriteSessionFile(read), old);
+}
+
+// An orbit of a table and the running exponent that follows it, as the window keeps them.
+struct FollowedOrbit {
+  BilliardModel model;
+  Simulation simulation{model};
+  OrbitExponent exponent{model};
+
+  FollowedOrbit(int table, double radius, const ParticleState& start) {
+    simulation.SelectTable(table);
+    simulation.SetRadius(radius);
+    model.initial = model.current = start;
+    simulation.AddObserver(&exponent);
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) {
+      simulation.Step();
+    }
+  }
+};
+
+bool SameReading(const std::optional<OrbitExponent::Reading>& a,
+                 const std::optional<OrbitExponent::Reading>& b) {
+  if (!a || !b) {
+    return a.has_value() == b.has_value();
+  }
+  const auto same = [](const std::optional<double>& x, const std::optional<double>& y) {
+    return x.has_value() == y.has_value() && (!x || Bits(*x) == Bits(*y));
+  };
+  return a->firstBounce == b->firstBounce && a->bounces == b->bounces && a->ended == b->ended &&
+         same(a->perLength, b->perLength) && same(a->perLengthError, b->perLengthError) &&
+         same(a->perBounce, b->perBounce) && same(a->perBounceError, b->perBounceError);
+}
+
+// The running exponent read back from its file goes on with the orbit exactly as the one never
+// saved: the same reading, to the bit, then and after more bounces. Orbits long enough to have
+// merged their batches, short ones, one whose estimate has ended and one undone after it
+// followed bounces ahead.
+TEST(SessionFile, TheRunningExponentReadsBackAndGoesOnAsIfNeverSaved) {
+  struct Case {
+    const char* name;
+    int table;
+    double radius;
+    ParticleState start;
+    int bounces;
+    int undone;
+  };
+  const Case cases[] = {
+      {"Sinai, 500 bounces", 0, 0.0, {0.5, 0.5, 0.1, 0.05}, 500, 0},
+      {"Stadium with a disc, 37", 1, 0.05, {0.05, -0.4, 0.3141592653589793, 0.27}, 37, 0},
+      {"Sinai, 3000 bounces", 0, 0.0, {0.05, -0.4, 0.3, 0.2718281828459045}, 3000, 0},
+      {"ended: no wall reached", 6, 0.0, {2, 0, 1, 0}, 1, 0},
+      {"undone after following ahead", 0, 0.0, {0.5, 0.5, 0.1, 0.05}, 300, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowedOrbit unsaved(c.table, c.radius, c.start);
+    unsaved.Steps(c.bounces);
+    for (int i = 0; i < c.undone; ++i) {
+      ASSERT_TRUE(unsaved.simulation.StepBack());
+    }
+    ASSERT_TRUE(unsaved.exponent.Read());
+    Session s = SessionAt(unsaved.model, unsaved.simulation, {TableNames[c.table], std::nullopt});
+    s.exponent = unsaved.exponent.Save();
+    ASSERT_TRUE(s.exponent);
+    const std::string text = WriteSessionFile(s);
+    EXPECT_NE(text.find("  \"wait\": 10,\n  \"exponent\": {\n    \"first\": 0,\n"),
+              std::string::npos)
+        << text;
+    const Session back = ReadSessionFile("s.tarvel", text);
+    EXPECT_TRUE(back == s);
+    ASSERT_TRUE(back.exponent);
+    EXPECT_EQ(back.exponent->estimate.ended, c.table == 6);
+
+    FollowedOrbit opened(c.table, c.radius, back.current);
+    opened.model.initial = back.initial;
+    opened.simulation.BeginOrbitAt(back.bounces, back.elapsed);
+    opened.exponent.Restore(*back.exponent);
+    EXPECT_TRUE(SameReading(opened.exponent.Read(), unsaved.exponent.Read()));
+    if (c.table == 6) {
+      continue;  // the particle has gone; there is no next bounce to follow
+    }
+    for (int i = 0; i < 100 + c.undone; ++i) {
+      unsaved.simulation.Step();
+      opened.simulation.Step();
+      ASSERT_TRUE(SameReading(opened.exponent.Read(), unsaved.exponent.Read())) << i;
+    }
+    EXPECT_EQ(opened.exponent.Read()->bounces, c.bounces + 100);
+  }
+}
+
+TEST(SessionFile, WritesTheRunningExponentInTheFormThatTheHelpShows) {
+  Session s;
+  s.table = {"Sinai", std::nullopt};
+  s.initial = s.current = {0.5, 0.5, 0.1, 0.05};
+  s.bounces = 3;
+  s.elapsed = 12.5;
+  s.exponent = OrbitExponent::Saved{
+      0,
+      3,
+      {0.5, 0.5, 0.1, 0.05},
+      {{0.5, -0.25}, 2, 3, 1.5, 2.25, 1, -0.5, 0.75, 1, 2, {{0.5, 1.0}, {1.0, 1.5}}, false}};
+  EXPECT_EQ(WriteSessionFile(s),
+            "{\n"
+            "  \"format\": \"tarvel-session\",\n"
+            "  \"version\": 1,\n"
+            "  \"table\": \"Sinai\",\n"
+            "  \"radius\": 0.0,\n"
+            "  \"initial\": [0.5, 0.5, 0.1, 0.05],\n"
+            "  \"current\": [0.5, 0.5, 0.1, 0.05],\n"
+            "  \"bounces\": 3,\n"
+            "  \"elapsed\": 12.5,\n"
+            "  \"wait\": 10,\n"
+            "  \"exponent\": {\n"
+            "    \"first\": 0,\n"
+            "    \"next\": 3,\n"
+            "    \"last\": [0.5, 0.5, 0.1, 0.05],\n"
+            "    \"tangent\": [0.5, -0.25],\n"
+            "    \"scale\": 2,\n"
+            "    \"bounces\": 3,\n"
+            "    \"growth\": 1.5,\n"
+            "    \"path\": 2.25,\n"
+            "    \"batch_scale\": 1,\n"
+            "    \"batch_log_length\": -0.5,\n"
+            "    \"batch_path\": 0.75,\n"
+            "    \"batch_bounces\": 1,\n"
+            "    \"batch_length\": 2,\n"
+            "    \"batches\": [[0.5, 1.0], [1.0, 1.5]],\n"
+            "    \"ended\": false\n"
+            "  }\n"
+            "}\n");
+  const Session back = ReadSessionFile("s.tarvel", WriteSessionFile(s));
+  EXPECT_TRUE(back == s);
+  // Every real to the bit, and a change of any one is a change of the session.
+  s.exponent->estimate.batches[1][1] = std::nextafter(1.5, 2.0);
+  EXPECT_FALSE(back == s);
+  EXPECT_TRUE(ReadSessionFile("s.tarvel", WriteSessionFile(s)) == s);
+}
+
+// A valid running exponent with one field replaced (or removed, for an empty value) or added.
+std::string ExponentWith(const std::string& field, const std::string& value) {
+  const std::vector<std::pair<std::string, std::string>> fields = {{"first", "0"},
+                                                                   {"next", "3"},
+                                                                   {"last", "[0.1, 0.2, 0.3, 0.4]"},
+                                                                   {"tangent", "[0.5, -0.25]"},
+                                                                   {"scale", "2"},
+                                                                   {"bounces", "3"},
+                                                                   {"growth", "1.5"},
+                                                                   {"path", "2.25"},
+                                                                   {"batch_scale", "1"},
+                                                                   {"batch_log_length", "-0.5"},
+                                                                   {"batch_path", "0.75"},
+                                                                   {"batch_bounces", "1"},
+                                                                   {"batch_length", "2"},
+                                                                   {"batches", "[[0.5, 1.0]]"},
+                                                                   {"ended", "false"}};
+  std::string text = "{";
+  bool replaced = false;
+  for (const auto& [name, original] : fields) {
+    const bool here = name == field;
+    replaced = replaced || here;
+    if (here && value.empty()) {
+      continue;
+    }
+    text += (text.size() > 1 ? ", " : "") + ("\"" + name + "\": ") + (here ? value : original);
+  }
+  if (!replaced) {
+    text += ", \"" + field + "\": " + value;
+  }
+  return With("exponent", text + "}");
+}
+
+// A running exponent with two fields wrong: the scale and the end.
+std::string BothWrong() {
+  std::string text = ExponentWith("scale", "true");
+  const std::string ended = "\"ended\": false";
+  return text.replace(text.find(ended), ended.size(), "\"ended\": 1");
+}
+
+TEST(SessionFile, RefusesARunningExponentThatNoEstimateGoesOnFromWithLinesThatSayWhy) {
+  EXPECT_TRUE(ReadSessionFile("r.tarvel", ExponentWith("ended", "true")).exponent);
+  const std::string two = std::to_string(std::int64_t{1} << 53);
+  const std::string most = std::to_string(std::numeric_limits<std::int64_t>::max());
+  const std::string tangent =
+      "r.tarvel: \"exponent\": \"tangent\" must be a list of two numbers [offset, turn] whose "
+      "sizes add up to more than 2^-64 and less than 2^64";
+  const std::string batches =
+      "r.tarvel: \"exponent\": \"batches\" must be a list of at most 63 pairs of numbers "
+      "[growth, path], each path 0 or more";
+  std::string many = "[";
+  for (int i = 0; i < 64; ++i) {
+    many += (i == 0 ? "[0.5, 1]" : ", [0.5, 1]");
+  }
+  many += "]";
+  const Refused cases[] = {
+      {"not an object",
+       With("exponent", "[1]"),
+       {"r.tarvel: \"exponent\" must be an object of the running exponent's fields"}},
+      {"unknown field",
+       ExponentWith("speed", "1"),
+       {"r.tarvel: \"exponent\": unknown field \"speed\""}},
+      {"missing field",
+       ExponentWith("batch_path", ""),
+       {"r.tarvel: \"exponent\": \"batch_path\" is missing"}},
+      {"negative first",
+       ExponentWith("first", "-1"),
+       {"r.tarvel: \"exponent\": \"first\" must be a whole number from 0 to " + most}},
+      {"next before first",
+       ExponentWith("first", "4"),
+       {"r.tarvel: \"exponent\": \"next\" must be \"first\" or more"}},
+      {"more bounces than followed",
+       ExponentWith("bounces", "4"),
+       {"r.tarvel: \"exponent\": \"bounces\" must be at most \"next\" - \"first\""}},
+      {"three numbers for the last state",
+       ExponentWith("last", "[1, 2, 3]"),
+       {"r.tarvel: \"exponent\": \"last\" must be a list of four numbers [x, y, vx, vy]"}},
+      {"a tangent of one number", ExponentWith("tangent", "[1]"), {tangent}},
+      {"a tangent of nothing", ExponentWith("tangent", "[0, -0.0]"), {tangent}},
+      {"a tangent too long", ExponentWith("tangent", "[1.9e19, 0]"), {tangent}},
+      {"a tangent as text", ExponentWith("tangent", "[\"1\", 0]"), {tangent}},
+      {"a fractional scale",
+       ExponentWith("scale", "2.5"),
+       {"r.tarvel: \"exponent\": \"scale\" must be a whole number from -" + two + " to " + two}},
+      {"a batch scale out of range",
+       ExponentWith("batch_scale", "-" + two + "1"),
+       {"r.tarvel: \"exponent\": \"batch_scale\" must be a whole number from -" + two + " to " +
+        two}},
+      {"growth as text",
+       ExponentWith("growth", "\"1.5\""),
+       {"r.tarvel: \"exponent\": \"growth\" must be a number"}},
+      {"inexact growth",
+       ExponentWith("growth", "9007199254740993"),
+       {"r.tarvel: \"exponent\": \"growth\" holds 9007199254740993, which a double does not "
+        "hold exactly"}},
+      {"a negative path",
+       ExponentWith("path", "-0.5"),
+       {"r.tarvel: \"exponent\": \"path\" must be a number of 0 or more"}},
+      {"a negative batch path",
+       ExponentWith("batch_path", "-1e-300"),
+       {"r.tarvel: \"exponent\": \"batch_path\" must be a number of 0 or more"}},
+      {"a log length as a list",
+       ExponentWith("batch_log_length", "[]"),
+       {"r.tarvel: \"exponent\": \"batch_log_length\" must be a number"}},
+      {"a batch of no bounces",
+       ExponentWith("batch_length", "0"),
+       {"r.tarvel: \"exponent\": \"batch_length\" must be a whole number from 1 to " + two}},
+      {"a batch past its length",
+       ExponentWith("batch_bounces", "2"),
+       {"r.tarvel: \"exponent\": \"batch_bounces\" must be less than \"batch_length\""}},
+      {"64 batches", ExponentWith("batches", many), {batches}},
+      {"a batch of one number", ExponentWith("batches", "[[0.5, 1], [0.5]]"), {batches}},
+      {"a batch of a negative path", ExponentWith("batches", "[[0.5, -1]]"), {batches}},
+      {"batches as an object", ExponentWith("batches", "{}"), {batches}},
+      {"ended as a number",
+       ExponentWith("ended", "0"),
+       {"r.tarvel: \"exponent\": \"ended\" must be true or false"}},
+      {"overflowing growth",
+       ExponentWith("growth", "1e999"),
+       {"r.tarvel: in \"exponent\": \"growth\" holds 1e999, beyond the range of a double"}},
+      {"several wrong at once",
+       BothWrong(),
+       {"r.tarvel: \"exponent\": \"scale\" must be a whole number from -" + two + " to " + two,
+        "r.tarvel: \"exponent\": \"ended\" must be true or false"}},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ReadSessionFile("r.tarvel", c.text);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const SessionFileError& e) {
+      EXPECT_EQ(e.Lines(), c.lines);
+    }
+  }
+}
+
+TEST(SessionFile, WritingRefusesARunningExponentThatNoEstimateGoesOnFrom) {
+  Session s;
+  s.table = {"Sinai", std::nullopt};
+  const OrbitExponent::Saved fine{
+      0, 3, {0.1, 0.2, 0.3, 0.4}, {{0.5, -0.25}, 2, 3, 1.5, 2.25, 1, -0.5, 0.75, 1, 2, {}, false}};
+  struct Case {
+    const char* what;
+    void (*spoil)(OrbitExponent::Saved&);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"growth not finite",
+       [](OrbitExponent::Saved& e) { e.estimate.growth = std::numeric_limits<double>::infinity(); },
+       {"\"exponent\": \"growth\" is not finite"}},
+      {"a last state not finite",
+       [](OrbitExponent::Saved& e) { e.last.vx = std::numeric_limits<double>::quiet_NaN(); },
+       {"\"exponent\": \"last\" holds a number that is not finite"}},
+      {"a batch past its length",
+       [](OrbitExponent::Saved& e) { e.estimate.batchBounces = 2; },
+       {"\"exponent\" is no state that an estimate goes on from"}},
+      {"a tangent of nothing",
+       [](OrbitExponent::Saved& e) {
+         e.estimate.tangent = {0, 0};
+       },
+       {"\"exponent\" is no state that an estimate goes on from"}},
+      {"more bounces than followed",
+       [](OrbitExponent::Saved& e) { e.estimate.bounces = 4; },
+       {"\"exponent\" is no state that an estimate goes on from"}},
+  };
+  s.exponent = fine;
+  EXPECT_NO_THROW(WriteSessionFile(s));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.exponent = fine;
+    c.spoil(*s.exponent);
+    EXPECT_FALSE(OrbitExponent::CanRestore(*s.exponent));
+    try {
+      WriteSessionFile(s);
+      ADD_FAILURE();
+    } catch (const SessionFileError& e) {
+      EXPECT_EQ(e.Lines(), c.lines);
+    }
+    BilliardModel model;
+    OrbitExponent exponent(model);
+    EXPECT_THROW(exponent.Restore(*s.exponent), std::invalid_argument);
+    EXPECT_FALSE(exponent.Read());
+  }
 }
 
 TEST(SessionFile, WritingRefusesWhatAFileCannotHold) {

@@ -43,7 +43,10 @@ void Oracle::BeginAction() {
   redraws_ = false;
 }
 
-bool Oracle::ClickAnim() {
+bool Oracle::ClickAnim(bool gone) {
+  if (gone && !state_.running) {
+    return false;
+  }
   // The click toggles the timer and names what the next click does.
   state_.running = !state_.running;
   state_.caption = state_.running ? kDisable : kActive;

@@ -35,8 +35,9 @@ class Oracle {
   // --- One action: its beginning, the user's steps in the order they reach the window, its end.
 
   void BeginAction();
-  // Returns whether the click stops the animation.
-  bool ClickAnim();
+  // Returns whether the click stops the animation. With the particle `gone` through a hole, a
+  // click that would start it changes nothing (the hole's readout says why).
+  bool ClickAnim(bool gone);
   void ClickStep();
   void ClickReset();
   // A Return in the edit at `edit` (its place on the page) while it holds `text`.

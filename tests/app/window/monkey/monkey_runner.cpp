@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
+#include "app/window/hole_readout.h"
 #include "model/tables/table_catalogue.h"
 #include "window_fixture.h"
 
@@ -163,8 +165,14 @@ struct Runner::Applier {
   Oracle& oracle;
 
   QString operator()(const ClickAnim& a) {
-    const bool stopping = oracle.ClickAnim();
+    const std::optional<HoleExit> gone = form.Document().Orbit().Exit();
+    const bool starting = !oracle.State().running;
+    const bool stopping = oracle.ClickAnim(gone.has_value());
     PressButton(form.Button_SBMAnim, a.press);
+    if (gone && starting && form.Label_SBMHole->text() != HoleReadout::GoneTextOf(*gone)) {
+      runner.Fail(QString("Active after the particle left says \"%1\" below the readout")
+                      .arg(form.Label_SBMHole->text()));
+    }
     if (stopping) {
       // The edits show where the particle stopped.
       const ParticleState& c = form.model.current;
@@ -309,7 +317,7 @@ struct Runner::Applier {
           QTest::mouseRelease(image, step.button, {}, last);
           break;
         case DragStep::Kind::Anim:
-          oracle.ClickAnim();
+          oracle.ClickAnim(form.Document().Orbit().Exit().has_value());
           QTest::keyClick(form.Button_SBMAnim, Qt::Key_Space);
           break;
         case DragStep::Kind::Wait:
