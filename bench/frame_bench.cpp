@@ -170,4 +170,16 @@ void BM_SelectEveryDot(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectEveryDot)->Unit(benchmark::kMillisecond);
 
+// The same, to the last slice of its highlight: what the longest block above spreads out.
+void BM_SelectEveryDotToTheEnd(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, 0, 1000000);
+  for (auto _ : state) {
+    map.SelectArea(QRectF(0.0, -1.0, 1.0, 2.0));
+    map.Chords().FinishSelection();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_SelectEveryDotToTheEnd)->Unit(benchmark::kMillisecond);
+
 }  // namespace

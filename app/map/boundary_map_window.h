@@ -46,6 +46,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   QLabel* Readout() const { return readout_; }
   QLabel* Count() const { return count_; }
   const ChordOverlay& Chords() const { return chords_; }
+  ChordOverlay& Chords() { return chords_; }
 
   // Shown and raised, where it was last; the dots of the chords that the picture shows come
   // first.

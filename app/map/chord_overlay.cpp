@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,6 +38,12 @@ std::optional<QLineF> ScreenLine(const Chord& c, const ViewTransform& view) {
 
 ChordOverlay::ChordOverlay(TImage& image, const ViewTransform& view) : image_(image), view_(view) {
   image_.AddOverlay(this);
+  QObject::connect(&slices_, &QTimer::timeout, [this] {
+    DrawLines(sliceChords_);
+    if (!SelectionPending()) {
+      slices_.stop();
+    }
+  });
 }
 
 ChordOverlay::~ChordOverlay() {
@@ -50,30 +57,57 @@ void ChordOverlay::SetPicked(std::optional<Chord> chord) {
 }
 
 void ChordOverlay::SetSelection(std::span<const Chord> chords) {
+  slices_.stop();
   selection_ = QImage();
+  lines_.clear();
+  drawn_ = 0;
   if (!chords.empty()) {
     const QImage& picture = image_.Picture();
     QImage layer(picture.size(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(picture.devicePixelRatio());
     layer.fill(Qt::transparent);
-    std::vector<QLineF> lines;
-    lines.reserve(chords.size());
+    selection_ = layer;
+    lines_.reserve(chords.size());
     for (const Chord& c : chords) {
       if (const std::optional<QLineF> line = ScreenLine(c, view_)) {
-        lines.push_back(*line);
+        lines_.push_back(*line);
       }
     }
-    QPainter painter(&layer);
-    painter.setPen(QPen(kSelectionColour, 2));
-    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    selection_ = layer;
+    // Drawn in the chords' order whether at once or in slices: the same pixels either way.
+    DrawLines(sliceChords_);
+    if (SelectionPending()) {
+      slices_.start(0);
+    }
   }
   image_.update();
 }
 
+void ChordOverlay::DrawLines(std::size_t count) {
+  const std::size_t end = std::min(lines_.size(), drawn_ + count);
+  if (end > drawn_) {
+    QPainter painter(&selection_);
+    painter.setPen(QPen(kSelectionColour, 2));
+    painter.drawLines(lines_.data() + drawn_, static_cast<int>(end - drawn_));
+    drawn_ = end;
+    image_.update();
+  }
+  if (!SelectionPending()) {
+    lines_ = std::vector<QLineF>();
+    drawn_ = 0;
+  }
+}
+
+void ChordOverlay::FinishSelection() {
+  slices_.stop();
+  DrawLines(lines_.size());
+}
+
 void ChordOverlay::Clear() {
   picked_.reset();
+  slices_.stop();
   selection_ = QImage();
+  lines_ = std::vector<QLineF>();
+  drawn_ = 0;
   image_.update();
 }
 

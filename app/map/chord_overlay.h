@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QLineF>
+#include <QTimer>
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "app/picture/widgets.h"
 #include "model/geometry/view_transform.h"
@@ -24,10 +28,20 @@ class ChordOverlay : public TImage::Overlay {
   ChordOverlay(const ChordOverlay&) = delete;
   ChordOverlay& operator=(const ChordOverlay&) = delete;
 
+  // A selection of more chords than this is drawn in slices of as many between the window's
+  // events, each shown as soon as it is drawn, so that a large one never holds the window.
+  static constexpr std::size_t kSliceChords = 20000;
+
   // Each repaints the picture.
   void SetPicked(std::optional<Chord> chord);
   void SetSelection(std::span<const Chord> chords);
   void Clear();
+
+  // Whether slices of the selection are still to be drawn; FinishSelection draws them at once.
+  bool SelectionPending() const { return drawn_ < lines_.size(); }
+  void FinishSelection();
+  // The chords a slice draws (at least one): how tests try slices on small selections.
+  void SetSliceChords(std::size_t chords) { sliceChords_ = chords > 0 ? chords : 1; }
 
   const std::optional<Chord>& Picked() const { return picked_; }
   bool HasSelection() const { return !selection_.isNull(); }
@@ -41,5 +55,12 @@ class ChordOverlay : public TImage::Overlay {
   TImage& image_;
   const ViewTransform& view_;
   std::optional<Chord> picked_;
-  QImage selection_;  // transparent but for the selected chords; null without a selection
+  // Draws the next `count` lines of the selection into its image.
+  void DrawLines(std::size_t count);
+
+  QImage selection_;           // transparent but for the selected chords; null without a selection
+  std::vector<QLineF> lines_;  // of the selection on the screen, drawn up to drawn_
+  std::size_t drawn_ = 0;
+  std::size_t sliceChords_ = kSliceChords;
+  QTimer slices_;
 };

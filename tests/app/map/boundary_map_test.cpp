@@ -5,15 +5,18 @@
 // axis, the arrangements place both windows, and the plot is exported.
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "app/beam/beam_window.h"
@@ -123,6 +126,7 @@ class BoundaryMapTest : public QObject {
   void aClickWhileStoppedIsAStepThatUndoTakesBack();
   void hoveringADotHighlightsItsChordOverThePicture();
   void aRectangleHighlightsTheChordsOfItsDots();
+  void aLargeSelectionIsDrawnInSlicesToTheSamePixels();
   void theTablesBoundaryMarksItsPointOnTheSAxis();
   void exportWritesThePlotAtAnySize();
   void arrangementsPlaceBothWindows();
@@ -397,6 +401,48 @@ void BoundaryMapTest::aRectangleHighlightsTheChordsOfItsDots() {
   QVERIFY(!map->Chords().HasSelection());
   QVERIFY(!plot->Selection());
   QCOMPARE(form->model.current, current);
+}
+
+void BoundaryMapTest::aLargeSelectionIsDrawnInSlicesToTheSamePixels() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  QVERIFY(QTest::qWaitForWindowExposed(map));
+  for (int k = 0; k < 3000; ++k) {
+    form->Timer_SBMTimer(form->Timer_SBM);
+  }
+  const QRectF everything(0.0, -1.0, 1.0, 2.0);
+  // At once, as a selection of fewer chords than a slice is.
+  ChordOverlay& chords = map->Chords();
+  chords.SetSliceChords(std::numeric_limits<std::size_t>::max());
+  QCOMPARE(map->SelectArea(everything), std::size_t{3000});
+  QVERIFY(!chords.SelectionPending());
+  const QImage atOnce = form->Image_SBM->grab().toImage();
+  // In slices of 100: the window's events are served between them, and the end is the same.
+  chords.SetSliceChords(100);
+  map->SelectArea(everything);
+  QVERIFY(chords.SelectionPending());
+  int served = 0;
+  QTimer beside;
+  QObject::connect(&beside, &QTimer::timeout, [&] { ++served; });
+  beside.start(0);
+  QElapsedTimer clock;
+  clock.start();
+  while (chords.SelectionPending() && clock.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+  }
+  beside.stop();
+  QVERIFY2(!chords.SelectionPending(), "the slices did not end within 10 s");
+  QVERIFY2(served >= 10, qPrintable(QString::number(served)));
+  QCOMPARE(form->Image_SBM->grab().toImage(), atOnce);
+  // Another selection, or none, while slices are pending ends them.
+  map->SelectArea(everything);
+  QVERIFY(chords.SelectionPending());
+  chords.Clear();
+  QVERIFY(!chords.SelectionPending());
+  QVERIFY(!chords.HasSelection());
+  QCOMPARE(errors.messages, QStringList());
 }
 
 void BoundaryMapTest::theTablesBoundaryMarksItsPointOnTheSAxis() {
