@@ -31,5 +31,9 @@ QString HoleReadout::TextOf(const HoleExit& exit) {
 }
 
 QString HoleReadout::GoneTextOf(const HoleExit& exit) {
-  return TextOf(exit) + "\nit has left: Reset starts again";
+  // The time is left to the readout above, so that the words fit the same box.
+  return QString("it has left, through wall %1 after %2 %3:\nReset starts again")
+      .arg(exit.wall)
+      .arg(exit.bounces)
+      .arg(exit.bounces == 1 ? "bounce" : "bounces");
 }

@@ -21,7 +21,8 @@ class HoleReadout : public QLabel {
   // Its text for an exit: "left through wall 2\nafter 11 bounces at time 99.8314293541859", the
   // time as the edits show numbers.
   static QString TextOf(const HoleExit& exit);
-  // TextOf(exit) and a third line: "it has left: Reset starts again".
+  // What Active after the exit shows instead: "it has left, through wall W after N bounces:" and
+  // "Reset starts again".
   static QString GoneTextOf(const HoleExit& exit);
 
  private:

@@ -495,8 +495,8 @@ void TableFilesTest::theParticleLeavingThroughAHoleStopsTheAnimation() {
   QVERIFY(!form->Timer_SBM->isActive());
   QCOMPARE(FirstDifference(gone, SnapshotOf(*form)), QString());
   QCOMPARE(form->Document().Orbit().Count(), 16);
-  QCOMPARE(form->Label_SBMHole->text(), QString("left through wall 2\nafter 16 bounces at time 25\n"
-                                                "it has left: Reset starts again"));
+  QCOMPARE(form->Label_SBMHole->text(),
+           QString("it has left, through wall 2 after 16 bounces:\nReset starts again"));
   QCOMPARE(errors.messages, QStringList());
 }
 
@@ -509,7 +509,7 @@ void TableFilesTest::activeAfterTheExitSaysWhyNothingMoves() {
   Steps(*form, 16);
   const QString plain = form->Label_SBMHole->text();
   QCOMPARE(plain, QString("left through wall 2\nafter 16 bounces at time 25"));
-  const QString told = plain + "\nit has left: Reset starts again";
+  const QString told = "it has left, through wall 2 after 16 bounces:\nReset starts again";
   // By the mouse and by the keyboard alike.
   Click(form->Button_SBMAnim);
   QCOMPARE(form->Label_SBMHole->text(), told);
@@ -696,11 +696,16 @@ void TableFilesTest::theReadoutIsInTheFreeAreaBelowTheWaitEdit() {
   QVERIFY(area.top() > form.Edit_SBMWait->geometry().bottom() + 4);
   QVERIFY(area.top() > 320);
   QVERIFY(form.Panel_SBMControl->rect().contains(area));
-  // A long readout fits whole, wrapped.
-  readout->setText(HoleReadout::TextOf({9999, 123456789, -1.23456789012345e-300}));
-  QVERIFY2(readout->heightForWidth(area.width()) <= area.height(),
-           qPrintable(
-               QString("%1 for %2").arg(readout->heightForWidth(area.width())).arg(area.height())));
+  // A long readout fits whole, wrapped, and so does what Active after the exit says.
+  const HoleExit longest{9999, 123456789, -1.23456789012345e-300};
+  for (const QString& text : {HoleReadout::TextOf(longest), HoleReadout::GoneTextOf(longest)}) {
+    readout->setText(text);
+    QVERIFY2(readout->heightForWidth(area.width()) <= area.height(),
+             qPrintable(QString("%1 for %2: %3")
+                            .arg(readout->heightForWidth(area.width()))
+                            .arg(area.height())
+                            .arg(text)));
+  }
 }
 
 void TableFilesTest::holesAreDrawnInRedOverTheirWalls() {
