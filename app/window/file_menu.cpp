@@ -116,7 +116,8 @@ void SaveTableTo(const OrbitDocument& document, const QString& path) {
 }
 
 void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
-                const QString& path, SaveKind kind, std::optional<QSize> pngSize) {
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize,
+                const ExportOptions& options) {
   switch (kind) {
     case SaveKind::kSession:
       session.SaveSessionTo(path);
@@ -125,10 +126,10 @@ void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionAct
       SaveTableTo(document, path);
       break;
     case SaveKind::kPng:
-      ExportPng(document, picture, path, pngSize);
+      ExportPng(document, picture, path, pngSize, options);
       break;
     case SaveKind::kSvg:
-      ExportSvg(document, picture, path);
+      ExportSvg(document, picture, path, options);
       break;
   }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "app/files/export.h"
+
 struct MainMenuEntries;
 class OrbitDocument;
 class QWidget;
@@ -19,9 +21,11 @@ enum class SaveKind {
 };
 
 // Writes what Save As of that kind writes, to `path`, without a dialog; `pngSize` as for
-// ExportPng. Throws Exception when it cannot be written (any earlier file stays).
+// ExportPng, `options` for a picture. Throws Exception when it cannot be written (any earlier
+// file stays).
 void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
-                const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt);
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt,
+                const ExportOptions& options = {});
 
 // The table in use as a table file, written atomically.
 void SaveTableTo(const OrbitDocument& document, const QString& path);
