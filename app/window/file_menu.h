@@ -27,6 +27,18 @@ void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionAct
                 const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt,
                 const ExportOptions& options = {});
 
+// What Save As asks of a picture after its file type, in one dialog: for a PNG its size (as shown
+// when left as the dialog offers it), for both how it is drawn.
+struct PictureChoice {
+  std::optional<QSize> pngSize;
+  ExportOptions options;
+};
+// The dialog over `window` for a picture of `kind` (kPng or kSvg) whose picture is `shown`
+// pixels: the size for a PNG, "With the present particle and marker" (checked), the line width
+// and the dot of a point particle, each with a key of its own. Nothing when it is cancelled;
+// throws Exception for a size of another form than "W x H".
+std::optional<PictureChoice> AskPictureChoice(QWidget& window, SaveKind kind, QSize shown);
+
 // The table in use as a table file, written atomically.
 void SaveTableTo(const OrbitDocument& document, const QString& path);
 

@@ -2,7 +2,7 @@
 // table's walls and every chord of the orbit where the picture has them; a PNG of twice the size
 // is the picture that a window of that size draws, not the picture scaled; with the present
 // particle, PNGs and SVGs have the marker where the window shows it; lines and the dot are as
-// wide as asked; a print goes to a PDF at the printer's resolution; Copy
+// wide as asked, also when Save As asks; a print goes to a PDF at the printer's resolution; Copy
 // then Paste gives the state back to the bit.
 
 #include <QApplication>
@@ -206,6 +206,8 @@ class ExportTest : public QObject {
   void linesAndTheDotAreAsWideAsAsked_data();
   void linesAndTheDotAreAsWideAsAsked();
   void optionsOutOfRangeAreRefused();
+  void saveAsAsksTheSizeAndTheDrawingInOneDialog_data();
+  void saveAsAsksTheSizeAndTheDrawingInOneDialog();
   void aPrintIsThePictureAtThePrintersResolution();
   void copyThenPasteGivesTheStateBack();
   void aPasteThatIsNoStateChangesNothing_data();
@@ -535,6 +537,127 @@ void ExportTest::optionsOutOfRangeAreRefused() {
                    "pixels."}));
   QVERIFY(!QFile::exists(Path("refused.png")));
   QVERIFY(!QFile::exists(Path("refused.svg")));
+}
+
+void ExportTest::saveAsAsksTheSizeAndTheDrawingInOneDialog_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("size");  // typed over what the dialog offers; empty for as shown
+  QTest::addColumn<bool>("present");
+  QTest::addColumn<QString>("lineWidth");  // typed over 1
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("PNG at a size, with the marker") << "a.png"
+                                                  << "200 x 150" << true << "" << false;
+  QTest::newRow("PNG as shown, without") << "b.png"
+                                         << "" << false << "" << false;
+  QTest::newRow("PNG as shown, lines 3") << "c.png"
+                                         << "" << true << "3" << false;
+  QTest::newRow("SVG, lines 3, without") << "d.svg"
+                                         << "" << false << "3" << false;
+  QTest::newRow("SVG, with the marker") << "e.svg"
+                                        << "" << true << "" << false;
+  QTest::newRow("PNG, cancelled") << "f.png"
+                                  << "" << true << "" << true;
+}
+
+void ExportTest::saveAsAsksTheSizeAndTheDrawingInOneDialog() {
+  QFETCH(QString, file);
+  QFETCH(QString, size);
+  QFETCH(bool, present);
+  QFETCH(QString, lineWidth);
+  QFETCH(bool, cancel);
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(300, 240));
+  QVERIFY(form);
+  StepToBounce500(*form, Path("at300.tarvel"));
+  const bool png = file.endsWith(".png");
+  const QString path = Path(file);
+  QStringList asked;
+  QStringList problems;
+  const ModalAnswerer answerer(
+      "the file dialog of Save As, then the picture's", [&](QWidget& window) {
+        if (auto* files = qobject_cast<QFileDialog*>(&window)) {
+          files->selectNameFilter(png ? "PNG images (*.png)" : "SVG drawings (*.svg)");
+          return TypePathAndReturn(path)(window);
+        }
+        auto* box = window.findChild<QCheckBox*>("presentParticle");
+        auto* width = window.findChild<QSpinBox*>("lineWidth");
+        auto* dot = window.findChild<QSpinBox*>("dotSize");
+        auto* sizeEdit = window.findChild<QLineEdit*>("size");
+        if (!box || !width || !dot || !window.isVisible()) {
+          return false;
+        }
+        asked << window.windowTitle();
+        // Each field has a key: the box its own, the others their labels'.
+        if (!box->text().contains('&') || !box->isChecked()) {
+          problems << "the box";
+        }
+        for (QWidget* field : {static_cast<QWidget*>(width), static_cast<QWidget*>(dot),
+                               static_cast<QWidget*>(sizeEdit)}) {
+          if (!field) {
+            continue;
+          }
+          const auto labels = window.findChildren<QLabel*>();
+          if (std::none_of(labels.begin(), labels.end(), [&](QLabel* l) {
+                return l->buddy() == field && l->text().contains('&');
+              })) {
+            problems << field->objectName() + " has no key";
+          }
+        }
+        if ((sizeEdit != nullptr) != png) {
+          problems << "the size";
+        }
+        if (cancel) {
+          QTest::keyClick(&window, Qt::Key_Escape);
+          return true;
+        }
+        if (!size.isEmpty()) {
+          sizeEdit->selectAll();
+          QTest::keyClicks(sizeEdit, size);
+        }
+        if (!present) {
+          QTest::keyClick(box, Qt::Key_Space);
+        }
+        if (!lineWidth.isEmpty()) {
+          width->selectAll();
+          QTest::keyClicks(width, lineWidth);
+        }
+        QTest::keyClick(width, Qt::Key_Return);
+        return true;
+      });
+  MenuEntry(*form, "SaveAs_Tarvel")->trigger();
+  QCOMPARE(answerer.Failure(), QString());
+  QCOMPARE(problems, QStringList());
+  QCOMPARE(asked, QStringList{png ? "PNG Image" : "SVG Drawing"});
+  QCOMPARE(errors.messages, QStringList());
+  if (cancel) {
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  const QPointF now = ScreenOf(*form, form->model.current);
+  if (png) {
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), size.isEmpty() ? QSize(300, 240) : QSize(200, 150));
+    QCOMPARE(CountRed(image) > 0, present);
+    if (size.isEmpty() && lineWidth.isEmpty() && !present) {
+      QCOMPARE(image, form->Image_SBM->Picture());
+    }
+    if (present && size.isEmpty()) {
+      QVERIFY(RedWithin(image, now, ParticleOverlay::kPointRing + 2) > 40);
+    }
+    if (!lineWidth.isEmpty()) {
+      // Wider than the window's: more ink.
+      QVERIFY(CountBlack(image) > 2 * CountBlack(form->Image_SBM->Picture()));
+    }
+  } else {
+    const SvgDrawing d = ReadSvg(ReadBytes(path));
+    QVERIFY(!d.polylinePaint.empty());
+    QCOMPARE(d.polylinePaint[0].strokeWidth, lineWidth.isEmpty() ? 1.0 : lineWidth.toDouble());
+    const QString red = ParticleOverlay::Colour().name();
+    const bool ring = std::any_of(
+        d.circleList.begin(), d.circleList.end(),
+        [&](const SvgCircle& c) { return c.paint.stroke == red && Near(c.centre, now); });
+    QCOMPARE(ring, present);
+  }
 }
 
 void ExportTest::aPrintIsThePictureAtThePrintersResolution() {
