@@ -11,7 +11,9 @@
 #include "app/document/orbit_document.h"
 #include "app/document/session_document.h"
 #include "app/files/atomic_file.h"
+#include "app/picture/canvas.h"
 #include "app/picture/frame.h"
+#include "app/picture/particle_overlay.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
 #include "model/geometry/wall_path.h"
@@ -25,6 +27,20 @@ void CheckSize(QSize size) {
     throw Exception("A picture of " + std::to_string(size.width()) + " x " +
                     std::to_string(size.height()) + " pixels cannot be made: each side must be " +
                     "from 1 to " + std::to_string(kMaxExportSide) + " pixels.");
+  }
+}
+
+void CheckOptions(const ExportOptions& options) {
+  // Written so that a NaN fails too.
+  if (!(options.lineWidth >= 1.0 && options.lineWidth <= ExportOptions::kMaxLineWidth)) {
+    throw Exception("Lines " + QString::number(options.lineWidth).toStdString() +
+                    " pixels wide cannot be drawn: the width must be from 1 to " +
+                    QString::number(ExportOptions::kMaxLineWidth).toStdString() + " pixels.");
+  }
+  if (!(options.dotSize >= 1.0 && options.dotSize <= ExportOptions::kMaxDotSize)) {
+    throw Exception("A dot " + QString::number(options.dotSize).toStdString() +
+                    " pixels across cannot be drawn: its size must be from 1 to " +
+                    QString::number(ExportOptions::kMaxDotSize).toStdString() + " pixels.");
   }
 }
 
@@ -70,64 +86,78 @@ QPainterPath PainterPathOf(const WallPiece& piece, const ViewTransform& view) {
   return path;
 }
 
-}  // namespace
-
-QImage RenderPicture(const OrbitDocument& document, QSize size) {
-  CheckSize(size);
-  FittedView fitted(size);
-  QImage picture(size, QImage::Format_RGB32);
-  if (picture.isNull()) {
-    throw Exception("There is no memory for a picture of " + std::to_string(size.width()) + " x " +
-                    std::to_string(size.height()) + " pixels.");
-  }
-  picture.fill(Qt::white);
-  fitted.image.AssignPicture(picture);
-  // The screen points a drawing leaves are the copy's, not the window's.
-  BilliardModel model = document.Model();
-  fitted.tableView.RedrawOrbit(model, document.Orbit());
-  return fitted.image.Picture();
+// The marker at the document's present state under `view`, as the window places it.
+ParticleOverlay MarkerOf(const OrbitDocument& document, const ViewTransform& view) {
+  ParticleOverlay marker;
+  const ParticleOverlay::Present present =
+      ParticleOverlay::PresentOf(document.Model(), document.Orbit());
+  marker.Place(document.Model(), present.state, view, present.inside);
+  return marker;
 }
 
-void ExportPng(const OrbitDocument& document, const TImage& picture, const QString& path,
-               std::optional<QSize> size) {
-  const QImage image = size ? RenderPicture(document, *size) : picture.Picture();
-  if (image.isNull()) {
-    throw Exception("There is no picture to save yet.");
+// RedrawOrbit's picture with the particle where it is now rather than where the orbit began.
+void DrawOrbitToPresent(FittedView& fitted, BilliardModel& model, const Simulation& simulation) {
+  const TableView& tableView = fitted.tableView;
+  if (!simulation.MatchesModel()) {
+    tableView.Redraw(model);  // no chords: the particle is at model.current already
+    return;
   }
-  WritePngAtomically(path, image);
+  Canvas canvas(fitted.image.Picture());
+  canvas.KeepLineArea(false);
+  tableView.Clear(canvas);
+  tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawHoles(canvas, model);
+  tableView.DrawChords(canvas, model, simulation, simulation.OrbitBegin(),
+                       static_cast<std::size_t>(simulation.BackSteps()));
+  tableView.PlaceParticle(model, model.current);
+  tableView.DrawParticle(canvas, model);
 }
 
-void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& device) {
-  const QSize size = picture.size();
-  CheckSize(size);
-  FittedView fitted(size);
+// The picture as vector elements onto `painter`, over all of the fitted view's image: the ground,
+// the walls, the holes when asked for, the particle and its handle, then the chords.
+void PaintDrawing(QPainter& painter, const OrbitDocument& document, const FittedView& fitted,
+                  const ExportOptions& options, bool holes) {
   const ViewTransform& view = fitted.view;
-  QSvgGenerator svg;
-  svg.setOutputDevice(&device);
-  svg.setSize(size);
-  svg.setViewBox(QRect(QPoint(0, 0), size));
-  svg.setResolution(96);  // a logical pixel is a CSS pixel
-  svg.setTitle("Tarvel: " + QString::fromStdString(TableNameInUse(document)));
-  QPainter painter;
-  if (!painter.begin(&svg)) {
-    throw Exception("The SVG drawing could not be started.");
-  }
+  const QSize size = fitted.image.size();
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-  painter.setPen(QPen(Qt::black, 1));
+  painter.setPen(QPen(Qt::black, options.lineWidth));
   painter.setBrush(Qt::NoBrush);
   for (const TablePiece& piece : TablePath(WallsOf(document.Model()))) {
     painter.drawPath(PainterPathOf(piece.piece, view));
+  }
+  const BilliardModel& held = document.Model();
+  if (holes && held.table != nullptr && held.table->HasHoles()) {
+    // In red over their walls, as DrawHoles draws them.
+    painter.setPen(QPen(Qt::red, options.lineWidth));
+    const std::vector<TablePiece> pieces = TablePath(held.table->Walls());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (held.table->IsHole(static_cast<std::int32_t>(i))) {
+        painter.drawPath(PainterPathOf(pieces[i].piece, view));
+      }
+    }
+    painter.setPen(QPen(Qt::black, options.lineWidth));
   }
 
   const Simulation& simulation = document.Orbit();
   const bool orbit = simulation.MatchesModel();
   BilliardModel model = document.Model();
-  fitted.tableView.PlaceParticle(model, orbit ? simulation.OrbitStart() : model.current);
+  const ParticleState& start = orbit ? simulation.OrbitStart() : model.current;
+  fitted.tableView.PlaceParticle(model, start);
+  const QPointF from(model.screenPosition.x, model.screenPosition.y);
+  if (options.presentParticle) {
+    fitted.tableView.PlaceParticle(model, model.current);
+  }
   const QPointF at(model.screenPosition.x, model.screenPosition.y);
   // As DrawParticle: only the x radius, on both axes; a point is a dot.
-  const double r = model.radius != 0.0 ? MappedVector(model.radius, model.radius, view).x : 2.0;
+  const double r = model.radius != 0.0 ? MappedVector(model.radius, model.radius, view).x
+                                       : options.dotSize / 2.0;
   painter.setBrush(Qt::black);
+  // A point's dot is as wide as asked whatever the lines: its outline stays one pixel wide.
+  if (model.radius == 0.0) {
+    painter.setPen(QPen(Qt::black, 1));
+  }
   painter.drawEllipse(at, std::abs(r), std::abs(r));
+  painter.setPen(QPen(Qt::black, options.lineWidth));
   QPainterPath handle;
   handle.moveTo(at);
   handle.lineTo(model.screenHandle.x, model.screenHandle.y);
@@ -136,7 +166,7 @@ void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& d
 
   if (orbit) {
     const auto taken = static_cast<std::size_t>(simulation.BackSteps());
-    std::vector<QPointF> points{at};
+    std::vector<QPointF> points{from};
     points.reserve(kChordsPerPolyline + 1);
     for (std::size_t k = simulation.OrbitBegin(); k < taken; ++k) {
       const ParticleState after = simulation.HistoryAt(k).after;
@@ -147,22 +177,106 @@ void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& d
       }
     }
   }
+}
+
+// RenderPicture, with the marker `markerScale` times its size on the screen.
+QImage RenderWithMarker(const OrbitDocument& document, QSize size, const ExportOptions& options,
+                        double markerScale) {
+  CheckSize(size);
+  CheckOptions(options);
+  FittedView fitted(size);
+  QImage picture(size, QImage::Format_RGB32);
+  if (picture.isNull()) {
+    throw Exception("There is no memory for a picture of " + std::to_string(size.width()) + " x " +
+                    std::to_string(size.height()) + " pixels.");
+  }
+  picture.fill(Qt::white);
+  fitted.image.AssignPicture(picture);
+  // The screen points a drawing leaves are the copy's, not the window's.
+  BilliardModel model = document.Model();
+  if (!options.ScreenWidths()) {
+    // The window's pixels have one width only: other widths are painted as the SVG is.
+    QPainter painter(&fitted.image.Picture());
+    PaintDrawing(painter, document, fitted, options, true);
+  } else if (options.presentParticle) {
+    DrawOrbitToPresent(fitted, model, document.Orbit());
+  } else {
+    fitted.tableView.RedrawOrbit(model, document.Orbit());
+  }
+  QImage image = fitted.image.Picture();
+  if (options.presentParticle) {
+    QPainter painter(&image);
+    MarkerOf(document, fitted.view).PaintVector(painter, markerScale);
+  }
+  return image;
+}
+
+}  // namespace
+
+QImage RenderPicture(const OrbitDocument& document, QSize size, const ExportOptions& options) {
+  return RenderWithMarker(document, size, options, 1.0);
+}
+
+void ExportPng(const OrbitDocument& document, const TImage& picture, const QString& path,
+               std::optional<QSize> size, const ExportOptions& options) {
+  CheckOptions(options);
+  QImage image;
+  if (size || !options.ScreenWidths()) {
+    image = RenderPicture(document, size ? *size : picture.size(), options);
+  } else {
+    image = picture.Picture();
+    if (!image.isNull() && options.presentParticle) {
+      // The marker as the window paints it over this very picture.
+      const FittedView fitted(picture.size());
+      QPainter painter(&image);
+      MarkerOf(document, fitted.view).PaintOver(painter, image.rect());
+    }
+  }
+  if (image.isNull()) {
+    throw Exception("There is no picture to save yet.");
+  }
+  WritePngAtomically(path, image);
+}
+
+void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& device,
+              const ExportOptions& options) {
+  const QSize size = picture.size();
+  CheckSize(size);
+  CheckOptions(options);
+  const FittedView fitted(size);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&device);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setResolution(96);  // a logical pixel is a CSS pixel
+  svg.setTitle("Tarvel: " + QString::fromStdString(TableNameInUse(document)));
+  QPainter painter;
+  if (!painter.begin(&svg)) {
+    throw Exception("The SVG drawing could not be started.");
+  }
+  PaintDrawing(painter, document, fitted, options, false);
+  if (options.presentParticle) {
+    MarkerOf(document, fitted.view).PaintVector(painter);
+  }
   painter.end();
 }
 
-void ExportSvg(const OrbitDocument& document, const TImage& picture, const QString& path) {
+void ExportSvg(const OrbitDocument& document, const TImage& picture, const QString& path,
+               const ExportOptions& options) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  WriteSvg(document, picture, buffer);
+  WriteSvg(document, picture, buffer, options);
   WriteFileAtomically(path, bytes);
 }
 
-void PrintPicture(const OrbitDocument& document, const TImage& picture, QPrinter& printer) {
+void PrintPicture(const OrbitDocument& document, const TImage& picture, QPrinter& printer,
+                  const ExportOptions& options) {
   const QSize shown = picture.size();
   if (shown.isEmpty()) {
     throw Exception("There is no picture to print yet.");
   }
+  CheckOptions(options);
   QPainter painter;
   if (!painter.begin(&printer)) {
     throw Exception("The printer did not start.");
@@ -172,7 +286,8 @@ void PrintPicture(const OrbitDocument& document, const TImage& picture, QPrinter
       shown
           .scaled(page.size().boundedTo(QSize(kMaxExportSide, kMaxExportSide)), Qt::KeepAspectRatio)
           .expandedTo(QSize(1, 1));
-  const QImage image = RenderPicture(document, size);
+  const QImage image =
+      RenderWithMarker(document, size, options, double(size.width()) / shown.width());
   // Centred across the page, at its top.
   painter.drawImage(QPoint(page.left() + (page.width() - size.width()) / 2, page.top()), image);
   painter.end();

@@ -1,10 +1,14 @@
 #include "app/picture/particle_overlay.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
 #include "app/picture/frame.h"
+#include "model/dynamics/simulation.h"
+#include "model/geometry/inside.h"
 
 namespace {
 
@@ -37,6 +41,32 @@ QRegion ParticleOverlay::Place(const BilliardModel& model, const ParticleState& 
     shown_ = false;
   }
   return QRegion(before).united(Bounds());
+}
+
+ParticleOverlay::Present ParticleOverlay::PresentOf(const BilliardModel& model,
+                                                    const Simulation& simulation) {
+  Present present{model.current, true};
+  const ParticleState& s = model.current;
+  // A bounce leaves the particle on a wall, where rounding may put it on either side: a point
+  // just ahead on its path decides then.
+  present.inside = InsideTable(model.walls, model.wallCount, s.x, s.y);
+  const double speed = std::hypot(s.vx, s.vy);
+  if (!present.inside && speed > 0.0 && std::isfinite(speed)) {
+    const double ahead = 1e-9 * std::max({1.0, std::abs(s.x), std::abs(s.y)}) / speed;
+    present.inside =
+        InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
+  }
+  if (simulation.Exit()) {
+    // Through a hole the particle goes on as it came, not as the wall would send it back.
+    present.inside = true;
+    if (simulation.BackSteps() > 0) {
+      const HistoryBounce last =
+          simulation.HistoryAt(static_cast<std::size_t>(simulation.BackSteps() - 1));
+      present.state.vx = last.before.vx;
+      present.state.vy = last.before.vy;
+    }
+  }
+  return present;
 }
 
 QPointF ParticleOverlay::ArrowTip() const {
@@ -123,6 +153,52 @@ void ParticleOverlay::PaintOver(QPainter& painter, const QRect& dirty) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawConvexPolygon(arrow, 3);
+  }
+  painter.restore();
+}
+
+void ParticleOverlay::PaintVector(QPainter& painter, double scale) const {
+  if (!shown_) {
+    return;
+  }
+  // Scaled by hand rather than by the painter's transform, so that an SVG's elements have the
+  // picture's coordinates.
+  const QPointF c = centre_;
+  const double ring = scale * ring_;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor colour = Colour();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawEllipse(c, scale * kDotRadius, scale * kDotRadius);
+  if (ring > 0.0) {
+    QPen pen(colour, scale * 2.0);
+    if (!inside_) {
+      pen.setStyle(Qt::DashLine);
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(c, ring, ring);
+  }
+  if (direction_ != QPointF(0.0, 0.0)) {
+    // PaintOver's shaft (two pixels wide, from just off the ring to a pixel into the head) and
+    // its head, as one outline.
+    const QPointF d = direction_;
+    const QPointF side = QPointF(-d.y(), d.x()) * scale;
+    const QPointF start = c + d * (ring + scale);
+    const QPointF base = c + d * (ring + scale * kShaft);
+    QPainterPath arrow;
+    arrow.moveTo(start + side);
+    arrow.lineTo(base + side);
+    arrow.lineTo(base + side * kArrowHalfWidth);
+    arrow.lineTo(c + d * (ring + scale * (kShaft + kArrowLength)));
+    arrow.lineTo(base - side * kArrowHalfWidth);
+    arrow.lineTo(base - side);
+    arrow.lineTo(start - side);
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(arrow);
   }
   painter.restore();
 }

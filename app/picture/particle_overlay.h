@@ -10,6 +10,8 @@
 #include "model/dynamics/billiard_model.h"
 #include "model/geometry/view_transform.h"
 
+class Simulation;
+
 // Where the particle is now, shown over the picture: a dot at its centre, the disc's outline at
 // its true radius (a ring of fixed size round a point particle), and a short arrow from the ring
 // pointing the way it moves. The picture under it keeps its own pixels: the marker is
@@ -30,7 +32,20 @@ class ParticleOverlay : public TImage::Overlay {
   QRegion Place(const BilliardModel& model, const ParticleState& state, const ViewTransform& view,
                 bool inside) noexcept;
 
+  // What the marker shows of a model at the end of its orbit, as the window places it: the
+  // present state, but through a hole the velocity it came with, and whether the particle is in
+  // its table (else through a hole, the ring is dashed).
+  struct Present {
+    ParticleState state;
+    bool inside;
+  };
+  static Present PresentOf(const BilliardModel& model, const Simulation& simulation);
+
   void PaintOver(QPainter& painter, const QRect& dirty) const override;
+  // The marker as PaintOver shows it, drawn with vector elements onto any painter, scaled by
+  // `scale` about its centre: the dot and the ring as circles, the shaft and the arrowhead as one
+  // filled outline. Exports draw it over their pictures, and an SVG keeps it as elements.
+  void PaintVector(QPainter& painter, double scale = 1.0) const;
 
   bool Shown() const { return shown_; }
   QPointF Centre() const { return centre_; }

@@ -1,14 +1,20 @@
 #include "app/window/file_menu.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -75,28 +81,16 @@ void SaveAsWithDialog(const OrbitDocument& document, const TImage& picture, Sess
   if (QFileInfo(path).suffix().isEmpty()) {
     path += QString(".") + type->suffix;
   }
-  std::optional<QSize> size;
-  if (type->kind == SaveKind::kPng) {
-    const QImage& image = picture.Picture();
-    const QString shown = QString("%1 x %2").arg(image.width()).arg(image.height());
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        &window, "PNG Image",
-        QString("Size in pixels, width x height, each at most %1 (as shown: %2):")
-            .arg(kMaxExportSide)
-            .arg(shown),
-        QLineEdit::Normal, shown, &ok);
-    if (!ok) {
+  PictureChoice choice;
+  if (type->kind == SaveKind::kPng || type->kind == SaveKind::kSvg) {
+    const std::optional<PictureChoice> asked =
+        AskPictureChoice(window, type->kind, picture.Picture().size());
+    if (!asked) {
       return;
     }
-    if (text.simplified() != shown) {
-      size = ParseSize(text);
-      if (!size) {
-        throw Exception("'" + text.toStdString() + "' is not a size: enter width x height.");
-      }
-    }
+    choice = *asked;
   }
-  SaveAsKind(document, picture, session, path, type->kind, size);
+  SaveAsKind(document, picture, session, path, type->kind, choice.pngSize, choice.options);
 }
 
 }  // namespace
@@ -110,13 +104,70 @@ std::optional<QSize> ParseSize(const QString& text) {
   return QSize(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
+std::optional<PictureChoice> AskPictureChoice(QWidget& window, SaveKind kind, QSize shown) {
+  const bool png = kind == SaveKind::kPng;
+  QDialog dialog(&window);
+  dialog.setObjectName("pictureChoice");
+  dialog.setWindowTitle(png ? "PNG Image" : "SVG Drawing");
+  auto* form = new QFormLayout(&dialog);
+  const QString shownText = QString("%1 x %2").arg(shown.width()).arg(shown.height());
+  QLineEdit* size = nullptr;
+  if (png) {
+    size = new QLineEdit(shownText, &dialog);
+    size->setObjectName("size");
+    size->selectAll();
+    form->addRow(QString("&Size in pixels, width x height, each at most %1 (as shown: %2):")
+                     .arg(kMaxExportSide)
+                     .arg(shownText),
+                 size);
+  }
+  const ExportOptions screen;
+  auto* present = new QCheckBox("With the &present particle and marker", &dialog);
+  present->setObjectName("presentParticle");
+  present->setChecked(screen.presentParticle);
+  form->addRow(present);
+  auto* lineWidth = new QSpinBox(&dialog);
+  lineWidth->setObjectName("lineWidth");
+  lineWidth->setRange(1, static_cast<int>(ExportOptions::kMaxLineWidth));
+  lineWidth->setValue(static_cast<int>(screen.lineWidth));
+  lineWidth->setSuffix(" px");
+  form->addRow("&Line width:", lineWidth);
+  auto* dotSize = new QSpinBox(&dialog);
+  dotSize->setObjectName("dotSize");
+  dotSize->setRange(1, static_cast<int>(ExportOptions::kMaxDotSize));
+  dotSize->setValue(static_cast<int>(screen.dotSize));
+  dotSize->setSuffix(" px");
+  form->addRow("&Dot of a point particle:", dotSize);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  // The first field takes the keys, as the single question asked before did.
+  (size ? static_cast<QWidget*>(size) : present)->setFocus();
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  PictureChoice choice;
+  choice.options.presentParticle = present->isChecked();
+  choice.options.lineWidth = lineWidth->value();
+  choice.options.dotSize = dotSize->value();
+  if (size && size->text().simplified() != shownText) {
+    choice.pngSize = ParseSize(size->text());
+    if (!choice.pngSize) {
+      throw Exception("'" + size->text().toStdString() + "' is not a size: enter width x height.");
+    }
+  }
+  return choice;
+}
+
 void SaveTableTo(const OrbitDocument& document, const QString& path) {
   WriteFileAtomically(path,
                       QByteArray::fromStdString(WriteTableFile(TableDescriptionInUse(document))));
 }
 
 void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
-                const QString& path, SaveKind kind, std::optional<QSize> pngSize) {
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize,
+                const ExportOptions& options) {
   switch (kind) {
     case SaveKind::kSession:
       session.SaveSessionTo(path);
@@ -125,10 +176,10 @@ void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionAct
       SaveTableTo(document, path);
       break;
     case SaveKind::kPng:
-      ExportPng(document, picture, path, pngSize);
+      ExportPng(document, picture, path, pngSize, options);
       break;
     case SaveKind::kSvg:
-      ExportSvg(document, picture, path);
+      ExportSvg(document, picture, path, options);
       break;
   }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "app/files/export.h"
+
 struct MainMenuEntries;
 class OrbitDocument;
 class QWidget;
@@ -19,9 +21,23 @@ enum class SaveKind {
 };
 
 // Writes what Save As of that kind writes, to `path`, without a dialog; `pngSize` as for
-// ExportPng. Throws Exception when it cannot be written (any earlier file stays).
+// ExportPng, `options` for a picture. Throws Exception when it cannot be written (any earlier
+// file stays).
 void SaveAsKind(const OrbitDocument& document, const TImage& picture, SessionActions& session,
-                const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt);
+                const QString& path, SaveKind kind, std::optional<QSize> pngSize = std::nullopt,
+                const ExportOptions& options = {});
+
+// What Save As asks of a picture after its file type, in one dialog: for a PNG its size (as shown
+// when left as the dialog offers it), for both how it is drawn.
+struct PictureChoice {
+  std::optional<QSize> pngSize;
+  ExportOptions options;
+};
+// The dialog over `window` for a picture of `kind` (kPng or kSvg) whose picture is `shown`
+// pixels: the size for a PNG, "With the present particle and marker" (checked), the line width
+// and the dot of a point particle, each with a key of its own. Nothing when it is cancelled;
+// throws Exception for a size of another form than "W x H".
+std::optional<PictureChoice> AskPictureChoice(QWidget& window, SaveKind kind, QSize shown);
 
 // The table in use as a table file, written atomically.
 void SaveTableTo(const OrbitDocument& document, const QString& path);

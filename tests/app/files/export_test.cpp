@@ -1,15 +1,22 @@
 // The picture beyond the window and the state through the clipboard: an SVG read back has the
 // table's walls and every chord of the orbit where the picture has them; a PNG of twice the size
-// is the picture that a window of that size draws, not the picture scaled; a print goes to a PDF
-// at the printer's resolution; Copy then Paste gives the state back to the bit.
+// is the picture that a window of that size draws, not the picture scaled; with the present
+// particle, PNGs and SVGs have the marker where the window shows it; lines and the dot are as
+// wide as asked, also when Save As asks; a print goes to a PDF at the printer's resolution; Copy
+// then Paste gives the state back to the bit.
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -20,12 +27,30 @@
 #include "app/document/clipboard_actions.h"
 #include "app/files/export.h"
 #include "app/picture/frame.h"
+#include "app/picture/particle_overlay.h"
 #include "app/window/file_menu.h"
+#include "modal_answerer.h"
 #include "model/files/state_line.h"
 #include "model/tables/table_choice.h"
 #include "session_fixture.h"
 
 namespace {
+
+// The exports as they were before the marker: the particle where the orbit began, no marker.
+const ExportOptions kWithoutMarker{.presentParticle = false};
+
+// The paint of an SVG element, from the group round it (as QSvgGenerator writes them).
+struct SvgPaint {
+  QString fill;
+  QString stroke;
+  double strokeWidth = 0.0;
+};
+
+struct SvgCircle {
+  QPointF centre;
+  double r;
+  SvgPaint paint;
+};
 
 // An SVG's elements, as far as the tests look at them.
 struct SvgDrawing {
@@ -34,25 +59,49 @@ struct SvgDrawing {
   int rects = 0;
   std::vector<std::vector<QPointF>> polylines;
   std::vector<QString> pathData;
+  std::vector<SvgPaint> pathPaint;
+  std::vector<SvgPaint> polylinePaint;
+  std::vector<SvgCircle> circleList;
   QSize viewBox;
 };
 
 SvgDrawing ReadSvg(const QByteArray& svg) {
   SvgDrawing d;
   QXmlStreamReader xml(svg);
+  std::vector<SvgPaint> groups{SvgPaint{}};
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("g")) {
+      groups.pop_back();
+    }
+    if (token != QXmlStreamReader::StartElement) {
       continue;
     }
     const auto name = xml.name();
-    if (name == QLatin1String("svg")) {
+    const QXmlStreamAttributes a = xml.attributes();
+    if (name == QLatin1String("g")) {
+      SvgPaint paint = groups.back();
+      if (a.hasAttribute("fill")) {
+        paint.fill = a.value("fill").toString();
+      }
+      if (a.hasAttribute("stroke")) {
+        paint.stroke = a.value("stroke").toString();
+      }
+      if (a.hasAttribute("stroke-width")) {
+        paint.strokeWidth = a.value("stroke-width").toDouble();
+      }
+      groups.push_back(paint);
+    } else if (name == QLatin1String("svg")) {
       const QStringList box = xml.attributes().value("viewBox").toString().split(' ');
       d.viewBox = box.size() == 4 ? QSize(box[2].toInt(), box[3].toInt()) : QSize();
     } else if (name == QLatin1String("path")) {
       ++d.paths;
       d.pathData.push_back(xml.attributes().value("d").toString());
+      d.pathPaint.push_back(groups.back());
     } else if (name == QLatin1String("circle")) {
       ++d.circles;
+      d.circleList.push_back({QPointF(a.value("cx").toDouble(), a.value("cy").toDouble()),
+                              a.value("r").toDouble(), groups.back()});
     } else if (name == QLatin1String("rect")) {
       ++d.rects;
     } else if (name == QLatin1String("polyline")) {
@@ -63,6 +112,7 @@ SvgDrawing ReadSvg(const QByteArray& svg) {
         points.emplace_back(xy[0].toDouble(), xy[1].toDouble());
       }
       d.polylines.push_back(points);
+      d.polylinePaint.push_back(groups.back());
     }
   }
   if (xml.hasError()) {
@@ -76,6 +126,69 @@ bool Near(QPointF a, QPointF b) {
   return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01;
 }
 
+// The points of a path's data ("M x,y L x,y ...").
+std::vector<QPointF> PathPoints(const QString& data) {
+  std::vector<QPointF> points;
+  static const QRegularExpression pair(R"((-?[\d.e+-]+),(-?[\d.e+-]+))");
+  for (const QRegularExpressionMatch& m : pair.globalMatch(data)) {
+    points.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+  }
+  return points;
+}
+
+// The marker's red, also where its edges are blended into white or black.
+bool IsMarkerRed(QRgb p) {
+  return qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110;
+}
+
+int RedWithin(const QImage& image, QPointF centre, double radius) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const bool near = QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() <= radius;
+      count += near && IsMarkerRed(image.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+int CountRed(const QImage& image) {
+  return RedWithin(image, QPointF(0, 0), 1e9);
+}
+
+QPointF ScreenOf(const TForm_Tarvel& form, const ParticleState& s) {
+  const Vector2 p = MappedPoint(s.x, s.y, form.view);
+  return {p.x, p.y};
+}
+
+// The runs of dark pixels down column x from y0 to y1, by their lengths.
+std::vector<int> DarkRunsDown(const QImage& image, int x, int y0, int y1) {
+  std::vector<int> runs;
+  int run = 0;
+  for (int y = y0; y <= y1; ++y) {
+    if (qGray(image.pixel(x, y)) < 128) {
+      ++run;
+    } else if (run > 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) {
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Bounce 500 of an orbit whose history begins at bounce 300: a session saved there to `path` and
+// opened again.
+void StepToBounce500(TForm_Tarvel& form, const QString& path) {
+  Enter(form.Edit_SBMPosx, "0.1");
+  StepTimes(form, 300);
+  form.Session().SaveSessionTo(path);
+  form.Session().OpenFile(path);
+  StepTimes(form, 200);
+}
+
 }  // namespace
 
 class ExportTest : public QObject {
@@ -86,6 +199,15 @@ class ExportTest : public QObject {
   void anSvgHasTheWallsAndEveryChord_data();
   void anSvgHasTheWallsAndEveryChord();
   void aPngOfTwiceTheSizeIsRedrawnNotScaled();
+  void aPngHasTheMarkerWhereTheWindowShowsIt_data();
+  void aPngHasTheMarkerWhereTheWindowShowsIt();
+  void anSvgHasTheMarkerAsCirclesAndAPath_data();
+  void anSvgHasTheMarkerAsCirclesAndAPath();
+  void linesAndTheDotAreAsWideAsAsked_data();
+  void linesAndTheDotAreAsWideAsAsked();
+  void optionsOutOfRangeAreRefused();
+  void saveAsAsksTheSizeAndTheDrawingInOneDialog_data();
+  void saveAsAsksTheSizeAndTheDrawingInOneDialog();
   void aPrintIsThePictureAtThePrintersResolution();
   void copyThenPasteGivesTheStateBack();
   void aPasteThatIsNoStateChangesNothing_data();
@@ -116,8 +238,8 @@ void ExportTest::anSvgHasTheWallsAndEveryChord() {
   Enter(form->Edit_SBMVely, "0.3");  // the orbit drawn begins here
   StepTimes(*form, bounces);
 
-  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("orbit.svg"),
-             SaveKind::kSvg);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("orbit.svg"), SaveKind::kSvg,
+             std::nullopt, kWithoutMarker);
   const QByteArray svg = ReadBytes(Path("orbit.svg"));
   const SvgDrawing d = ReadSvg(svg);
   QCOMPARE(d.viewBox, QSize(428, 400));
@@ -200,13 +322,13 @@ void ExportTest::aPngOfTwiceTheSizeIsRedrawnNotScaled() {
     StepTimes(*window, 77);
   }
   SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("twice.png"), SaveKind::kPng,
-             QSize(480, 400));
+             QSize(480, 400), kWithoutMarker);
   const QImage png(Path("twice.png"));
   QCOMPARE(png.size(), QSize(480, 400));
   QCOMPARE(png.convertToFormat(QImage::Format_RGB32), twice->Image_SBM->Picture());
   // As shown: the picture itself.
-  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("shown.png"),
-             SaveKind::kPng);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("shown.png"), SaveKind::kPng,
+             std::nullopt, kWithoutMarker);
   QCOMPARE(QImage(Path("shown.png")).convertToFormat(QImage::Format_RGB32),
            form->Image_SBM->Picture());
   // Beyond the largest side: refused, nothing written.
@@ -220,6 +342,322 @@ void ExportTest::aPngOfTwiceTheSizeIsRedrawnNotScaled() {
   QVERIFY(!QFile::exists(Path("huge.png")));
   QCOMPARE(ParseSize(" 640 x480 "), std::optional<QSize>(QSize(640, 480)));
   QCOMPARE(ParseSize("640"), std::optional<QSize>());
+}
+
+void ExportTest::aPngHasTheMarkerWhereTheWindowShowsIt_data() {
+  QTest::addColumn<bool>("redrawn");
+  QTest::addColumn<double>("lineWidth");
+  QTest::addColumn<bool>("present");
+  QTest::newRow("redrawn, with the marker") << true << 1.0 << true;
+  QTest::newRow("redrawn, without") << true << 1.0 << false;
+  QTest::newRow("as shown, with the marker") << false << 1.0 << true;
+  QTest::newRow("as shown, lines 2 wide, with the marker") << false << 2.0 << true;
+  QTest::newRow("as shown, lines 2 wide, without") << false << 2.0 << false;
+}
+
+void ExportTest::aPngHasTheMarkerWhereTheWindowShowsIt() {
+  QFETCH(bool, redrawn);
+  QFETCH(double, lineWidth);
+  QFETCH(bool, present);
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(428, 400));
+  QVERIFY(form);
+  StepToBounce500(*form, Path("at300.tarvel"));
+  const Simulation& simulation = form->Document().Orbit();
+  QCOMPARE(simulation.Count(), 500);
+  QCOMPARE(simulation.BackSteps(), 200);
+  QCOMPARE(simulation.OrbitBegin(), 0u);
+  const QPointF now = ScreenOf(*form, form->model.current);
+  const QPointF start = ScreenOf(*form, simulation.OrbitStart());
+  QCOMPARE(form->Marker().Centre(), now);
+  QVERIFY(QLineF(now, start).length() > 40);
+
+  const ExportOptions options{.presentParticle = present, .lineWidth = lineWidth};
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("marked.png"),
+             SaveKind::kPng, redrawn ? std::optional(QSize(428, 400)) : std::nullopt, options);
+  const QImage png = QImage(Path("marked.png")).convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(png.size(), QSize(428, 400));
+  const ParticleOverlay& marker = form->Marker();
+  const double ring = ParticleOverlay::kPointRing + 2.0;
+  const double whole = ring + ParticleOverlay::kShaft + ParticleOverlay::kArrowLength + 2.0;
+  if (present) {
+    // The ring and the dot round the particle now, the arrowhead ahead of it, and no other red.
+    QVERIFY2(RedWithin(png, now, ring) > 60,
+             qPrintable(QString::number(RedWithin(png, now, ring))));
+    QVERIFY(RedWithin(png, marker.ArrowTip() - marker.Direction() * 4.0, 2.5) > 5);
+    QCOMPARE(RedWithin(png, start, ring), 0);
+    QCOMPARE(CountRed(png), RedWithin(png, now, whole));
+  } else {
+    QCOMPARE(CountRed(png), 0);
+  }
+  if (present && !redrawn && lineWidth == 1.0) {
+    // As shown: the window's own pixels, the marker painted as the window paints it.
+    QCOMPARE(png, form->Image_SBM->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void ExportTest::anSvgHasTheMarkerAsCirclesAndAPath_data() {
+  QTest::addColumn<QString>("radius");
+  QTest::newRow("a point") << "0";
+  QTest::newRow("a disc") << "0.05";
+}
+
+void ExportTest::anSvgHasTheMarkerAsCirclesAndAPath() {
+  QFETCH(QString, radius);
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(428, 400));
+  QVERIFY(form);
+  Enter(form->Edit_SBMRadius, radius);
+  StepToBounce500(*form, Path("at300.tarvel"));
+  const Simulation& simulation = form->Document().Orbit();
+  const QPointF now = ScreenOf(*form, form->model.current);
+  const QPointF start = ScreenOf(*form, simulation.OrbitStart());
+  QVERIFY(QLineF(now, start).length() > 40);
+
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("marked.svg"),
+             SaveKind::kSvg);
+  const SvgDrawing d = ReadSvg(ReadBytes(Path("marked.svg")));
+  QCOMPARE(d.viewBox, QSize(428, 400));
+  const QString red = ParticleOverlay::Colour().name();
+  std::vector<SvgCircle> rings, dots, particles;
+  for (const SvgCircle& c : d.circleList) {
+    QVERIFY(!Near(c.centre, start));
+    if (c.paint.stroke == red && c.paint.fill == "none") {
+      rings.push_back(c);
+    } else if (c.paint.fill == red) {
+      dots.push_back(c);
+    } else if (c.paint.fill == "#000000") {
+      particles.push_back(c);
+    }
+  }
+  QCOMPARE(int(d.circleList.size()), 3);
+  QCOMPARE(int(rings.size()), 1);
+  QVERIFY(Near(rings[0].centre, now));
+  QVERIFY(std::abs(rings[0].r - form->Marker().RingRadius()) < 0.01);
+  QCOMPARE(rings[0].paint.strokeWidth, 2.0);
+  QCOMPARE(int(dots.size()), 1);
+  QVERIFY(Near(dots[0].centre, now));
+  QCOMPARE(dots[0].r, ParticleOverlay::kDotRadius);
+  // The particle itself is where it is now, of its size on the screen.
+  QCOMPARE(int(particles.size()), 1);
+  QVERIFY(Near(particles[0].centre, now));
+  const double r = radius == "0" ? 2.0 : MappedVector(0.05, 0.05, form->view).x;
+  QVERIFY(std::abs(particles[0].r - r) < 0.01);
+  // One filled path in red, the arrow, reaching to the tip.
+  int arrows = 0;
+  for (std::size_t i = 0; i < d.pathData.size(); ++i) {
+    if (d.pathPaint[i].fill != red) {
+      continue;
+    }
+    ++arrows;
+    const std::vector<QPointF> points = PathPoints(d.pathData[i]);
+    QVERIFY(std::any_of(points.begin(), points.end(),
+                        [&](QPointF p) { return Near(p, form->Marker().ArrowTip()); }));
+  }
+  QCOMPARE(arrows, 1);
+  QCOMPARE(d.paths, form->model.wallCount + 2);  // the walls, the handle and the arrow
+  // The chords still begin where the orbit began.
+  QCOMPARE(int(d.polylines.size()), 1);
+  QVERIFY(Near(d.polylines[0].front(), start));
+  QCOMPARE(int(d.polylines[0].size()), 201);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void ExportTest::linesAndTheDotAreAsWideAsAsked_data() {
+  QTest::addColumn<double>("lineWidth");
+  QTest::addColumn<double>("dotSize");
+  QTest::newRow("the screen's") << 1.0 << 4.0;
+  QTest::newRow("lines 2") << 2.0 << 4.0;
+  QTest::newRow("lines 3") << 3.0 << 4.0;
+  QTest::newRow("lines 8") << 8.0 << 4.0;
+  QTest::newRow("a dot of 12") << 1.0 << 12.0;
+  QTest::newRow("lines 3, a dot of 9") << 3.0 << 9.0;
+}
+
+void ExportTest::linesAndTheDotAreAsWideAsAsked() {
+  QFETCH(double, lineWidth);
+  QFETCH(double, dotSize);
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(428, 400));
+  QVERIFY(form);
+  // Across the square of Sinai above its obstacle: one horizontal chord, there and back.
+  Enter(form->Edit_SBMPosx, "0");
+  Enter(form->Edit_SBMPosy, "0.5");
+  Enter(form->Edit_SBMVelx, "1");
+  Enter(form->Edit_SBMVely, "0");
+  StepTimes(*form, 4);
+  // Without the marker, so that the dot is seen where the orbit began.
+  const ExportOptions options{.presentParticle = false, .lineWidth = lineWidth, .dotSize = dotSize};
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("wide.png"), SaveKind::kPng,
+             QSize(428, 400), options);
+  const QImage png = QImage(Path("wide.png")).convertToFormat(QImage::Format_RGB32);
+  const auto screen = [&](double x, double y) {
+    return ScreenOf(*form, ParticleState{x, y, 0, 0}).toPoint();
+  };
+  const int top = screen(0, 0.72).y();
+  const int bottom = screen(0, 0.3).y();
+  const std::vector<int> chord = DarkRunsDown(png, screen(0.5, 0).x(), top, bottom);
+  QCOMPARE(int(chord.size()), 1);
+  QVERIFY2(chord[0] >= lineWidth && chord[0] <= lineWidth + 1,
+           qPrintable(QString::number(chord[0])));
+  // The chord runs through the dot's middle: the wider of the two.
+  const std::vector<int> dot = DarkRunsDown(png, screen(0, 0).x(), top, bottom);
+  const double across = std::max(dotSize, lineWidth);
+  QCOMPARE(int(dot.size()), 1);
+  QVERIFY2(dot[0] >= across && dot[0] <= across + 1, qPrintable(QString::number(dot[0])));
+
+  // The SVG says the same in its own terms.
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("wide.svg"), SaveKind::kSvg,
+             std::nullopt, options);
+  const SvgDrawing d = ReadSvg(ReadBytes(Path("wide.svg")));
+  QCOMPARE(int(d.polylinePaint.size()), 1);
+  QCOMPARE(d.polylinePaint[0].strokeWidth, lineWidth);
+  QCOMPARE(int(d.circleList.size()), 1);
+  QCOMPARE(d.circleList[0].r, dotSize / 2);
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void ExportTest::optionsOutOfRangeAreRefused() {
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(200, 200));
+  QVERIFY(form);
+  RunGuarded([&] {
+    ExportPng(form->Document(), *form->Image_SBM, Path("refused.png"), std::nullopt,
+              ExportOptions{.lineWidth = 9});
+  });
+  RunGuarded([&] {
+    ExportSvg(form->Document(), *form->Image_SBM, Path("refused.svg"),
+              ExportOptions{.dotSize = 0.5});
+  });
+  QCOMPARE(
+      errors.messages,
+      (QStringList{"Lines 9 pixels wide cannot be drawn: the width must be from 1 to 8 pixels.",
+                   "A dot 0.5 pixels across cannot be drawn: its size must be from 1 to 32 "
+                   "pixels."}));
+  QVERIFY(!QFile::exists(Path("refused.png")));
+  QVERIFY(!QFile::exists(Path("refused.svg")));
+}
+
+void ExportTest::saveAsAsksTheSizeAndTheDrawingInOneDialog_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("size");  // typed over what the dialog offers; empty for as shown
+  QTest::addColumn<bool>("present");
+  QTest::addColumn<QString>("lineWidth");  // typed over 1
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("PNG at a size, with the marker") << "a.png"
+                                                  << "200 x 150" << true << "" << false;
+  QTest::newRow("PNG as shown, without") << "b.png"
+                                         << "" << false << "" << false;
+  QTest::newRow("PNG as shown, lines 3") << "c.png"
+                                         << "" << true << "3" << false;
+  QTest::newRow("SVG, lines 3, without") << "d.svg"
+                                         << "" << false << "3" << false;
+  QTest::newRow("SVG, with the marker") << "e.svg"
+                                        << "" << true << "" << false;
+  QTest::newRow("PNG, cancelled") << "f.png"
+                                  << "" << true << "" << true;
+}
+
+void ExportTest::saveAsAsksTheSizeAndTheDrawingInOneDialog() {
+  QFETCH(QString, file);
+  QFETCH(QString, size);
+  QFETCH(bool, present);
+  QFETCH(QString, lineWidth);
+  QFETCH(bool, cancel);
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(300, 240));
+  QVERIFY(form);
+  StepToBounce500(*form, Path("at300.tarvel"));
+  const bool png = file.endsWith(".png");
+  const QString path = Path(file);
+  QStringList asked;
+  QStringList problems;
+  const ModalAnswerer answerer(
+      "the file dialog of Save As, then the picture's", [&](QWidget& window) {
+        if (auto* files = qobject_cast<QFileDialog*>(&window)) {
+          files->selectNameFilter(png ? "PNG images (*.png)" : "SVG drawings (*.svg)");
+          return TypePathAndReturn(path)(window);
+        }
+        auto* box = window.findChild<QCheckBox*>("presentParticle");
+        auto* width = window.findChild<QSpinBox*>("lineWidth");
+        auto* dot = window.findChild<QSpinBox*>("dotSize");
+        auto* sizeEdit = window.findChild<QLineEdit*>("size");
+        if (!box || !width || !dot || !window.isVisible()) {
+          return false;
+        }
+        asked << window.windowTitle();
+        // Each field has a key: the box its own, the others their labels'.
+        if (!box->text().contains('&') || !box->isChecked()) {
+          problems << "the box";
+        }
+        for (QWidget* field : {static_cast<QWidget*>(width), static_cast<QWidget*>(dot),
+                               static_cast<QWidget*>(sizeEdit)}) {
+          if (!field) {
+            continue;
+          }
+          const auto labels = window.findChildren<QLabel*>();
+          if (std::none_of(labels.begin(), labels.end(), [&](QLabel* l) {
+                return l->buddy() == field && l->text().contains('&');
+              })) {
+            problems << field->objectName() + " has no key";
+          }
+        }
+        if ((sizeEdit != nullptr) != png) {
+          problems << "the size";
+        }
+        if (cancel) {
+          QTest::keyClick(&window, Qt::Key_Escape);
+          return true;
+        }
+        if (!size.isEmpty()) {
+          sizeEdit->selectAll();
+          QTest::keyClicks(sizeEdit, size);
+        }
+        if (!present) {
+          QTest::keyClick(box, Qt::Key_Space);
+        }
+        if (!lineWidth.isEmpty()) {
+          width->selectAll();
+          QTest::keyClicks(width, lineWidth);
+        }
+        QTest::keyClick(width, Qt::Key_Return);
+        return true;
+      });
+  MenuEntry(*form, "SaveAs_Tarvel")->trigger();
+  QCOMPARE(answerer.Failure(), QString());
+  QCOMPARE(problems, QStringList());
+  QCOMPARE(asked, QStringList{png ? "PNG Image" : "SVG Drawing"});
+  QCOMPARE(errors.messages, QStringList());
+  if (cancel) {
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  const QPointF now = ScreenOf(*form, form->model.current);
+  if (png) {
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), size.isEmpty() ? QSize(300, 240) : QSize(200, 150));
+    QCOMPARE(CountRed(image) > 0, present);
+    if (size.isEmpty() && lineWidth.isEmpty() && !present) {
+      QCOMPARE(image, form->Image_SBM->Picture());
+    }
+    if (present && size.isEmpty()) {
+      QVERIFY(RedWithin(image, now, ParticleOverlay::kPointRing + 2) > 40);
+    }
+    if (!lineWidth.isEmpty()) {
+      // Wider than the window's: more ink.
+      QVERIFY(CountBlack(image) > 2 * CountBlack(form->Image_SBM->Picture()));
+    }
+  } else {
+    const SvgDrawing d = ReadSvg(ReadBytes(path));
+    QVERIFY(!d.polylinePaint.empty());
+    QCOMPARE(d.polylinePaint[0].strokeWidth, lineWidth.isEmpty() ? 1.0 : lineWidth.toDouble());
+    const QString red = ParticleOverlay::Colour().name();
+    const bool ring = std::any_of(
+        d.circleList.begin(), d.circleList.end(),
+        [&](const SvgCircle& c) { return c.paint.stroke == red && Near(c.centre, now); });
+    QCOMPARE(ring, present);
+  }
 }
 
 void ExportTest::aPrintIsThePictureAtThePrintersResolution() {
