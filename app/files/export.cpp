@@ -17,6 +17,7 @@
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
 #include "model/geometry/wall_path.h"
+#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -45,10 +46,20 @@ void CheckOptions(const ExportOptions& options) {
 }
 
 // A view fitted to a picture of `size`, as the window's is to its own.
+// The world window the window shows the document's table in: the built-in tables' own square,
+// any other table fitted to its bounds.
+TableView::WorldWindow WorldOf(const OrbitDocument& document) {
+  const int entry = document.Tables().IndexOf(document.Model().table);
+  const bool builtin = entry >= 0 && entry < kTableCount;
+  return builtin ? TableView::kBuiltinWorld
+                 : TableView::FittedWorld(document.Model().table->Bounds());
+}
+
 struct FittedView {
-  explicit FittedView(QSize size) {
+  FittedView(QSize size, const TableView::WorldWindow& world) {
     image.resize(size);
     view.image = &image;
+    tableView.SetWorld(world);
     tableView.FitView();
   }
   TImage image;
@@ -184,7 +195,7 @@ QImage RenderWithMarker(const OrbitDocument& document, QSize size, const ExportO
                         double markerScale) {
   CheckSize(size);
   CheckOptions(options);
-  FittedView fitted(size);
+  FittedView fitted(size, WorldOf(document));
   QImage picture(size, QImage::Format_RGB32);
   if (picture.isNull()) {
     throw Exception("There is no memory for a picture of " + std::to_string(size.width()) + " x " +
@@ -227,7 +238,7 @@ void ExportPng(const OrbitDocument& document, const TImage& picture, const QStri
     image = picture.Picture();
     if (!image.isNull() && options.presentParticle) {
       // The marker as the window paints it over this very picture.
-      const FittedView fitted(picture.size());
+      const FittedView fitted(picture.size(), WorldOf(document));
       QPainter painter(&image);
       MarkerOf(document, fitted.view).PaintOver(painter, image.rect());
     }
@@ -243,7 +254,7 @@ void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& d
   const QSize size = picture.size();
   CheckSize(size);
   CheckOptions(options);
-  const FittedView fitted(size);
+  const FittedView fitted(size, WorldOf(document));
   QSvgGenerator svg;
   svg.setOutputDevice(&device);
   svg.setSize(size);

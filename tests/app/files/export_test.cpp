@@ -195,6 +195,7 @@ class ExportTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void aTableOfAFileIsExportedInTheWindowsView();
   void init() { QVERIFY(scratch_.isValid()); }
   void anSvgHasTheWallsAndEveryChord_data();
   void anSvgHasTheWallsAndEveryChord();
@@ -306,6 +307,30 @@ void ExportTest::anSvgHasTheWallsAndEveryChord() {
   }
   QVERIFY(black > 500);
   QVERIFY2(missed * 100 <= black, qPrintable(QString("%1 of %2").arg(missed).arg(black)));
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void ExportTest::aTableOfAFileIsExportedInTheWindowsView() {
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(240, 200));
+  QVERIFY(form);
+  // A rectangle far from the built-in tables' square, which the window fits to its bounds.
+  QVERIFY(WriteText(Path("wide.json"), R"({"format": "tarvel-table", "version": 1,
+    "name": "Wide", "walls": [
+    {"kind": "segment", "side": 1, "from": [0, 0], "to": [10, 0]},
+    {"kind": "segment", "side": 1, "from": [10, 0], "to": [10, 4]},
+    {"kind": "segment", "side": 1, "from": [10, 4], "to": [0, 4]},
+    {"kind": "segment", "side": 1, "from": [0, 4], "to": [0, 0]}]})"));
+  form->OpenTableFile(Path("wide.json"));
+  Enter(form->Edit_SBMPosx, "3");
+  Enter(form->Edit_SBMPosy, "2");
+  StepTimes(*form, 20);
+  // Redrawn at the size shown, it is the picture as shown.
+  form->Document().GoTo(20);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("wide.png"), SaveKind::kPng,
+             form->Image_SBM->size(), kWithoutMarker);
+  QCOMPARE(QImage(Path("wide.png")).convertToFormat(QImage::Format_RGB32),
+           form->Image_SBM->Picture());
   QCOMPARE(errors.messages, QStringList());
 }
 
