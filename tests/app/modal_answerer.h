@@ -93,10 +93,17 @@ class ModalAnswerer {
       }
       return;
     }
-    if (window && answer_(*window)) {
+    // An answer given is left a while to take effect before the window is answered again:
+    // a loaded machine may take that long to close it.
+    if (window && (window != lastAnswered_ || sinceAnswer_.elapsed() > kRetryMs) &&
+        answer_(*window)) {
       answered_ = true;
+      lastAnswered_ = window;
+      sinceAnswer_.start();
     }
   }
+
+  static constexpr int kRetryMs = 500;
 
   QString expected_;
   Answer answer_;
@@ -104,6 +111,8 @@ class ModalAnswerer {
   QElapsedTimer clock_;
   QTimer poll_;
   bool answered_ = false;
+  QPointer<QWidget> lastAnswered_;
+  QElapsedTimer sinceAnswer_;
   QString failure_;
 };
 
@@ -123,6 +132,15 @@ inline ModalAnswerer::Answer TypePathAndReturn(const QString& path) {
     if (QCompleter* completer = name->completer(); completer && completer->popup()) {
       completer->popup()->hide();
     }
+    // Typing selects in the dialog's views what each prefix named ("/", "/tmp", ...), and the
+    // dialog would go into the first of those instead of taking the path: a user who typed the
+    // whole path has only it chosen.
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+      if (view->selectionModel() != nullptr) {
+        view->selectionModel()->clearSelection();
+      }
+    }
+    name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     return true;
   };
