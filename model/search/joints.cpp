@@ -426,6 +426,42 @@ bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
   return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
 }
 
+// Double-double reals, hi + lo, for what rounding in double would decide wrongly here (the careful
+// search, the side of a curve a particle lies on): sums and products carry a relative
+// error of a few u^2.
+struct Dd {
+  double hi = 0.0;
+  double lo = 0.0;
+};
+
+Dd Exact(double a) {
+  return {a, 0.0};
+}
+
+Dd Plus(Dd a, Dd b) {
+  double s, e;
+  TwoSum(a.hi, b.hi, s, e);
+  e += a.lo + b.lo;
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+
+Dd Minus(Dd a, Dd b) {
+  return Plus(a, {-b.hi, -b.lo});
+}
+
+Dd Times(Dd a, Dd b) {
+  double p, e;
+  TwoProduct(a.hi, b.hi, p, e);
+  e += a.hi * b.lo + a.lo * b.hi;
+  const double hi = p + e;
+  return {hi, e - (hi - p)};
+}
+
+double Value(Dd a) {
+  return a.hi + a.lo;
+}
+
 // Wall w's crossing as the search done again with care finds it (Careful, below).
 bool CarefulCrossing(const Wall& w, double r, const ParticleState& s, double& t, double& x,
                      double& y, double& nx, double& ny);
@@ -636,7 +672,14 @@ struct Resolver {
     const double py = s.y - g[1];
     const double qa = s.vx * s.vx + k * k * s.vy * s.vy;
     const double qb = 2.0 * (px * s.vx + k * k * py * s.vy);
-    const double qc = px * px + k * k * py * py - a * a;
+    // The constant term as the careful search works it out, in double-double, so that the two
+    // agree on which side of the curve the particle lies: one a hair outside an arc, moving in
+    // at an angle too small for its path to meet the curve, is taken here, not left to neither.
+    const Dd dx = Minus(Exact(s.x), Exact(g[0]));
+    const Dd dy = Minus(Exact(s.y), Exact(g[1]));
+    const Dd k2 = Times(Exact(k), Exact(k));
+    const double qc =
+        Value(Minus(Plus(Times(dx, dx), Times(k2, Times(dy, dy))), Times(Exact(a), Exact(a))));
     const double gradient = 2.0 * std::hypot(px, k * k * py);
     const double band = 0x1p-40 * (scale + scale * scale / std::fmin(a, b));
     // How far on the far side of the curve: outside an arc of side +1, inside one of side -1.
@@ -668,41 +711,6 @@ struct Resolver {
     }
   }
 };
-
-// Double-double reals, hi + lo, for the careful search: sums and products carry a relative
-// error of a few u^2.
-struct Dd {
-  double hi = 0.0;
-  double lo = 0.0;
-};
-
-Dd Exact(double a) {
-  return {a, 0.0};
-}
-
-Dd Plus(Dd a, Dd b) {
-  double s, e;
-  TwoSum(a.hi, b.hi, s, e);
-  e += a.lo + b.lo;
-  const double hi = s + e;
-  return {hi, e - (hi - s)};
-}
-
-Dd Minus(Dd a, Dd b) {
-  return Plus(a, {-b.hi, -b.lo});
-}
-
-Dd Times(Dd a, Dd b) {
-  double p, e;
-  TwoProduct(a.hi, b.hi, p, e);
-  e += a.hi * b.lo + a.lo * b.hi;
-  const double hi = p + e;
-  return {hi, e - (hi - p)};
-}
-
-double Value(Dd a) {
-  return a.hi + a.lo;
-}
 
 // The search done again with care, for a particle that the search found no wall ahead of: every
 // wall's crossing worked out in double-double, so that a path grazing a wall (whose crossing

@@ -192,6 +192,42 @@ TEST(SmoothJoints, PathsAlongASideIntoTheArcMeetItForEveryRadius) {
   EXPECT_EQ(joints, 22);
 }
 
+// On the elliptic table, 1.2e-7 past the joint of its top with a corner, a hair outside the arc's
+// reduced curve and moving in at about 4e-9 to it (as a run of bounces along the arc left it): too
+// small an angle for the path to meet the curve, and the particle left the table. Each with its
+// mirror images at the other corners.
+const Reproduction kGliding[] = {
+    {"TopRight",
+     1e-13,
+     {0.700000119865682, 0.899999999999884, 0.99999999999996325, -2.7086803570272877e-07},
+     1},
+    {"TopLeft",
+     1e-13,
+     {-0.700000119865682, 0.899999999999884, -0.99999999999996325, -2.7086803570272877e-07},
+     3},
+    {"BottomLeft",
+     1e-13,
+     {-0.700000119865682, -0.899999999999884, -0.99999999999996325, 2.7086803570272877e-07},
+     5},
+    {"BottomRight",
+     1e-13,
+     {0.700000119865682, -0.899999999999884, 0.99999999999996325, 2.7086803570272877e-07},
+     7},
+};
+
+class GlidingOutsideAnArc : public testing::TestWithParam<Reproduction> {};
+
+TEST_P(GlidingOutsideAnArc, MeetsItAndStaysInside) {
+  const Reproduction& c = GetParam();
+  const Bounce first = ExpectStaysInside(EllipticRoundRect(), c.radius, c.state, 20);
+  EXPECT_EQ(first.wall, c.arc);
+}
+
+INSTANTIATE_TEST_SUITE_P(EllipticCorners, GlidingOutsideAnArc, testing::ValuesIn(kGliding),
+                         [](const testing::TestParamInfo<Reproduction>& c) {
+                           return std::string(c.param.name);
+                         });
+
 // At each corner of the square [-1, 1]^2, a path along the diagonal runs exactly into it and
 // meets both walls at once: the joints' answer credits the wall listed first, and mirrors the
 // velocity on its normal alone. Asked for a point and for a disc (whose centre meets the corner
