@@ -426,6 +426,42 @@ bool OnArc(const Wall& w, double a, double k, double ex, double ey) {
   return f >= -0x1p-40 && f <= 1.0 + 0x1p-40;
 }
 
+// Double-double reals, hi + lo, for what rounding in double would decide wrongly here (the careful
+// search, the side of a curve a particle lies on): sums and products carry a relative
+// error of a few u^2.
+struct Dd {
+  double hi = 0.0;
+  double lo = 0.0;
+};
+
+Dd Exact(double a) {
+  return {a, 0.0};
+}
+
+Dd Plus(Dd a, Dd b) {
+  double s, e;
+  TwoSum(a.hi, b.hi, s, e);
+  e += a.lo + b.lo;
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+
+Dd Minus(Dd a, Dd b) {
+  return Plus(a, {-b.hi, -b.lo});
+}
+
+Dd Times(Dd a, Dd b) {
+  double p, e;
+  TwoProduct(a.hi, b.hi, p, e);
+  e += a.hi * b.lo + a.lo * b.hi;
+  const double hi = p + e;
+  return {hi, e - (hi - p)};
+}
+
+double Value(Dd a) {
+  return a.hi + a.lo;
+}
+
 // Wall w's crossing as the search done again with care finds it (Careful, below).
 bool CarefulCrossing(const Wall& w, double r, const ParticleState& s, double& t, double& x,
                      double& y, double& nx, double& ny);
@@ -563,6 +599,16 @@ struct Resolver {
       // taken (it is offered with every wall's).
       leaveA = RunsInto(j.a) && !MeetsNear(j.a, jx, jy);
       leaveB = RunsInto(j.b) && !MeetsNear(j.b, jx, jy);
+      if (!leaveA && !leaveB) {
+        for (const JointWall* w : {&j.a, &j.b}) {
+          if (GlidesInto(*w)) {
+            const Event e = Glance(*w, jx, jy);
+            if (e.found) {
+              Offer(e);
+            }
+          }
+        }
+      }
     }
     for (const JointWall* w : {&j.a, &j.b}) {
       if (!(w == &j.a ? leaveA : leaveB)) {
@@ -581,6 +627,89 @@ struct Resolver {
   bool RunsInto(const JointWall& w) const {
     return w.radius > 0.0 && w.side > 0.0 && s.vx * w.tx + s.vy * w.ty > 0.0 &&
            std::fabs(s.vx * w.nx + s.vy * w.ny) <= 0x1p-50 * speed;
+  }
+
+  // Whether the path runs into wall w, an arc with the table on its inside, at a small angle psi to
+  // the tangent at the joint, moving into the table. The segment's shifted curve and the arc's
+  // reduced one are rounded apart by a gap delta of a few ulps of the table's scale s (the shifted
+  // line, the reduced semi-axis, the arc's centre and the data's ends are each within an ulp:
+  // delta <= 4u s), so that the arc's curve lies a hair inside the segment's; a path from the
+  // segment misses it when it passes the joint within delta and psi^2 R / 2 < delta, R the arc's
+  // radius of curvature there (at most its larger semi-axis squared over the smaller): when
+  // sin(psi) < sqrt(8u s / R). Twice that, sqrt(32u s / R) = sqrt(2^-48 s / R), bounds the paths
+  // taken here; steeper ones meet the arc in the search itself.
+  bool GlidesInto(const JointWall& w) const {
+    if (!(w.radius > 0.0 && w.side > 0.0 && s.vx * w.tx + s.vy * w.ty > 0.0)) {
+      return false;
+    }
+    const double* g = walls[w.wall].geometry;
+    const double bend = std::fmax(g[2], g[3]) * std::fmax(g[2], g[3]) / (w.radius - r);
+    const double in = s.vx * w.nx + s.vy * w.ny;
+    return in > 0.0 && in <= std::sqrt(0x1p-48 * scale / bend) * speed;
+  }
+
+  // The bounce of a path gliding into arc w at the joint (jx, jy) (GlidesInto) that missed the
+  // arc's reduced curve by rounding: met instead on the curve of the same centre and shape through
+  // the joint, which the segment's curve touches there, at the far end of the path's chord of it,
+  // about 2 psi past the joint, and reflected on that curve's normal there, so that the particle
+  // turns back into the table by about 2 psi as off the arc itself. That curve lies outside the
+  // reduced one by the gap alone, well within the band in which the next search takes the
+  // particle as on the arc (Stranded). Worked out in double-double from exact differences: the
+  // constant term is the difference of the squared distances of the particle and of the joint
+  // from the centre, and it and the discriminant lie far below the coordinates' rounding. None
+  // where the chord's end lies off the arc or far from the joint, or where the path already moves
+  // into the curve there (a chord too short for its direction to be resolved).
+  Event Glance(const JointWall& w, double jx, double jy) const {
+    Event e;
+    const Wall& wall = walls[w.wall];
+    const double* g = wall.geometry;
+    const double a = g[2] - r;
+    const double b = g[3] - r;
+    if (!(a > 0.0 && b > 0.0)) {
+      return e;
+    }
+    const double k = a / b;
+    const Dd k2 = Times(Exact(k), Exact(k));
+    const Dd vx = Exact(s.vx);
+    const Dd vy = Exact(s.vy);
+    const Dd px = Minus(Exact(s.x), Exact(g[0]));
+    const Dd py = Minus(Exact(s.y), Exact(g[1]));
+    const Dd qx = Minus(Exact(jx), Exact(g[0]));
+    const Dd qy = Minus(Exact(jy), Exact(g[1]));
+    const Dd qa = Plus(Times(vx, vx), Times(k2, Times(vy, vy)));
+    const Dd half = Plus(Times(px, vx), Times(k2, Times(py, vy)));
+    const Dd qc = Minus(Plus(Times(px, px), Times(k2, Times(py, py))),
+                        Plus(Times(qx, qx), Times(k2, Times(qy, qy))));
+    const double quarter = Value(Minus(Times(half, half), Times(qa, qc)));
+    const double A = Value(qa);
+    const double H = Value(half);
+    const double C = Value(qc);
+    if (!(quarter >= 0.0) || !(A > 0.0)) {
+      return e;
+    }
+    // The later root, from the form without cancellation (as Careful does).
+    const double q = std::sqrt(quarter);
+    const double other = -H - q;
+    const double t = H <= 0.0 ? (q - H) / A : (other != 0.0 ? C / other : 0.0);
+    if (!(t >= 0.0) || !std::isfinite(t)) {
+      return e;
+    }
+    const double ex = Value(Plus(px, Times(Exact(t), vx)));
+    const double ey = Value(Plus(py, Times(Exact(t), vy)));
+    const double x = s.x + s.vx * t;
+    const double y = s.y + s.vy * t;
+    const double nx = -ex;
+    const double ny = -ey * k * k;
+    if (!OnArc(wall, a, k, ex, ey) || !Finite(x, y) || !Finite(nx, ny) ||
+        (x - jx) * w.tx + (y - jy) * w.ty < 0.0 || !(std::hypot(x - jx, y - jy) <= Reach(w)) ||
+        !(s.vx * nx + s.vy * ny < 0.0)) {
+      return e;
+    }
+    e.found = true;
+    e.t = t;
+    e.wall = w.wall;
+    e.x = x, e.y = y, e.nx = nx, e.ny = ny;
+    return e;
   }
 
   // Whether the search done again with care meets wall w ahead of the joint (jx, jy), near it.
@@ -636,7 +765,14 @@ struct Resolver {
     const double py = s.y - g[1];
     const double qa = s.vx * s.vx + k * k * s.vy * s.vy;
     const double qb = 2.0 * (px * s.vx + k * k * py * s.vy);
-    const double qc = px * px + k * k * py * py - a * a;
+    // The constant term as the careful search works it out, in double-double, so that the two
+    // agree on which side of the curve the particle lies: one a hair outside an arc, moving in
+    // at an angle too small for its path to meet the curve, is taken here, not left to neither.
+    const Dd dx = Minus(Exact(s.x), Exact(g[0]));
+    const Dd dy = Minus(Exact(s.y), Exact(g[1]));
+    const Dd k2 = Times(Exact(k), Exact(k));
+    const double qc =
+        Value(Minus(Plus(Times(dx, dx), Times(k2, Times(dy, dy))), Times(Exact(a), Exact(a))));
     const double gradient = 2.0 * std::hypot(px, k * k * py);
     const double band = 0x1p-40 * (scale + scale * scale / std::fmin(a, b));
     // How far on the far side of the curve: outside an arc of side +1, inside one of side -1.
@@ -668,41 +804,6 @@ struct Resolver {
     }
   }
 };
-
-// Double-double reals, hi + lo, for the careful search: sums and products carry a relative
-// error of a few u^2.
-struct Dd {
-  double hi = 0.0;
-  double lo = 0.0;
-};
-
-Dd Exact(double a) {
-  return {a, 0.0};
-}
-
-Dd Plus(Dd a, Dd b) {
-  double s, e;
-  TwoSum(a.hi, b.hi, s, e);
-  e += a.lo + b.lo;
-  const double hi = s + e;
-  return {hi, e - (hi - s)};
-}
-
-Dd Minus(Dd a, Dd b) {
-  return Plus(a, {-b.hi, -b.lo});
-}
-
-Dd Times(Dd a, Dd b) {
-  double p, e;
-  TwoProduct(a.hi, b.hi, p, e);
-  e += a.hi * b.lo + a.lo * b.hi;
-  const double hi = p + e;
-  return {hi, e - (hi - p)};
-}
-
-double Value(Dd a) {
-  return a.hi + a.lo;
-}
 
 // The search done again with care, for a particle that the search found no wall ahead of: every
 // wall's crossing worked out in double-double, so that a path grazing a wall (whose crossing

@@ -192,6 +192,138 @@ TEST(SmoothJoints, PathsAlongASideIntoTheArcMeetItForEveryRadius) {
   EXPECT_EQ(joints, 22);
 }
 
+// Near a joint of RoundRect, on the side's curve as the search rounds it, moving into the table
+// at a small angle to the side: the path missed the corner arc's reduced curve, which rounding
+// had put a hair inside the side's, and the particle left through the joint. Each is taken with
+// its mirror images along the top going left and along the bottom going right.
+const Reproduction kGlancing[] = {
+    {"UpTheRightSideAt1eMinus15", 1e-16, {0x1.fffffffffffffp-1, 0.69, -1e-15, 0.75}, 1},
+    {"UpTheRightSideAt1eMinus14", 1e-16, {0x1.fffffffffffffp-1, 0.6999, -1e-14, 0.75}, 1},
+    {"LeftAlongTheTopAt1eMinus15", 1e-16, {-0.69, 0x1.fffffffffffffp-1, -0.75, -1e-15}, 3},
+    {"LeftAlongTheTopAt1eMinus14", 1e-16, {-0.6999, 0x1.fffffffffffffp-1, -0.75, -1e-14}, 3},
+    {"RightAlongTheBottomAt1eMinus15", 1e-16, {0.69, -0x1.fffffffffffffp-1, 0.75, 1e-15}, 7},
+    {"RightAlongTheBottomAt1eMinus14", 1e-16, {0.6999, -0x1.fffffffffffffp-1, 0.75, 1e-14}, 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(RoundRectGlancing, Reproductions, testing::ValuesIn(kGlancing),
+                         [](const testing::TestParamInfo<Reproduction>& c) {
+                           return std::string(c.param.name);
+                         });
+
+// On the elliptic table, 1.2e-7 past the joint of its top with a corner, a hair outside the arc's
+// reduced curve and moving in at about 4e-9 to it (as a run of bounces along the arc left it): too
+// small an angle for the path to meet the curve, and the particle left the table. Each with its
+// mirror images at the other corners.
+const Reproduction kGliding[] = {
+    {"TopRight",
+     1e-13,
+     {0.700000119865682, 0.899999999999884, 0.99999999999996325, -2.7086803570272877e-07},
+     1},
+    {"TopLeft",
+     1e-13,
+     {-0.700000119865682, 0.899999999999884, -0.99999999999996325, -2.7086803570272877e-07},
+     3},
+    {"BottomLeft",
+     1e-13,
+     {-0.700000119865682, -0.899999999999884, -0.99999999999996325, 2.7086803570272877e-07},
+     5},
+    {"BottomRight",
+     1e-13,
+     {0.700000119865682, -0.899999999999884, 0.99999999999996325, 2.7086803570272877e-07},
+     7},
+};
+
+class GlidingOutsideAnArc : public testing::TestWithParam<Reproduction> {};
+
+TEST_P(GlidingOutsideAnArc, MeetsItAndStaysInside) {
+  const Reproduction& c = GetParam();
+  const Bounce first = ExpectStaysInside(EllipticRoundRect(), c.radius, c.state, 20);
+  EXPECT_EQ(first.wall, c.arc);
+}
+
+INSTANTIATE_TEST_SUITE_P(EllipticCorners, GlidingOutsideAnArc, testing::ValuesIn(kGliding),
+                         [](const testing::TestParamInfo<Reproduction>& c) {
+                           return std::string(c.param.name);
+                         });
+
+// The radii of the glancing sweep: the band in which RoundRect's paths missed the arc, and a few
+// outside it.
+std::vector<double> GlancingRadii() {
+  std::vector<double> radii{0.0, 1e-18, 1e-17, 5e-17, 2e-16, 1e-15, 1e-13};
+  for (double r = 9e-17; r <= 1.2e-16; r += 0.5e-17) {
+    radii.push_back(r);
+  }
+  radii.push_back(1.2e-16);
+  return radii;
+}
+
+// Along every straight wall that ends at a smooth joint, towards the joint from 1e-2, 1e-4 and
+// 0 before it, on the curve that the centre meets as the search rounds it and one ulp inside
+// that, moving into the table at angles from 1e-17 to 1e-9: the first bounce meets the arc near
+// the joint and (above 1e-15) turns the particle further into the table, and the next 20 meet a
+// wall and stay inside.
+TEST(SmoothJoints, PathsGlancingOffASideIntoTheArcMeetItAndStayInside) {
+  std::vector<double> angles;
+  for (int k = 0; k <= 24; ++k) {
+    angles.push_back(1e-17 * std::pow(10.0, k / 3.0));
+  }
+  int joints = 0;
+  for (const Table& table : Tables()) {
+    for (const Joint& j : JointsOf(table)) {
+      if (j.kind != JointKind::Smooth || (j.a.radius > 0.0) == (j.b.radius > 0.0)) {
+        continue;
+      }
+      ++joints;
+      const JointWall& side = j.a.radius == 0.0 ? j.a : j.b;
+      const JointWall& arc = j.a.radius == 0.0 ? j.b : j.a;
+      const double* g = table.Walls()[side.wall].geometry;
+      const bool upright = g[0] == g[2];
+      ASSERT_TRUE(upright || g[1] == g[3]) << table.Name() << " wall " << side.wall;
+      const double across = upright ? g[0] : g[1];
+      const double inward = upright ? side.nx : side.ny;
+      const double toward = upright ? -side.ty : -side.tx;  // along the wall to the joint
+      const double end = upright ? j.y : j.x;               // the joint along the wall
+      for (const double r : GlancingRadii()) {
+        const double shifted = across + r * inward;
+        for (const double c : {shifted, std::nextafter(shifted, shifted + inward)}) {
+          for (const double before : {1e-2, 1e-4, 0.0}) {
+            for (const double psi : angles) {
+              const double at = end - toward * before;
+              const ParticleState s = upright ? ParticleState{c, at, inward * psi, toward}
+                                              : ParticleState{at, c, toward, inward * psi};
+              std::ostringstream trace;
+              trace.precision(17);
+              trace << table.Name() << " wall " << side.wall << " radius " << r << " from " << s.x
+                    << ", " << s.y << " at " << psi;
+              SCOPED_TRACE(trace.str());
+              const Bounce first = ExpectStaysInside(table, r, s, 20);
+              EXPECT_EQ(first.wall, arc.wall);
+              // Where the path's chord of the arc ends: past the joint by at most
+              // sqrt(2 R h) for a path passing h = 1e-2 psi inside it, under 1e-5.
+              EXPECT_NEAR(first.state.x, j.x, 1e-5);
+              EXPECT_NEAR(first.state.y, j.y, 1e-5);
+              // Off the arc, which turns away from the side's line towards the table, the
+              // particle moves further into the table than it did, as the side's normal
+              // measures it; for angles well above the rounding of the contact's normal (an
+              // ulp of the coordinates over the arc's radius, under 1e-15).
+              const double in = upright ? s.vx * inward : s.vy * inward;
+              const double out = upright ? first.state.vx * inward : first.state.vy * inward;
+              if (psi >= 1e-15) {
+                EXPECT_GT(out, in);
+              }
+              if (testing::Test::HasFailure()) {
+                if (std::getenv("GLANCE_ALL") == nullptr)
+                  return;  // one case is enough to see the fault
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(joints, 22);
+}
+
 // At each corner of the square [-1, 1]^2, a path along the diagonal runs exactly into it and
 // meets both walls at once: the joints' answer credits the wall listed first, and mirrors the
 // velocity on its normal alone. Asked for a point and for a disc (whose centre meets the corner
