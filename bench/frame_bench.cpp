@@ -170,6 +170,34 @@ void BM_SelectEveryDot(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectEveryDot)->Unit(benchmark::kMillisecond);
 
+// The map's dots found again for the chords of a redraw from the history (Undo, Go To) over a
+// million bounces.
+void BM_MapReloadsTheDotsOfARedraw(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, 0, 0);
+  form->Document().GoTo(1000000);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    form->Document().PictureWasRedrawn();
+  }
+  state.counters["dots"] = double(map.Plot()->Dots().Size());
+}
+BENCHMARK(BM_MapReloadsTheDotsOfARedraw)->Unit(benchmark::kMillisecond);
+
+// The same, to the last slice of the reload.
+void BM_MapReloadsTheDotsOfARedrawToTheEnd(benchmark::State& state) {
+  auto form = FormWithPicture(428, 428);
+  BoundaryMapWindow& map = OpenMap(*form, 0, 0);
+  form->Document().GoTo(1000000);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    form->Document().PictureWasRedrawn();
+    map.FinishReload();
+  }
+  state.counters["dots"] = double(map.Plot()->Dots().Size());
+}
+BENCHMARK(BM_MapReloadsTheDotsOfARedrawToTheEnd)->Unit(benchmark::kMillisecond);
+
 // The same, to the last slice of its highlight: what the longest block above spreads out.
 void BM_SelectEveryDotToTheEnd(benchmark::State& state) {
   auto form = FormWithPicture(428, 428);

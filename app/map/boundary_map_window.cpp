@@ -11,9 +11,12 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "app/document/orbit_document.h"
@@ -81,6 +84,8 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(560, 420);
 
+  reload_ = new QTimer(this);
+  connect(reload_, &QTimer::timeout, this, Guarded([this] { ReloadSlice(reloadSlice_); }));
   plot_ = new BoundaryMapPlot;
   plot_->setObjectName("BoundaryMapPlot");
   plot_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -182,6 +187,8 @@ void BoundaryMapWindow::hideEvent(QHideEvent* event) {
     return;
   }
   place_ = geometry();
+  reload_->stop();
+  reloadNext_ = reloadEnd_ = 0;
   Follow(false);
   chords_.Clear();
   plot_->SetMarker(std::nullopt);
@@ -200,7 +207,42 @@ bool BoundaryMapWindow::AddDotOf(const Bounce& bounce) {
 }
 
 void BoundaryMapWindow::BounceTaken(const BounceRecord& record) {
+  if (ReloadPending()) {
+    // The dots keep the bounces' order: the rest of the reload comes first. The history has
+    // taken this bounce already, and at its capacity let its oldest step go.
+    const std::int64_t dropped = reloadEnd_ + 1 - document_.Orbit().BackSteps();
+    reloadNext_ -= dropped;
+    reloadEnd_ -= dropped;
+    FinishReload();
+  }
   AddDotOf(record.bounce);
+}
+
+void BoundaryMapWindow::FinishReload() {
+  ReloadSlice(std::numeric_limits<std::int64_t>::max());
+}
+
+void BoundaryMapWindow::ReloadSlice(std::int64_t count) {
+  const Simulation& simulation = document_.Orbit();
+  const std::int64_t end = reloadEnd_ - reloadNext_ > count ? reloadNext_ + count : reloadEnd_;
+  try {
+    for (; reloadNext_ < end; ++reloadNext_) {
+      if (!AddDotOf(simulation.RecordAt(static_cast<std::size_t>(reloadNext_)).bounce)) {
+        reloadNext_ = reloadEnd_;  // the plot holds no more
+        break;
+      }
+    }
+  } catch (const EMathError&) {
+    // The history holds only bounces the search found; nothing is lost but the rest of them.
+    reloadNext_ = reloadEnd_;
+  } catch (const std::logic_error&) {
+    // The history changed under the reload; the next redraw loads its dots again.
+    reloadNext_ = reloadEnd_;
+  }
+  if (!ReloadPending()) {
+    reload_->stop();
+  }
+  plot_->ShowNewDots();
 }
 
 void BoundaryMapWindow::LoadShownChords() {
@@ -210,19 +252,16 @@ void BoundaryMapWindow::LoadShownChords() {
     return;
   }
   // The bounces of the chords on the picture are the last ones taken; the history keeps their
-  // states, and a search from each finds its normal again.
+  // states, and a search from each finds its normal again. Many of them are found in slices
+  // between the window's events, so that a long orbit never holds the window.
   const std::int64_t taken = simulation.BackSteps();
   const std::int64_t shown = std::clamp<std::int64_t>(document_.ChordsOnPicture(), 0, taken);
-  try {
-    for (std::int64_t k = taken - shown; k < taken; ++k) {
-      if (!AddDotOf(simulation.RecordAt(static_cast<std::size_t>(k)).bounce)) {
-        break;
-      }
-    }
-  } catch (const EMathError&) {
-    // The history holds only bounces the search found; nothing is lost but the rest of them.
+  reloadNext_ = taken - shown;
+  reloadEnd_ = taken;
+  ReloadSlice(reloadSlice_);
+  if (ReloadPending()) {
+    reload_->start(0);
   }
-  plot_->ShowNewDots();
 }
 
 void BoundaryMapWindow::PictureRedrawn() {
@@ -232,6 +271,8 @@ void BoundaryMapWindow::PictureRedrawn() {
 }
 
 void BoundaryMapWindow::PictureCleared() {
+  reload_->stop();
+  reloadNext_ = reloadEnd_ = 0;
   MapOfModel();
   plot_->ClearDots();
   chords_.Clear();

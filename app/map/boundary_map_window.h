@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@
 class BoundaryMapPlot;
 class OrbitDocument;
 class QLabel;
+class QTimer;
 class TableView;
 class TImage;
 
@@ -68,6 +70,13 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // cannot be written, leaving any file there as it was.
   void ExportPng(const QString& path, QSize size) const;
 
+  // The dots of a redraw found again in slices of this many bounces between the window's events.
+  static constexpr std::int64_t kReloadSlice = 100000;
+  // Whether dots of a redraw are still to be found; the slice's size, for tests.
+  bool ReloadPending() const { return reloadNext_ < reloadEnd_; }
+  void SetReloadSlice(std::int64_t bounces) { reloadSlice_ = bounces > 0 ? bounces : 1; }
+  void FinishReload();
+
   // The most chords highlighted by one rectangle: the latest ones.
   static constexpr std::size_t kMaxSelectedChords = 200000;
 
@@ -89,6 +98,8 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   const BoundaryMap& MapOfModel();
   bool AddDotOf(const Bounce& bounce);
   void LoadShownChords();
+  // Finds the dots of the next `count` bounces of the reload.
+  void ReloadSlice(std::int64_t count);
   void PointerMoved(QPoint pixel);
   void PointerLeft();
   void Clicked(QPoint pixel);
@@ -99,6 +110,10 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void ExportWithDialog(std::optional<QSize> size);
 
   OrbitDocument& document_;
+  QTimer* reload_ = nullptr;
+  std::int64_t reloadNext_ = 0;  // the history's steps whose dots are still to be found
+  std::int64_t reloadEnd_ = 0;
+  std::int64_t reloadSlice_ = kReloadSlice;
   const TableView& tableView_;
   QWidget& window_;
   BoundaryMapPlot* plot_ = nullptr;

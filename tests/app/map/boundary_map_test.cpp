@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/beam/beam_window.h"
+#include "app/document/orbit_document.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/map/chord_overlay.h"
@@ -127,6 +128,7 @@ class BoundaryMapTest : public QObject {
   void hoveringADotHighlightsItsChordOverThePicture();
   void aRectangleHighlightsTheChordsOfItsDots();
   void aLargeSelectionIsDrawnInSlicesToTheSamePixels();
+  void theDotsOfALongRedrawAreFoundInSlicesInTheirOrder();
   void theTablesBoundaryMarksItsPointOnTheSAxis();
   void exportWritesThePlotAtAnySize();
   void arrangementsPlaceBothWindows();
@@ -442,6 +444,58 @@ void BoundaryMapTest::aLargeSelectionIsDrawnInSlicesToTheSamePixels() {
   chords.Clear();
   QVERIFY(!chords.SelectionPending());
   QVERIFY(!chords.HasSelection());
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void BoundaryMapTest::theDotsOfALongRedrawAreFoundInSlicesInTheirOrder() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  QVERIFY(QTest::qWaitForWindowExposed(map));
+  OrbitDocument& document = form->Document();
+  document.GoTo(3000);
+  const auto dotStates = [&] {
+    std::vector<ParticleState> states;
+    const BoundaryDots& dots = map->Plot()->Dots();
+    for (std::size_t k = 0; k < dots.Size(); ++k) {
+      states.push_back(dots.StateAt(k));
+    }
+    return states;
+  };
+  // At once, as a redraw of fewer bounces than a slice is.
+  document.GoTo(2000);
+  QVERIFY(!map->ReloadPending());
+  const std::vector<ParticleState> atOnce = dotStates();
+  QCOMPARE(atOnce.size(), std::size_t{2000});
+  // In slices of 150: the window's events are served between them, and the dots are the same.
+  map->SetReloadSlice(150);
+  document.GoTo(1999);
+  document.GoTo(2000);
+  QVERIFY(map->ReloadPending());
+  int served = 0;
+  QTimer beside;
+  QObject::connect(&beside, &QTimer::timeout, [&] { ++served; });
+  beside.start(0);
+  QElapsedTimer clock;
+  clock.start();
+  while (map->ReloadPending() && clock.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+  }
+  beside.stop();
+  QVERIFY2(!map->ReloadPending(), "the slices did not end within 10 s");
+  QVERIFY2(served >= 5, qPrintable(QString::number(served)));
+  QCOMPARE(dotStates().size(), atOnce.size());
+  QVERIFY(dotStates() == atOnce);
+  // A bounce taken while slices are pending comes after the rest of them.
+  document.GoTo(1999);
+  document.GoTo(2000);
+  QVERIFY(map->ReloadPending());
+  Click(form->Button_SBMStep);
+  QVERIFY(!map->ReloadPending());
+  std::vector<ParticleState> expected = atOnce;
+  expected.push_back(form->model.current);
+  QVERIFY(dotStates() == expected);
   QCOMPARE(errors.messages, QStringList());
 }
 
