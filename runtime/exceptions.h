@@ -22,6 +22,13 @@ class Notice : public Exception {
   using Exception::Exception;
 };
 
+// A file that could not be read at all (missing, a folder, not readable): its message names the
+// file and says why.
+class FileUnreadable : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs.
 class EMathError : public Exception {
  public:

@@ -18,6 +18,7 @@ struct ErrorActivity {
     kRedraw,        // the picture drawn anew
     kTableFile,     // a table file's text read and checked, to become a table of the window
     kSessionFile,   // a session file's text read, to replace the window's session
+    kReadingFile,   // a file's bytes read, before its kind is known
   };
   Kind kind;
   QString field;  // typed: the edit's caption, "radius"
@@ -27,14 +28,14 @@ struct ErrorActivity {
   BilliardModel model;
   std::int64_t bounce;  // kBounce: the number of the bounce sought, from 1
   QString table;        // the name of the model's table, as the table choice shows it
-  QString file;         // kTableFile, kSessionFile: the file's name, as its lines give it
+  QString file;  // kTableFile, kSessionFile, kReadingFile: the file's name, as its lines give it
 
   static ErrorActivity Typed(Kind kind, QString field, QString typed, double inUse,
                              const BilliardModel& model);
   static ErrorActivity Bounce(const BilliardModel& model, std::int64_t bounce, QString table);
   static ErrorActivity Redraw(const BilliardModel& model, QString table);
-  // Opening a file of `kind` (kTableFile or kSessionFile) while the window shows `model` on
-  // `table`.
+  // Opening a file of `kind` (kTableFile, kSessionFile or kReadingFile) while the window shows
+  // `model` on `table`.
   static ErrorActivity Opening(Kind kind, QString file, const BilliardModel& model, QString table);
 };
 

@@ -52,6 +52,8 @@ QString Describe(const ErrorActivity& a) {
       return QString("opening the table file \"%1\"").arg(a.file);
     case Kind::kSessionFile:
       return QString("opening the session file \"%1\"").arg(a.file);
+    case Kind::kReadingFile:
+      return QString("reading the file \"%1\"").arg(a.file);
   }
   return {};
 }
@@ -194,7 +196,7 @@ void DiagnoseModel(const std::exception& error, const ErrorActivity& work, Diagn
 }
 
 bool IsFile(const ErrorActivity& a) {
-  return a.kind == Kind::kTableFile || a.kind == Kind::kSessionFile;
+  return a.kind == Kind::kTableFile || a.kind == Kind::kSessionFile || a.kind == Kind::kReadingFile;
 }
 
 // Whether a line of a session file's error is a problem of the table it holds, which the table
@@ -207,6 +209,15 @@ bool AboutItsTable(const std::string& line, const std::string& file) {
 // A file that was not taken. Its lines above say what is wrong; the explanation says how they
 // name the walls, and that nothing of the window has changed.
 void DiagnoseFile(const std::exception& error, const ErrorActivity& file, Diagnosis& d) {
+  if (dynamic_cast<const FileUnreadable*>(&error)) {
+    d.why << "The file could not be read at all: the line above says why (it may be missing, a "
+             "folder, or not open to you).";
+    d.remedy = QString(
+                   "Check the file's name and that you may read it, then open it again; "
+                   "until then the window keeps %1.")
+                   .arg(file.kind == Kind::kTableFile ? TableName(file) : QString("what it has"));
+    return;
+  }
   const QString walls = "a wall is named by its place in %1 \"walls\", counting from 0.";
   if (file.kind == Kind::kTableFile) {
     if (!dynamic_cast<const TableFileError*>(&error)) {

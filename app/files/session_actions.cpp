@@ -25,8 +25,8 @@ std::string FileName(const QString& path) {
 std::string ReadWholeFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw Exception("Cannot open \"" + path.toStdString() +
-                    "\": " + file.errorString().toStdString());
+    throw FileUnreadable("Cannot open \"" + path.toStdString() +
+                         "\": " + file.errorString().toStdString());
   }
   return file.readAll().toStdString();
 }
@@ -70,7 +70,13 @@ void SessionActions::New() {
 }
 
 void SessionActions::OpenFile(const QString& path) {
-  const std::string text = ReadWholeFile(path);
+  const std::string text = [&] {
+    const BilliardModel& model = document_.Model();
+    const ErrorContext context(ErrorActivity::Opening(
+        ErrorActivity::Kind::kReadingFile, QFileInfo(path).fileName(), model,
+        model.table ? QString::fromStdString(model.table->Name()) : QString()));
+    return ReadWholeFile(path);
+  }();
   if (FileFormatOf(text) == std::string(kTableFileFormat)) {
     // The window's own reading of table files; a table replaces no session.
     OpenTableFile(document_, path);

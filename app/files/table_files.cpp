@@ -10,18 +10,19 @@
 #include "app/errors/error_context.h"
 #include "model/tables/table_choice.h"
 #include "model/tables/table_file.h"
+#include "runtime/exceptions.h"
 
 namespace {
 
-// The file's bytes; TableFileError naming the file when it cannot be read.
+// The file's bytes; FileUnreadable naming the file when it cannot be read.
 QByteArray ReadWhole(const QString& path, const std::string& shownName) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw TableFileError({shownName + ": cannot be read: " + file.errorString().toStdString()});
+    throw FileUnreadable(shownName + ": cannot be read: " + file.errorString().toStdString());
   }
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    throw TableFileError({shownName + ": cannot be read: " + file.errorString().toStdString()});
+    throw FileUnreadable(shownName + ": cannot be read: " + file.errorString().toStdString());
   }
   return bytes;
 }
@@ -31,11 +32,11 @@ QByteArray ReadWhole(const QString& path, const std::string& shownName) {
 void OpenTableFile(OrbitDocument& document, const QString& path) {
   const QFileInfo info(path);
   const std::string shownName = info.fileName().toStdString();
-  const QByteArray bytes = ReadWhole(path, shownName);
   const BilliardModel& model = document.Model();
   const ErrorContext context(ErrorActivity::Opening(
       ErrorActivity::Kind::kTableFile, info.fileName(), model,
       model.table ? QString::fromStdString(model.table->Name()) : QString()));
+  const QByteArray bytes = ReadWhole(path, shownName);
   Table table = TableOf(
       ReadTableFile(shownName, std::string_view(bytes.constData(), std::size_t(bytes.size()))));
   // Nothing has changed up to here. One change of table, whether or not the entry is new or

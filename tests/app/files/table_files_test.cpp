@@ -145,6 +145,7 @@ class TableFilesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void anUnreadableFileIsExplained();
   void theListDropsDownAsWideAsItsLongestName();
   void shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls();
   void theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow();
@@ -437,6 +438,30 @@ void TableFilesTest::aRejectedFileIsExplained() {
   RunGuarded([] { throw Exception("later"); });
   QCOMPARE(errors.reports.size(), 2);
   QCOMPARE(errors.reports[1].explanation, QString());
+}
+
+void TableFilesTest::anUnreadableFileIsExplained() {
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
+  const int kRoundRectItem = 2;
+  form->ComboBox_SBMKind->setCurrentIndex(kRoundRectItem);
+  // A table file opened as such, and a file of either kind opened through the session.
+  RunGuarded([&] { form->OpenTableFile(dir.filePath("missing.json")); });
+  RunGuarded([&] { form->Session().OpenFile(dir.filePath("gone.tarvel")); });
+  QCOMPARE(errors.reports.size(), 2);
+  QCOMPARE(errors.reports[0].text,
+           QString("missing.json: cannot be read: No such file or directory"));
+  QCOMPARE(errors.reports[0].explanation,
+           QString("While opening the table file \"missing.json\".\n\nWhy: The file could not be "
+                   "read at all: the line above says why (it may be missing, a folder, or not "
+                   "open to you).\n\nWhat to do: Check the file's name and that you may read it, "
+                   "then open it again; until then the window keeps the table \"RoundRect\"."));
+  QVERIFY(errors.reports[1].text.startsWith("Cannot open \"" + dir.filePath("gone.tarvel")));
+  QVERIFY2(errors.reports[1].explanation.startsWith(
+               "While reading the file \"gone.tarvel\".\n\nWhy: The file could not be read at all"),
+           qPrintable(errors.reports[1].explanation));
+  QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kRoundRectItem);
 }
 
 void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {
