@@ -265,7 +265,7 @@ void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& d
   if (!painter.begin(&svg)) {
     throw Exception("The SVG drawing could not be started.");
   }
-  PaintDrawing(painter, document, fitted, options, false);
+  PaintDrawing(painter, document, fitted, options, true);
   if (options.presentParticle) {
     MarkerOf(document, fitted.view).PaintVector(painter);
   }

@@ -54,10 +54,10 @@ void ExportPng(const OrbitDocument& document, const TImage& picture, const QStri
                std::optional<QSize> size, const ExportOptions& options = {});
 
 // The picture as an SVG drawing of its logical size: a white background (<rect>), one <path> for
-// each wall, the particle (a <circle>, and a <path> for its velocity's handle), then the orbit's
-// chords as <polyline> elements of kChordsPerPolyline chords, every coordinate in logical pixels
-// of the picture. With the present particle, the marker last: its dot and ring as <circle>
-// elements and its arrow as a <path>, in the marker's colour.
+// each wall and a red one again over each hole, the particle (a <circle>, and a <path> for its
+// velocity's handle), then the orbit's chords as <polyline> elements of kChordsPerPolyline chords,
+// every coordinate in logical pixels of the picture. With the present particle, the marker last:
+// its dot and ring as <circle> elements and its arrow as a <path>, in the marker's colour.
 void WriteSvg(const OrbitDocument& document, const TImage& picture, QIODevice& device,
               const ExportOptions& options = {});
 void ExportSvg(const OrbitDocument& document, const TImage& picture, const QString& path,

@@ -195,6 +195,7 @@ class ExportTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void anSvgDrawsTheHolesInRed();
   void aTableOfAFileIsExportedInTheWindowsView();
   void init() { QVERIFY(scratch_.isValid()); }
   void anSvgHasTheWallsAndEveryChord_data();
@@ -307,6 +308,27 @@ void ExportTest::anSvgHasTheWallsAndEveryChord() {
   }
   QVERIFY(black > 500);
   QVERIFY2(missed * 100 <= black, qPrintable(QString("%1 of %2").arg(missed).arg(black)));
+  QCOMPARE(errors.messages, QStringList());
+}
+
+void ExportTest::anSvgDrawsTheHolesInRed() {
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(240, 200));
+  QVERIFY(form);
+  constexpr int kSquareHole = 12;  // its wall 2 is a hole
+  form->ComboBox_SBMKind->setCurrentIndex(kSquareHole);
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("hole.svg"), SaveKind::kSvg,
+             std::nullopt, kWithoutMarker);
+  const SvgDrawing d = ReadSvg(ReadBytes(Path("hole.svg")));
+  const std::size_t walls = static_cast<std::size_t>(form->model.wallCount);
+  // Every wall, then the hole again over its wall in red, as the picture shows it.
+  QCOMPARE(d.pathPaint.size(), walls + 1 + 1);  // and the particle's handle
+  int red = 0;
+  for (std::size_t k = 0; k < walls + 1; ++k) {
+    red += d.pathPaint[k].stroke.compare("#ff0000", Qt::CaseInsensitive) == 0 ? 1 : 0;
+  }
+  QCOMPARE(red, 1);
+  QCOMPARE(d.pathPaint[walls].stroke.toLower(), QString("#ff0000"));
   QCOMPARE(errors.messages, QStringList());
 }
 
