@@ -5,10 +5,12 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "app/picture/frame.h"
 #include "model/dynamics/simulation.h"
 #include "model/geometry/inside.h"
+#include "model/geometry/wall_distance.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ QRegion ParticleOverlay::Place(const BilliardModel& model, const ParticleState& 
 ParticleOverlay::Present ParticleOverlay::PresentOf(const BilliardModel& model,
                                                     const Simulation& simulation) {
   Present present{model.current, true};
+  if (simulation.Exit()) {
+    // A particle gone through a hole is told of by the hole's readout instead.
+    return present;
+  }
   const ParticleState& s = model.current;
   // A bounce leaves the particle on a wall, where rounding may put it on either side: a point
   // just ahead on its path decides then.
@@ -56,15 +62,11 @@ ParticleOverlay::Present ParticleOverlay::PresentOf(const BilliardModel& model,
     present.inside =
         InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
   }
-  if (simulation.Exit()) {
-    // Through a hole the particle goes on as it came, not as the wall would send it back.
-    present.inside = true;
-    if (simulation.BackSteps() > 0) {
-      const HistoryBounce last =
-          simulation.HistoryAt(static_cast<std::size_t>(simulation.BackSteps() - 1));
-      present.state.vx = last.before.vx;
-      present.state.vy = last.before.vy;
-    }
+  // A disc's centre must also be no nearer a wall than its radius.
+  if (present.inside && model.radius > 0.0) {
+    const std::span<const Wall> walls(
+        model.walls, static_cast<std::size_t>(model.wallCount > 0 ? model.wallCount : 0));
+    present.inside = DiscClearOfWalls(walls, {s.x, s.y}, model.radius);
   }
   return present;
 }

@@ -34,8 +34,6 @@
 #include "app/window/hole_readout.h"
 #include "app/window/live_readout.h"
 #include "app/window/main_menu.h"
-#include "model/geometry/inside.h"
-#include "model/geometry/wall_distance.h"
 #include "runtime/exceptions.h"
 #include "runtime/numbers.h"
 
@@ -64,29 +62,6 @@ QRect ParticleInk(const BilliardModel& model, const ViewTransform& view, const Q
   } catch (const std::exception&) {
     return whole.toAlignedRect();
   }
-}
-
-// Whether the particle's centre is in its table. A bounce leaves it on a wall, where rounding may
-// put it on either side: a point just ahead on its path decides then.
-bool CentreInside(const BilliardModel& model) {
-  const ParticleState& s = model.current;
-  if (InsideTable(model.walls, model.wallCount, s.x, s.y)) {
-    return true;
-  }
-  const double speed = std::hypot(s.vx, s.vy);
-  if (!(speed > 0.0) || !std::isfinite(speed)) {
-    return false;
-  }
-  const double ahead = 1e-9 * std::max({1.0, std::abs(s.x), std::abs(s.y)}) / speed;
-  return InsideTable(model.walls, model.wallCount, s.x + ahead * s.vx, s.y + ahead * s.vy);
-}
-
-// Whether the particle is where its centre can be: in the table and, for a disc, no nearer a wall
-// than its radius.
-bool ParticleInside(const BilliardModel& model) {
-  const ParticleState& s = model.current;
-  return CentreInside(model) &&
-         (!(model.radius > 0.0) || DiscClearOfWalls(WallsOf(model), {s.x, s.y}, model.radius));
 }
 
 // The caption of the edit's label, as the user knows the edit.
@@ -439,10 +414,11 @@ void TForm_Tarvel::ShowRunState() noexcept {
   try {
     Button_SBMAnim->setText(Timer_SBM->isActive() ? "Disable" : "Active");
     const ParticleState& s = model.current;
-    // A particle gone through a hole is told of by the hole's readout instead.
     const Simulation& simulation = document_->Orbit();
-    const bool inside = ParticleInside(model) || simulation.Exit().has_value();
-    Image_SBM->UpdateAtScreenPace(overlay_.Place(model, s, view, inside));
+    // Where the marker goes and whether the particle is where it can be, as exports draw it.
+    const ParticleOverlay::Present present = ParticleOverlay::PresentOf(model, simulation);
+    const bool inside = present.inside;
+    Image_SBM->UpdateAtScreenPace(overlay_.Place(model, present.state, view, inside));
     // A model changed around the simulation begins a new orbit at its next step.
     const bool same = simulation.MatchesModel();
     const bool begun = same && simulation.Count() > 0;
