@@ -34,6 +34,11 @@ OrbitDocument::OrbitDocument(QObject* parent) : QObject(parent), clock_(new QTim
 
 OrbitDocument::~OrbitDocument() = default;
 
+bool OrbitDocument::BuiltInTableInUse() const {
+  const int entry = tables_.IndexOf(model_.table);
+  return entry >= 0 && entry < kTableCount;
+}
+
 bool OrbitDocument::Running() const {
   return clock_->isActive();
 }
@@ -67,12 +72,16 @@ void OrbitDocument::Reset(Echo echo) {
   emit Modified();
 }
 
-void OrbitDocument::SelectTable(int index, Echo echo) {
+void OrbitDocument::ChooseTable(int index) {
   if (index < kTableCount) {
     simulation_.SelectTable(index);  // clamped: no choice reads as the first table
   } else {
     simulation_.SelectTable(tables_.At(index));
   }
+}
+
+void OrbitDocument::SelectTable(int index, Echo echo) {
+  ChooseTable(index);
   emit TableChanged(echo);
   emit Modified();
 }
@@ -95,11 +104,7 @@ void OrbitDocument::BeginSession(int entry, const Session& session) {
   }
   Stop();
   model_.dragTarget = DragNothing;
-  if (entry < kTableCount) {
-    simulation_.SelectTable(entry);
-  } else {
-    simulation_.SelectTable(tables_.At(entry));
-  }
+  ChooseTable(entry);
   simulation_.SetRadius(session.radius);
   model_.initial = session.initial;
   model_.current = session.current;

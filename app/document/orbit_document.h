@@ -40,6 +40,8 @@ class OrbitDocument : public QObject {
   OrbitExponent& Exponent() { return exponent_; }
   const OrbitExponent& Exponent() const { return exponent_; }
   const TableList& Tables() const { return tables_; }
+  // Whether the table in use is one of the built-in catalogue's.
+  bool BuiltInTableInUse() const;
   // The animation's timer (the window's Timer_SBM): the orbit runs while it is active.
   QTimer& Clock() const { return *clock_; }
   bool Running() const;
@@ -123,6 +125,8 @@ class OrbitDocument : public QObject {
 
  private:
   bool NextIsABounce() const;
+  // Table `index` of Tables() in the simulation, telling nobody.
+  void ChooseTable(int index);
 
   BilliardModel model_;
   Simulation simulation_{model_};

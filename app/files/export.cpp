@@ -17,7 +17,6 @@
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
 #include "model/geometry/wall_path.h"
-#include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -46,13 +45,9 @@ void CheckOptions(const ExportOptions& options) {
 }
 
 // A view fitted to a picture of `size`, as the window's is to its own.
-// The world window the window shows the document's table in: the built-in tables' own square,
-// any other table fitted to its bounds.
+// The world window the window shows the document's table in.
 TableView::WorldWindow WorldOf(const OrbitDocument& document) {
-  const int entry = document.Tables().IndexOf(document.Model().table);
-  const bool builtin = entry >= 0 && entry < kTableCount;
-  return builtin ? TableView::kBuiltinWorld
-                 : TableView::FittedWorld(document.Model().table->Bounds());
+  return TableView::WorldFor(*document.Model().table, document.BuiltInTableInUse());
 }
 
 struct FittedView {

@@ -40,6 +40,10 @@ class TableView {
   // The square about the centre of a table's bounds whose side is 1.1 times their larger side;
   // for bounds of -1..1 on both axes exactly kBuiltinWorld.
   static WorldWindow FittedWorld(const TableBounds& bounds);
+  // The window a table is shown in: the built-in tables' own, any other fitted to its bounds.
+  static WorldWindow WorldFor(const Table& table, bool builtIn) {
+    return builtIn ? kBuiltinWorld : FittedWorld(table.Bounds());
+  }
 
   explicit TableView(ViewTransform& view) : view_(view) {}
 

@@ -68,9 +68,8 @@ void TForm_Tarvel::FitTableListWidth() {
 }
 
 void TForm_Tarvel::ShowChosenTable() {
-  const bool builtin = ComboBox_SBMKind->currentIndex() < kTableCount;
-  tableView_.SetWorld(builtin ? TableView::kBuiltinWorld
-                              : TableView::FittedWorld(model.table->Bounds()));
+  const bool builtin = document_->BuiltInTableInUse();
+  tableView_.SetWorld(TableView::WorldFor(*model.table, builtin));
   if (!builtin) {
     ComboBox_SBMKind->lineEdit()->setCursorPosition(0);
   }

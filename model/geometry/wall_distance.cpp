@@ -103,9 +103,31 @@ double DistanceToWalls(std::span<const Wall> walls, Point2 point) {
   return least;
 }
 
+// A lower bound of the distance from `p` to an ellipse's whole curve, which holds for its arcs
+// too: p lies on the ellipse scaled by rho about its centre, and that one is nowhere nearer the
+// ellipse than |1 - rho| times the smaller semi-axis.
+static double EllipseDistanceBound(const Wall& wall, Point2 p) {
+  const double u = (p.x - wall.geometry[0]) / wall.geometry[2];
+  const double v = (p.y - wall.geometry[1]) / wall.geometry[3];
+  const double rho = std::hypot(u, v);
+  return std::fabs(1.0 - rho) * std::min(wall.geometry[2], wall.geometry[3]);
+}
+
 bool DiscClearOfWalls(std::span<const Wall> walls, Point2 point, double radius) {
   // A contact is at the radius up to the rounding of the search, a few ulps of the table's
   // coordinates; a millionth of the radius is far above that and far below any overlap a
   // person would see.
-  return DistanceToWalls(walls, point) >= radius * (1.0 - 1e-6);
+  const double least = radius * (1.0 - 1e-6);
+  for (const Wall& wall : walls) {
+    const bool ellipse =
+        (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) && !IsCircle(wall);
+    // The search over an ellipse's angle only where the bound leaves the answer open.
+    if (ellipse && EllipseDistanceBound(wall, point) >= least) {
+      continue;
+    }
+    if (!(DistanceToWall(wall, point) >= least)) {
+      return false;
+    }
+  }
+  return true;
 }

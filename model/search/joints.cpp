@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <numbers>
+#include <optional>
 
 #include "model/geometry/wall_geometry.h"
 
@@ -462,6 +463,28 @@ double Value(Dd a) {
   return a.hi + a.lo;
 }
 
+// The time at which a path meets a conic, from A t^2 + 2 H t + C = 0 with A = qa, H = half and
+// C = qc worked out in double-double: the later root for side +1 (met from inside), the earlier
+// for side -1, each from the form without cancellation (the roots are (-H -+ q) / A and their
+// product is C / A). None without a real root, or with the root behind the particle.
+std::optional<double> ConicTime(Dd qa, Dd half, Dd qc, double sigma) {
+  const double quarter = Value(Minus(Times(half, half), Times(qa, qc)));
+  const double A = Value(qa);
+  const double H = Value(half);
+  const double C = Value(qc);
+  if (!(quarter >= 0.0) || !(A > 0.0)) {
+    return std::nullopt;
+  }
+  const double q = std::sqrt(quarter);
+  const double other = sigma > 0.0 ? -H - q : q - H;  // A times the other root
+  const double t = sigma > 0.0 ? (H <= 0.0 ? (q - H) / A : (other != 0.0 ? C / other : 0.0))
+                               : (H >= 0.0 ? (-H - q) / A : (other != 0.0 ? C / other : 0.0));
+  if (!(t >= 0.0) || !std::isfinite(t)) {
+    return std::nullopt;
+  }
+  return t;
+}
+
 // Wall w's crossing as the search done again with care finds it (Careful, below).
 bool CarefulCrossing(const Wall& w, double r, const ParticleState& s, double& t, double& x,
                      double& y, double& nx, double& ny);
@@ -680,20 +703,12 @@ struct Resolver {
     const Dd half = Plus(Times(px, vx), Times(k2, Times(py, vy)));
     const Dd qc = Minus(Plus(Times(px, px), Times(k2, Times(py, py))),
                         Plus(Times(qx, qx), Times(k2, Times(qy, qy))));
-    const double quarter = Value(Minus(Times(half, half), Times(qa, qc)));
-    const double A = Value(qa);
-    const double H = Value(half);
-    const double C = Value(qc);
-    if (!(quarter >= 0.0) || !(A > 0.0)) {
+    // The later root: the curve is met from inside.
+    const std::optional<double> later = ConicTime(qa, half, qc, 1.0);
+    if (!later) {
       return e;
     }
-    // The later root, from the form without cancellation (as Careful does).
-    const double q = std::sqrt(quarter);
-    const double other = -H - q;
-    const double t = H <= 0.0 ? (q - H) / A : (other != 0.0 ? C / other : 0.0);
-    if (!(t >= 0.0) || !std::isfinite(t)) {
-      return e;
-    }
+    const double t = *later;
     const double ex = Value(Plus(px, Times(Exact(t), vx)));
     const double ey = Value(Plus(py, Times(Exact(t), vy)));
     const double x = s.x + s.vx * t;
@@ -854,25 +869,11 @@ struct Careful {
       const Dd qa = Plus(Times(vx, vx), Times(k2, Times(vy, vy)));
       const Dd half = Plus(Times(px, vx), Times(k2, Times(py, vy)));
       const Dd qc = Minus(Plus(Times(px, px), Times(k2, Times(py, py))), Times(Exact(a), Exact(a)));
-      const double quarter = Value(Minus(Times(half, half), Times(qa, qc)));
-      const double A = Value(qa);
-      const double H = Value(half);
-      const double C = Value(qc);
-      if (!(quarter >= 0.0) || !(A > 0.0)) {
+      const std::optional<double> root = ConicTime(qa, half, qc, sigma);
+      if (!root) {
         return false;
       }
-      // Side +1 takes the later root, side -1 the earlier, each from the form without
-      // cancellation: the roots are (-H -+ q) / A and their product is C / A.
-      const double q = std::sqrt(quarter);
-      const double other = sigma > 0.0 ? -H - q : q - H;  // A times the other root
-      if (sigma > 0.0) {
-        t = H <= 0.0 ? (q - H) / A : (other != 0.0 ? C / other : 0.0);
-      } else {
-        t = H >= 0.0 ? (-H - q) / A : (other != 0.0 ? C / other : 0.0);
-      }
-      if (!(t >= 0.0) || !std::isfinite(t)) {
-        return false;
-      }
+      t = *root;
       const double ex = Value(px) + t * s.vx;
       const double ey = Value(py) + t * s.vy;
       if (w.kind != Ellipse && !OnArc(w, a, k, ex, ey)) {

@@ -88,4 +88,26 @@ TEST(WallDistance, ADiscIsClearUnlessItOverlapsAWall) {
   }
 }
 
+TEST(WallDistance, ADiscNearEllipsesIsClearExactlyWhenTheDistanceSaysSo) {
+  // The bound that spares the search over an ellipse's angle never changes the answer.
+  const Wall walls[] = {
+      {Ellipse, 1, {0, 0, 1, 0.6}, 0, 0},
+      {ArcCCW, -1, {0.2, -0.1, 0.15, 0.3}, 200, 340},
+  };
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> coordinate(-1.1, 1.1);
+  std::uniform_real_distribution<double> radius(0.0, 0.7);
+  int overlaps = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const Point2 p{coordinate(random), coordinate(random)};
+    const double r = radius(random);
+    const bool clear = DistanceToWalls(walls, p) >= r * (1.0 - 1e-6);
+    overlaps += clear ? 0 : 1;
+    EXPECT_EQ(DiscClearOfWalls(walls, p, r), clear) << p.x << ", " << p.y << " r " << r;
+  }
+  // Both answers came up often.
+  EXPECT_GT(overlaps, 300);
+  EXPECT_LT(overlaps, 2700);
+}
+
 }  // namespace
