@@ -86,7 +86,7 @@ TableDescription DescriptionOf(const Table& table) {
   return d;
 }
 
-Table LoadTableFile(const std::string& path, std::string_view shownName) {
+std::string ReadTableText(const std::string& path, std::string_view shownName) {
   const auto close = [](std::FILE* f) { std::fclose(f); };
   const std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
   if (!file) {
@@ -104,5 +104,9 @@ Table LoadTableFile(const std::string& path, std::string_view shownName) {
       break;
     }
   }
-  return TableOf(ReadTableFile(shownName, text));
+  return text;
+}
+
+Table LoadTableFile(const std::string& path, std::string_view shownName) {
+  return TableOf(ReadTableFile(shownName, ReadTableText(path, shownName)));
 }

@@ -34,6 +34,11 @@ Table TableOf(const TableDescription& description);
 // The description of a table: its name, walls and holes (a Table keeps no "about").
 TableDescription DescriptionOf(const Table& table);
 
-// The table in the file at `path`, read whole and checked (ReadTableFile), its messages naming
-// the file as `shownName`. Throws TableFileError, also when the file cannot be read.
+// The bytes of the table file at `path`, read whole, unchecked. Throws TableFileError, its
+// message naming the file as `shownName`, when the file cannot be read.
+std::string ReadTableText(const std::string& path, std::string_view shownName);
+
+// The table in the file at `path`, read whole (ReadTableText) and checked (ReadTableFile), its
+// messages naming the file as `shownName`. Throws TableFileError, also when the file cannot be
+// read.
 Table LoadTableFile(const std::string& path, std::string_view shownName);
