@@ -19,7 +19,10 @@
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/orbit_table.h"
 
-// Rank 0 reads the command line's states and sends every other rank its block. Each rank runs
+// Rank 0 reads the command line, the table file and the states, and sends the other ranks its
+// arguments, the table file's bytes and each rank its block of states: no other rank reads a
+// file, so that every rank runs rank 0's job on rank 0's table, whatever its own working
+// directory, file system or command line holds. Each rank runs
 // its block, rank 0 writing its own output straight away; the others send theirs to rank 0 as
 // messages, in order, which rank 0 writes rank after rank once its own block is done. When the
 // run fails as a whole (standard output, or a rank's run), rank 0 tells the ranks still running
@@ -63,6 +66,59 @@ void ReceiveBytes(char* data, std::size_t size, int from) {
     data += part;
     size -= part;
   } while (size > 0);
+}
+
+// From rank 0 to every rank: rank 0's `text`, its length first, then its bytes.
+void BroadcastText(std::string& text) {
+  std::uint64_t size = text.size();
+  MPI_Bcast(&size, 1, MPI_UINT64_T, 0, kWorld);
+  text.resize(size);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t part = std::min(size - done, kMaxMessageBytes);
+    MPI_Bcast(text.data() + done, static_cast<int>(part), MPI_BYTE, 0, kWorld);
+    done += part;
+  }
+}
+
+// What the other ranks build their job from, rank 0's: its arguments, each ended by a NUL
+// (which no argument holds), and the bytes of its table file (empty without one).
+struct SharedInput {
+  std::string arguments;
+  std::string tableText;
+};
+
+// Collective: from rank 0 to every rank.
+void Broadcast(SharedInput& input) {
+  BroadcastText(input.arguments);
+  BroadcastText(input.tableText);
+}
+
+// On rank 0: the input of its loaded job, which gives the job up its table file's bytes.
+SharedInput InputOf(std::span<const std::string_view> args, Job& job) {
+  SharedInput input;
+  for (const std::string_view arg : args) {
+    input.arguments.append(arg).push_back('\0');
+  }
+  input.tableText = std::exchange(job.tableText, std::nullopt).value_or("");
+  return input;
+}
+
+// On a rank other than 0: rank 0's job, built from its input. Only --jobs, when not given, is
+// the rank's own: the number of processors it may use.
+Job JobFrom(SharedInput input) {
+  std::vector<std::string_view> args;
+  for (std::string_view rest = input.arguments; !rest.empty();) {
+    const std::size_t end = rest.find('\0');
+    args.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  Job job;
+  job.options = ParseArguments(args, DefaultJobs());
+  if (job.options.tableFile) {
+    job.tableText = std::move(input.tableText);
+  }
+  job.table = TableFor(job.options, job.tableText);
+  return job;
 }
 
 // The next message of rank `from` to rank 0, whatever its tag.
@@ -233,6 +289,10 @@ int RunRoot(std::span<const std::string_view> args, int ranks) {
   if (early) {
     return *early;
   }
+  {
+    SharedInput input = InputOf(args, job);
+    Broadcast(input);
+  }
   std::uint64_t orbits = job.states.size();
   MPI_Bcast(&orbits, 1, MPI_UINT64_T, 0, kWorld);
   for (int rank = 1; rank < ranks; ++rank) {
@@ -272,21 +332,16 @@ int RunRoot(std::span<const std::string_view> args, int ranks) {
   return BroadcastEnding({status, unfinished}).status;
 }
 
-int RunRank(std::span<const std::string_view> args, int rank, int ranks) {
-  // The arguments are rank 0's too: a usage error is reported there, and comes back as status 2.
-  // A table file is read here as there.
-  Job job;
-  std::optional<std::string> failure;
-  try {
-    job.options = ParseArguments(args, DefaultJobs());
-  } catch (const UsageError& error) {
-    failure = error.what();
-  }
+int RunRank(int rank, int ranks) {
+  // A usage error or an unreadable table file is rank 0's to report, and comes back as its
+  // status; this rank reads no file and takes no argument of its own.
   int go = 0;
   MPI_Bcast(&go, 1, MPI_INT, 0, kWorld);
   if (go >= 0) {
     return go;
   }
+  SharedInput input;
+  Broadcast(input);
   std::uint64_t orbits = 0;
   MPI_Bcast(&orbits, 1, MPI_UINT64_T, 0, kWorld);
   const OrbitBlock block =
@@ -294,17 +349,18 @@ int RunRank(std::span<const std::string_view> args, int rank, int ranks) {
   std::vector<ParticleState> states(block.Count());
   ReceiveBytes(reinterpret_cast<char*>(states.data()), states.size() * sizeof(ParticleState), 0);
 
-  if (!failure) {
-    try {
-      job.table = TableFor(job.options);
-    } catch (const UsageError& error) {
-      failure = error.what();
-    }
+  std::optional<Job> job;
+  std::optional<std::string> failure;
+  try {
+    job = JobFrom(std::move(input));
+  } catch (const std::exception& error) {
+    // From what rank 0 took: only a lack of resources fails here.
+    failure = error.what();
   }
   RankOutput output;
   if (!failure) {
     try {
-      RunConfig config = ConfigFor(job);
+      RunConfig config = ConfigFor(*job);
       config.firstOrbit = block.first;
       config.header = false;
       RunOrbits(config, states, output);
@@ -342,7 +398,7 @@ int RunAsRank(int argc, char** argv) {
   MPI_Comm_rank(kWorld, &rank);
   MPI_Comm_size(kWorld, &ranks);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const int status = rank == 0 ? RunRoot(args, ranks) : RunRank(args, rank, ranks);
+  const int status = rank == 0 ? RunRoot(args, ranks) : RunRank(rank, ranks);
   MPI_Finalize();
   return status;
 }

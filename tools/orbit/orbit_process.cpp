@@ -78,7 +78,8 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
       }
       return 0;
     }
-    job.table = TableFor(job.options);
+    job.tableText = TableFileText(job.options);
+    job.table = TableFor(job.options, job.tableText);
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
     } else {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,7 @@ class StandardOutput : public OutputSink {
 struct Job {
   Options options;
   std::optional<Table> table;
+  std::optional<std::string> tableText;  // the bytes of --table-file, which MPI ranks share
   std::vector<ParticleState> states;
 };
 

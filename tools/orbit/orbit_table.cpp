@@ -7,12 +7,23 @@
 
 namespace orbit {
 
-Table TableFor(const Options& options) {
+std::optional<std::string> TableFileText(const Options& options) {
+  if (!options.tableFile) {
+    return std::nullopt;
+  }
+  try {
+    return ReadTableText(*options.tableFile, *options.tableFile);
+  } catch (const TableFileError& error) {
+    throw UsageError(error.Message());
+  }
+}
+
+Table TableFor(const Options& options, const std::optional<std::string>& fileText) {
   if (!options.tableFile) {
     return ChosenTable(options.table);
   }
   try {
-    return LoadTableFile(*options.tableFile, *options.tableFile);
+    return TableOf(ReadTableFile(*options.tableFile, fileText.value()));
   } catch (const TableFileError& error) {
     throw UsageError(error.Message());
   }
