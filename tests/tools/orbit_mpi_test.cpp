@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/exceptions.h"
@@ -23,20 +26,55 @@ Outcome RunAlone(const std::vector<std::string>& args, const std::string& input)
   return tool_process::Run(argv, input);
 }
 
-Outcome RunRanks(int ranks, const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> argv = {TARVEL_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)};
+// mpirun with the given application contexts: "-n 3 exe args", or several joined by ":".
+Outcome Launch(const std::vector<std::string>& contexts, const std::string& input) {
+  std::vector<std::string> argv = {TARVEL_MPIEXEC, "--oversubscribe"};
   if (geteuid() == 0) {
     argv.push_back("--allow-run-as-root");
   }
-  argv.push_back(TARVEL_ORBIT_EXE);
-  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), contexts.begin(), contexts.end());
   // MPI's libraries keep memory to the end of the process: under AddressSanitizer leaks are not
   // looked for in the ranks. Every other fault still ends them.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::vector<std::string> environment = {std::string("ASAN_OPTIONS=") +
-                                                (asan != nullptr ? std::string(asan) + ":" : "") +
-                                                "detect_leaks=0"};
+  const std::vector<std::string> environment = {
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+          "detect_leaks=0",
+      // After a non-zero status, Open MPI's mpirun gives each rank a second to end after each of
+      // its signals, although the ranks have all ended with it: two seconds a job for nothing.
+      "OMPI_MCA_odls_base_sigkill_timeout=0"};
   return tool_process::Run(argv, input, "", environment);
+}
+
+Outcome RunRanks(int ranks, const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> contexts = {"-n", std::to_string(ranks), TARVEL_ORBIT_EXE};
+  contexts.insert(contexts.end(), args.begin(), args.end());
+  return Launch(contexts, input);
+}
+
+// One rank of a job whose ranks are started apart: its working directory and its arguments,
+// as when each rank is on a node of its own.
+struct RankProcess {
+  std::string dir;
+  std::vector<std::string> args;
+};
+
+Outcome RunRanksIn(const std::vector<RankProcess>& processes) {
+  std::vector<std::string> contexts;
+  for (const RankProcess& process : processes) {
+    if (!contexts.empty()) {
+      contexts.push_back(":");
+    }
+    contexts.insert(contexts.end(), {"-n", "1", "-wdir", process.dir, TARVEL_ORBIT_EXE});
+    contexts.insert(contexts.end(), process.args.begin(), process.args.end());
+  }
+  return Launch(contexts, "");
+}
+
+// The tool alone, run in the directory `dir`.
+Outcome RunAloneIn(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/env", "-C", dir, TARVEL_ORBIT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tool_process::Run(argv, "");
 }
 
 // The job's standard error is the tool's, followed, after a non-zero status, by mpirun's own
@@ -115,6 +153,126 @@ TEST(OrbitMpi, FaultLinesOfEveryRankComeInOrbitOrder) {
   ExpectSameErrors(alone.err, job.err);
   EXPECT_EQ(job.status, 1);
   EXPECT_TRUE(job.out == alone.out);
+}
+
+// The ranks of a job on several nodes see the files of their own nodes. Relative paths, with each
+// rank in a directory of its own, stand for that: a rank must compute on rank 0's table and
+// states, whatever copies (or none) its own directory holds.
+
+// A square table file, of side 2 * half about the origin.
+std::string SquareTable(const std::string& half) {
+  const std::string h = half;
+  const std::string l = "-" + half;
+  const auto segment = [](const std::string& x0, const std::string& y0, const std::string& x1,
+                          const std::string& y1) {
+    return R"({"kind": "segment", "side": 1, "from": [)" + x0 + ", " + y0 + R"(], "to": [)" + x1 +
+           ", " + y1 + "]}";
+  };
+  return R"({"format": "tarvel-table", "version": 1, "name": "Square", "walls": [)" +
+         segment(l, l, h, l) + ", " + segment(h, l, h, h) + ", " + segment(h, h, l, h) + ", " +
+         segment(l, h, l, l) + "]}\n";
+}
+
+// A directory of the scratch folder, holding the given files (name, text).
+std::string Directory(const Scratch& scratch, const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::string dir = scratch.Path(name);
+  std::filesystem::create_directory(dir);
+  for (const auto& [file, text] : files) {
+    scratch.Write(name + "/" + file, text);
+  }
+  return dir;
+}
+
+TEST(OrbitMpiFiles, EveryRankComputesOnRankZerosTableAndStates) {
+  Scratch scratch;
+  const std::string zero =
+      Directory(scratch, "zero", {{"t.json", SquareTable("1")}, {"s.csv", States(12)}});
+  const std::string other = Directory(
+      scratch, "other", {{"t.json", SquareTable("1.25")}, {"s.csv", "0.1,0.2,0.3,0.4\n"}});
+  const std::string broken =
+      Directory(scratch, "broken",
+                {{"t.json", "{\"format\": \"tarvel-table\", \"ver"}, {"s.csv", "not a state\n"}});
+  const std::string none = Directory(scratch, "none", {});
+  struct Case {
+    std::string one;  // the directories of ranks 1 and 2
+    std::string two;
+  };
+  const Case cases[] = {{other, broken}, {none, other}, {broken, none}};
+  // Rows, and summaries; `states` is the --states file.
+  const auto forms = [](const std::string& states) {
+    return std::vector<std::vector<std::string>>{
+        {"--table-file", "t.json", "--states", states, "--bounces", "40"},
+        {"--table-file", "t.json", "--states", states, "--bounces", "400", "--stats"}};
+  };
+  for (std::size_t form = 0; form < 2; ++form) {
+    const std::vector<std::string> args = forms("s.csv")[form];
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Outcome alone = RunAloneIn(zero, args);
+    ASSERT_FALSE(alone.out.empty()) << alone.err;
+    // Another node's table gives other output from the same states: the comparisons below tell
+    // whose table a rank used.
+    ASSERT_NE(RunAloneIn(other, forms(zero + "/s.csv")[form]).out, alone.out);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("ranks 1 and 2 in " + c.one + " and " + c.two);
+      const Outcome job = RunRanksIn({{zero, args}, {c.one, args}, {c.two, args}});
+      EXPECT_EQ(job.status, alone.status);
+      EXPECT_TRUE(job.out == alone.out) << "standard output differs: " << job.out.size()
+                                        << " bytes, " << alone.out.size() << " alone";
+      ExpectSameErrors(alone.err, job.err);
+    }
+  }
+}
+
+TEST(OrbitMpiFiles, RanksTakeRankZerosArguments) {
+  // Started apart, ranks may be given other arguments: they run rank 0's job all the same.
+  Scratch scratch;
+  const std::string zero = Directory(scratch, "zero", {{"s.csv", States(9)}});
+  const std::vector<std::string> args = {"--table",   "Stadium", "--states", "s.csv",
+                                         "--bounces", "300",     "--stats",  "--lyapunov"};
+  const Outcome alone = RunAloneIn(zero, args);
+  const Outcome job = RunRanksIn({{zero, args},
+                                  {zero, {"--table", "Sinai", "--bounces", "7", "--radius", "0.1"}},
+                                  {zero, {"--help"}}});
+  EXPECT_EQ(job.status, alone.status);
+  EXPECT_TRUE(job.out == alone.out) << job.out;
+  ExpectSameErrors(alone.err, job.err);
+}
+
+TEST(OrbitMpiFiles, AFileRankZeroCannotUseEndsEveryRankWithStatus2AndNoOutput) {
+  Scratch scratch;
+  const std::vector<std::pair<std::string, std::string>> valid = {{"t.json", SquareTable("1")},
+                                                                  {"s.csv", States(12)}};
+  const std::string other = Directory(scratch, "other", valid);
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // in rank 0's directory
+  };
+  const Case cases[] = {
+      {"broken", {{"t.json", "{\"format\": \"tarvel-table\", \"ver"}, {"s.csv", States(12)}}},
+      {"open",
+       {{"t.json", R"({"format": "tarvel-table", "version": 1, "name": "Open", "walls": [
+                   {"kind": "segment", "side": 1, "from": [0, 0], "to": [1, 0]}]})"},
+        {"s.csv", States(12)}}},
+      {"none", {}},
+      {"no-states", {{"t.json", SquareTable("1")}}},
+  };
+  const std::vector<std::string> args = {"--table-file", "t.json", "--states", "s.csv",
+                                         "--bounces",    "100",    "--stats"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string zero = Directory(scratch, c.name, c.files);
+    const Outcome alone = RunAloneIn(zero, args);
+    EXPECT_EQ(alone.status, 2);
+    // The problem, naming the file as given.
+    const std::string file = c.name == "no-states" ? "s.csv" : "t.json";
+    EXPECT_EQ(alone.err.rfind("tarvel-orbit: ", 0), 0u) << alone.err;
+    EXPECT_NE(alone.err.find(file), std::string::npos) << alone.err;
+    const Outcome job = RunRanksIn({{zero, args}, {other, args}, {other, args}});
+    EXPECT_EQ(job.status, 2);
+    EXPECT_EQ(job.out, "");
+    ExpectSameErrors(alone.err, job.err);
+  }
 }
 
 }  // namespace
