@@ -20,13 +20,13 @@
 #include "tools/orbit/orbit_table.h"
 
 // Rank 0 reads the command line, the table file and the states, and sends the other ranks its
-// arguments, the table file's bytes and each rank its block of states: no other rank reads a
-// file, so that every rank runs rank 0's job on rank 0's table, whatever its own working
-// directory, file system or command line holds. Each rank runs
-// its block, rank 0 writing its own output straight away; the others send theirs to rank 0 as
-// messages, in order, which rank 0 writes rank after rank once its own block is done. When the
-// run fails as a whole (standard output, or a rank's run), rank 0 tells the ranks still running
-// to stop, lets their remaining messages go, and everybody ends with its status.
+// arguments, the table file's bytes and each rank its block of states. No other rank reads a file
+// or takes its own arguments, so every rank runs rank 0's job on rank 0's table, whatever its
+// working directory or node holds. Each rank runs its block, rank 0 writing its own output
+// straight away; the others send theirs to rank 0 as messages, in order, which rank 0 writes rank
+// after rank once its own block is done. When the run fails as a whole (standard output, or a
+// rank's run), rank 0 tells the ranks still running to stop, lets their remaining messages go,
+// and everybody ends with its status.
 namespace orbit {
 namespace {
 
