@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/dynamics/boundary_map.h"
+#include "model/geometry/inside.h"
 #include "model/tables/table.h"
 #include "model/tables/table_choice.h"
 #include "model/tables/table_file.h"
@@ -55,6 +56,22 @@ std::string TableText(const Table& table) {
 py::array_t<double> ArcIntervalsOf(const Table& table) {
   const std::vector<double> intervals = ArcIntervals(table.Walls());
   return py::array_t<double>(static_cast<py::ssize_t>(intervals.size()), intervals.data());
+}
+
+// For each (x, y) of `points`, whether it lies in the table, obstacles excluded.
+py::array_t<bool> Contains(const Table& table,
+                           const py::array_t<double, py::array::c_style>& points) {
+  if (points.ndim() != 2 || points.shape(1) != 2) {
+    throw py::value_error("the points must be an array of shape (N, 2)");
+  }
+  py::array_t<bool> inside(points.shape(0));
+  const auto at = points.unchecked<2>();
+  auto out = inside.mutable_unchecked<1>();
+  const std::span<const Wall> walls = table.Walls();
+  for (py::ssize_t i = 0; i < points.shape(0); ++i) {
+    out(i) = InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), at(i, 0), at(i, 1));
+  }
+  return inside;
 }
 
 // The rows and, when the orbit ended early, (bounce, message) of its fault.
@@ -103,6 +120,12 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("about", &Table::About)
       .def_property_readonly("has_holes", &Table::HasHoles)
       .def_property_readonly("wall_count", [](const Table& t) { return t.Walls().size(); })
+      .def_property_readonly("bounds",
+                             [](const Table& t) {
+                               const TableBounds& b = t.Bounds();
+                               return py::make_tuple(b.minX, b.minY, b.maxX, b.maxY);
+                             })
+      .def("contains", &Contains, py::arg("points").noconvert())
       .def("text", &TableText, "The table as a table file's text.")
       .def("arc_intervals", &ArcIntervalsOf,
            "The running sum of the walls' lengths: 0 first, the boundary's length last.");

@@ -174,6 +174,23 @@ class Table:
         """L, the length of all the walls, obstacles included: the range of s."""
         return float(self._core.arc_intervals()[-1])
 
+    @property
+    def bounds(self) -> tuple[float, float, float, float]:
+        """The smallest box holding every wall: (min_x, min_y, max_x, max_y)."""
+        return tuple(self._core.bounds)
+
+    def contains(self, points: Sequence[float] | np.ndarray) -> bool | np.ndarray:
+        """Whether each point (x, y) lies in the table, obstacles excluded: a bool for one
+        point, an array of them for an array of points of shape (..., 2). A point within
+        rounding of a wall may be given either answer; one that is not finite is outside.
+        """
+        values = _reals(points, "points", "(x, y) each")
+        if values.ndim == 0 or values.shape[-1] != 2:
+            raise ValueError(f"points must be of shape (..., 2), not {values.shape}")
+        flat = np.ascontiguousarray(values.reshape(-1, 2))
+        inside = self._core.contains(flat).reshape(values.shape[:-1])
+        return bool(inside) if inside.ndim == 0 else inside
+
     def to_json(self) -> str:
         """The table as a table file's text, which ``Table.from_file`` reads back bit for bit."""
         return self._core.text()
@@ -282,7 +299,7 @@ def _reals(values: Any, what: str, shape: str) -> np.ndarray:
     if array.dtype.kind not in "fiu":
         raise TypeError(f"{what} must hold real numbers, {shape}, not an array of {array.dtype}")
     as_double = array.astype(np.float64)
-    if array.dtype.kind in "iu" and not np.array_equal(as_double, array):
+    if array.dtype.kind in "iu" and not np.array_equal(as_double.astype(array.dtype), array):
         raise ValueError(f"{what} holds integers that a double does not hold exactly")
     return as_double
 
