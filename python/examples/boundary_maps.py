@@ -102,7 +102,8 @@ def main() -> None:
 
     stadium_table = tarvel.Table.builtin("Stadium")
     draw_boundary_map(stadium_table, starts_inside(stadium_table, 4, rng), 5000,
-                      plt.cm.viridis(np.linspace(0.0, 0.9, 4)), args.out / "stadium_boundary_map.png")
+                      plt.cm.viridis(np.linspace(0.0, 0.9, 4)),
+                      args.out / "stadium_boundary_map.png")
 
     mushroom = tarvel.Table.builtin("mushroom")
     # Orbits of the cap that stay far from the stem, and one from the stem itself.

@@ -40,7 +40,14 @@ from tarvel._errors import (
     OverflowError,
     ZeroDivisionError,
 )
-from tarvel import _core
+try:
+    from tarvel import _core
+except ImportError as missing:
+    raise ImportError(
+        f"tarvel's extension is missing beside {__file__}: import the package that the project "
+        "builds (PYTHONPATH=build/python) or install it (pip install --no-build-isolation "
+        "./python)"
+    ) from missing
 
 __all__ = [
     "FloatingPointError",
@@ -288,7 +295,9 @@ def _table_of(table: Table | str) -> _core.Table:
     if isinstance(table, str):
         return Table.builtin(table)._core
     if not isinstance(table, Table):
-        raise TypeError(f"table must be a tarvel.Table or a table's name, not {type(table).__name__}")
+        raise TypeError(
+            f"table must be a tarvel.Table or a table's name, not {type(table).__name__}"
+        )
     return table._core
 
 

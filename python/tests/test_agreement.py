@@ -113,7 +113,8 @@ def test_walls_from_python_make_the_files_table(table_file):
         for wall in TABLE_FILE["walls"]
     ]
     numpy_walls[0]["side"] = np.int64(1)
-    assert tarvel.Table.from_walls(numpy_walls, name=from_file.name).to_json() == from_file.to_json()
+    from_numpy = tarvel.Table.from_walls(numpy_walls, name=from_file.name)
+    assert from_numpy.to_json() == from_file.to_json()
     start = (0.5, 0.5, 0.3, -0.7)
     assert_same_records(tarvel.orbit(from_walls, start, 200), tarvel.orbit(from_file, start, 200))
 

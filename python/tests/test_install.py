@@ -22,7 +22,8 @@ import numpy as np
 import tarvel
 assert tarvel.__file__.startswith(sys.prefix), tarvel.__file__
 rows = tarvel.orbit("Stadium", (0.0, 0.0, 0.1, 0.03), 500, birkhoff=True)
-summaries = tarvel.stats("mushroom", [(0.0, 0.5, 0.3, 0.4), (0.1, -0.5, 0.2, 0.9)], 5000, lyapunov=True)
+starts = [(0.0, 0.5, 0.3, 0.4), (0.1, -0.5, 0.2, 0.9)]
+summaries = tarvel.stats("mushroom", starts, 5000, lyapunov=True)
 np.save(sys.argv[1], rows)
 np.save(sys.argv[2], summaries)
 """
