@@ -2,7 +2,8 @@
 
 The same bounce search as the Tarvel window and ``tarvel-orbit``, and the tool's own code for
 its rows and summaries: every value equals the tool's CSV, digit for digit. The functions compute
-without the GIL, so that other Python threads go on meanwhile; Ctrl+C stops them.
+without the GIL, so that other Python threads go on meanwhile; Ctrl+C stops them (``orbit``
+within 65,536 rows, ``stats`` at the end of a batch of orbits).
 
     >>> import numpy as np
     >>> import tarvel
@@ -49,12 +50,10 @@ except ImportError as missing:
         "./python)"
     ) from missing
 
+# The exceptions are left out: named as the built-in ones, ``from tarvel import *`` would hide
+# those, and ``except ZeroDivisionError`` would then miss Python's own.
 __all__ = [
-    "FloatingPointError",
-    "InvalidOperationError",
-    "OverflowError",
     "Table",
-    "ZeroDivisionError",
     "boundary_map",
     "orbit",
     "stats",

@@ -27,6 +27,16 @@ def test_every_public_name_is_documented_and_typed():
         if not name.startswith("_") and not isinstance(member, (str, tuple)):
             assert inspect.getdoc(member), f"Table.{name}"
     assert "sample" in tarvel.__doc__  # the gap of the invariant measure's sampler is told
+    for error in (tarvel.FloatingPointError, tarvel.ZeroDivisionError,
+                  tarvel.InvalidOperationError, tarvel.OverflowError):
+        assert error.__name__ in tarvel.__doc__ and inspect.getdoc(error)
+        assert error.__module__ == "tarvel._errors"
+
+
+def test_a_star_import_leaves_the_built_in_exceptions_alone():
+    names: dict = {}
+    exec("from tarvel import *", names)
+    assert not {"FloatingPointError", "ZeroDivisionError", "OverflowError"} & set(names)
 
 
 def test_the_extensions_stubs_name_what_it_has():
