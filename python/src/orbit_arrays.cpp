@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -62,7 +63,7 @@ constexpr std::string_view kRowFields[] = {"orbit", "bounce", "wall", "t", "x",
 template <typename Record>
 py::dtype RowDtype(const orbit::RunConfig& config) {
   const RecordLayout layout = LayoutOf(orbit::CsvHeader(config));
-  bool matches = layout.itemSize == sizeof(Record);
+  bool matches = layout.itemSize == sizeof(Record) && layout.fields.size() <= std::size(kRowFields);
   for (std::size_t i = 0; matches && i < layout.fields.size(); ++i) {
     matches = layout.fields[i].name == kRowFields[i];
   }

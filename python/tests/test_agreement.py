@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import tarvel
-from orbit_tool import assert_same_records, records_of_csv, run_tool, starts_in, state_text
+from orbit_tool import ROOT, assert_same_records, records_of_csv, run_tool, starts_in, state_text
 from orbit_tool import write_states
 
 # A table of every wall kind, with an obstacle and a hole, as a file holds it.
@@ -133,3 +133,21 @@ def test_boundary_map_is_the_rows_coordinates():
     assert (np.abs(points[:, 1]) <= 1).all()
     walls = rows["wall"]
     assert (intervals[walls] <= points[:, 0]).all() and (points[:, 0] <= intervals[walls + 1]).all()
+
+
+def test_a_table_tells_its_shape():
+    shipped = json.loads((ROOT / "tables" / "mushroom.json").read_text())
+    mushroom = tarvel.Table.builtin("mushroom")
+    assert tarvel.Table.builtin(shipped["name"]).to_json() == mushroom.to_json()
+    assert (mushroom.name, mushroom.about) == (shipped["name"], shipped["about"])
+    assert mushroom.walls == shipped["walls"] and not mushroom.has_holes
+    assert mushroom.bounds == (-1.0, -1.0, 1.0, 1.0)
+    # The cap and the stem are inside; beside the stem and in Sinai's disc is not.
+    assert mushroom.contains((0.0, 0.5)) is True and mushroom.contains((0.0, -0.5)) is True
+    assert mushroom.contains((0.6, -0.5)) is False
+    grid = np.zeros((3, 2, 2))
+    grid[1, 1] = (0.9, 0.9)
+    assert tarvel.Table.builtin("Sinai").contains(grid).tolist() == [[False] * 2, [False, True],
+                                                                    [False] * 2]
+    assert tarvel.Table.builtin("sinai-hole").has_holes
+    assert repr(mushroom) == f"<tarvel.Table {shipped['name']!r}: 6 walls>"
