@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (installing what is missing) and runs the whole test suite headless: once as
 # built for use, once more under AddressSanitizer and UndefinedBehaviorSanitizer in a build
-# folder of its own, where any report fails the run.
+# folder of its own, where any report fails the run. The first run holds the Python module's tests
+# (python/tests: pytest, the example, a pip install into a virtual environment); the sanitized
+# build leaves the module out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
