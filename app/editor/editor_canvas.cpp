@@ -491,12 +491,13 @@ void EditorCanvas::DrawGrid(QPainter& painter) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (double k = firstX; k * step <= bottomRight.x; ++k) {
-    const double x = view_.ToScreen({k * step, 0.0}).x();
+    // On whole pixels, where PixelOf puts the points of the line.
+    const double x = std::round(view_.ToScreen({k * step, 0.0}).x());
     painter.setPen(k == 0 ? kAxisColour : kGridColour);
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
   }
   for (double k = firstY; k * step <= topLeft.y; ++k) {
-    const double y = view_.ToScreen({0.0, k * step}).y();
+    const double y = std::round(view_.ToScreen({0.0, k * step}).y());
     painter.setPen(k == 0 ? kAxisColour : kGridColour);
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
   }
