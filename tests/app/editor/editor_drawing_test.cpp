@@ -23,22 +23,13 @@
 
 using editor_test::ClickAt;
 using editor_test::DragFromTo;
+using editor_test::DrawSquare;
 
 namespace {
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The square from (-1, -1) to (1, 1), drawn counter-clockwise with the Segment tool.
-void DrawSquare(TableEditorWindow& editor) {
-  EditorCanvas& canvas = *editor.Canvas();
-  editor.Action("Action_EditorSegment")->trigger();
-  for (Point2 p : {Point2{-1, -1}, Point2{1, -1}, Point2{1, 1}, Point2{-1, 1}, Point2{-1, -1}}) {
-    ClickAt(canvas, p, QPoint(2, -3));
-  }
-  editor.Action("Action_EditorSelect")->trigger();
 }
 
 }  // namespace
@@ -130,19 +121,7 @@ void EditorDrawingTest::stadiumsArcsMeetItsSegmentsExactly() {
   QVERIFY(form_);
   TableEditorWindow* editor = NewTable();
   QVERIFY(editor);
-  EditorCanvas& canvas = *editor->Canvas();
-  editor->Action("Action_EditorSegment")->trigger();
-  ClickAt(canvas, {-1, -1}, {2, 2});
-  ClickAt(canvas, {1, -1}, {-3, 1});
-  editor->Action("Action_EditorCancel")->trigger();  // Escape: the chain ends there
-  ClickAt(canvas, {1, 1}, {1, -2});
-  ClickAt(canvas, {-1, 1}, {2, 3});
-  QTest::mouseClick(&canvas, Qt::RightButton, {}, canvas.PixelOf({0, 0}));
-  editor->Action("Action_EditorArc")->trigger();
-  for (Point2 p :
-       {Point2{1, -1}, Point2{2, 0}, Point2{1, 1}, Point2{-1, 1}, Point2{-2, 0}, Point2{-1, -1}}) {
-    ClickAt(canvas, p, {3, -3});
-  }
+  editor_test::DrawStadium(*editor);
   const TableDescription& table = editor->Document().Table();
   QCOMPARE(table.walls.size(), std::size_t(4));
   QVERIFY(editor->Document().Valid());

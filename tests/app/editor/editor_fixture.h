@@ -96,4 +96,34 @@ inline int PixelsOf(const EditorCanvas& canvas, const QColor& colour) {
   return count;
 }
 
+// The square from (-1, -1) to (1, 1), drawn counter-clockwise with the Segment tool by clicks a
+// few pixels off its corners, on a canvas where the grid takes them there.
+inline void DrawSquare(TableEditorWindow& editor) {
+  EditorCanvas& canvas = *editor.Canvas();
+  editor.Action("Action_EditorSegment")->trigger();
+  for (Point2 p : {Point2{-1, -1}, Point2{1, -1}, Point2{1, 1}, Point2{-1, 1}, Point2{-1, -1}}) {
+    ClickAt(canvas, p, QPoint(2, -3));
+  }
+  editor.Action("Action_EditorSelect")->trigger();
+}
+
+// The stadium of two segments from x = -1 to 1 at y = -1 and 1 and two half circles of radius 1
+// about (+-1, 0): the segments by two clicks each, the caps by three.
+inline void DrawStadium(TableEditorWindow& editor) {
+  EditorCanvas& canvas = *editor.Canvas();
+  editor.Action("Action_EditorSegment")->trigger();
+  ClickAt(canvas, {-1, -1}, {2, 2});
+  ClickAt(canvas, {1, -1}, {-3, 1});
+  editor.Action("Action_EditorCancel")->trigger();  // Escape: the chain ends there
+  ClickAt(canvas, {1, 1}, {1, -2});
+  ClickAt(canvas, {-1, 1}, {2, 3});
+  QTest::mouseClick(&canvas, Qt::RightButton, {}, canvas.PixelOf({0, 0}));  // so does this
+  editor.Action("Action_EditorArc")->trigger();
+  for (Point2 p :
+       {Point2{1, -1}, Point2{2, 0}, Point2{1, 1}, Point2{-1, 1}, Point2{-2, 0}, Point2{-1, -1}}) {
+    ClickAt(canvas, p, {3, -3});
+  }
+  editor.Action("Action_EditorSelect")->trigger();
+}
+
 }  // namespace editor_test
