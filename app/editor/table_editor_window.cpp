@@ -112,6 +112,9 @@ void TableEditorWindow::CreateWidgets() {
   status_ = new QLabel(this);
   status_->setObjectName("Label_EditorStatus");
   statusBar()->addWidget(status_, 1);
+  pointer_ = new QLabel(this);
+  pointer_->setObjectName("Label_EditorPointer");
+  statusBar()->addPermanentWidget(pointer_);
 
   connect(name_, &QLineEdit::editingFinished, this, Guarded([this] {
             const std::string name = name_->text().toStdString();
@@ -129,10 +132,10 @@ void TableEditorWindow::CreateWidgets() {
           Guarded([this] { SelectProblem(); }));
   connect(canvas_, &EditorCanvas::PointerMoved, this,
           GuardedSlot([this](Point2 at, editor::SnapKind kind) {
-            status_->setText(QString("(%1, %2) %3")
-                                 .arg(QString::fromStdString(numbers::FormatEditReal(at.x)),
-                                      QString::fromStdString(numbers::FormatEditReal(at.y)),
-                                      SnapText(kind)));
+            pointer_->setText(QString("(%1, %2) %3")
+                                  .arg(QString::fromStdString(numbers::FormatEditReal(at.x)),
+                                       QString::fromStdString(numbers::FormatEditReal(at.y)),
+                                       SnapText(kind)));
           }));
 }
 

@@ -30,7 +30,10 @@ class TableEditorWindow : public QMainWindow {
   WallPanel* Panel() const { return panel_; }
   QListWidget* ProblemList() const { return problems_; }
   QLineEdit* NameEdit() const { return name_; }
+  // The status line: the check of the table (how many walls, how long it took), and where the
+  // pointer is.
   QLabel* Status() const { return status_; }
+  QLabel* Pointer() const { return pointer_; }
 
   // The table put into the main window's table choice under its name and chosen, its item
   // replaced when this window put one there before. Throws Exception, changing nothing, while
@@ -71,6 +74,7 @@ class TableEditorWindow : public QMainWindow {
   QLineEdit* about_ = nullptr;
   QLabel* verdict_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* pointer_ = nullptr;
   QActionGroup* tools_ = nullptr;
   // The key of this window's item in the main window's table choice (see UseTable).
   std::string choiceKey_;
