@@ -445,14 +445,16 @@ void EditorCanvas::ToolClick(Point2, const Snapped& snapped) {
       if (tool_ == Tool::kCircle) {
         const double r = length(std::hypot(p.x - centre.x, p.y - centre.y));
         if (!(r > 0.0)) {
-          throw Exception("a circle needs a radius: click its rim away from its centre");
+          clicks_ = {centre};  // the rim landed on the centre: the circle waits for another
+          break;
         }
         AddShape("Add circle", {editor::CircleWall(centre, r, side)});
       } else {
         const double rx = length(p.x - centre.x);
         const double ry = length(p.y - centre.y);
         if (!(rx > 0.0 && ry > 0.0)) {
-          throw Exception("an ellipse needs both radii: click a corner of its box");
+          clicks_ = {centre};  // no box yet: the ellipse waits for a corner off its axes
+          break;
         }
         AddShape("Add ellipse", {editor::EllipseWall(centre, rx, ry, side)});
       }
@@ -578,14 +580,20 @@ void EditorCanvas::DrawProblems(QPainter& painter) const {
           }
         }
         break;
-      case ProblemKind::kFacesAway:
       case ProblemKind::kLoopOutside:
+        // The whole loop that lies outside, not the one it lies outside of.
+        painter.setPen(QPen(kProblemColour, 5.0, Qt::DashLine));
+        for (int wall : editor::LoopThrough(table.walls, place.walls.front())) {
+          painter.drawPath(ScreenPath(view_, table.walls[wall]));
+        }
+        break;
+      case ProblemKind::kFacesAway:
       case ProblemKind::kWall:
         // The walls themselves, marked along their length.
         painter.setPen(QPen(kProblemColour, 5.0, Qt::DashLine));
         for (int wall : place.walls) {
           if (wall >= 0 && static_cast<std::size_t>(wall) < table.walls.size() &&
-              (place.kind != ProblemKind::kFacesAway || wall == place.walls.front())) {
+              wall == place.walls.front()) {
             painter.drawPath(ScreenPath(view_, table.walls[wall]));
           }
         }

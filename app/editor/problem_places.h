@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "model/geometry/table_validation.h"
@@ -29,5 +30,9 @@ struct ProblemPlace {
 };
 
 ProblemPlace PlaceOf(const TableProblem& problem);
+
+// The walls of the loop through `wall`, as the validator finds the loops; only `wall` when the
+// walls form no loops.
+std::vector<int> LoopThrough(std::span<const Wall> walls, int wall);
 
 }  // namespace editor

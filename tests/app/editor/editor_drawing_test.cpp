@@ -197,6 +197,8 @@ void EditorDrawingTest::eachProblemIsShownAndMendedByOneMove() {
   QCOMPARE(document.Problems().size(), std::size_t(1));
   QCOMPARE(int(document.Places().front().kind), kind);
   QVERIFY(editor_test::ColourNear(canvas, shownAt, problem, 4));
+  // Only what is wrong is marked: the square's left side is sound in every case.
+  QVERIFY(!editor_test::ColourNear(canvas, {-1, 0.5}, problem, 3));
   // Listed in the validator's words; choosing the line selects the walls it names.
   QCOMPARE(editor->ProblemList()->count(), 1);
   QCOMPARE(editor->ProblemList()->item(0)->text(),
