@@ -297,7 +297,7 @@ void TableEditorWindow::ShowDocument() {
   }
   status_->setText(QString("%1 walls, checked in %2 ms")
                        .arg(table.walls.size())
-                       .arg(document_.CheckTime().count() / 1000.0, 0, 'f', 1));
+                       .arg(document_.CheckTime().count() / 1000.0, 0, 'f', 2));
 }
 
 void TableEditorWindow::ShowProblems() {

@@ -647,5 +647,12 @@ void TForm_Tarvel::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // The table editors go first, each asking about its own unsaved changes.
+  for (TableEditorWindow* editor : findChildren<TableEditorWindow*>()) {
+    if (editor->isVisible() && !editor->close()) {
+      event->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(event);
 }
