@@ -332,6 +332,17 @@ void EditorCanvas::StartSelectDrag(QPointF pixel, Point2 world, Qt::KeyboardModi
 }
 
 void EditorCanvas::DragTo(QPointF pixel) {
+  try {
+    DragStep(pixel);
+  } catch (...) {
+    // A move that cannot be made ends the drag, so that the next one does not fail again.
+    drag_ = Drag{};
+    document_.EndMerge();
+    throw;
+  }
+}
+
+void EditorCanvas::DragStep(QPointF pixel) {
   if (drag_.kind == Drag::Kind::kVertex) {
     const Snapped to = SnapAt(pixel, drag_.ends);
     const std::vector<EndOfWall> ends = drag_.ends;

@@ -88,6 +88,7 @@ class EditorCanvas : public QWidget {
   void ToolClick(Point2 world, const editor::Snapped& snapped);
   void StartSelectDrag(QPointF pixel, Point2 world, Qt::KeyboardModifiers modifiers);
   void DragTo(QPointF pixel);
+  void DragStep(QPointF pixel);
   editor::Snapped SnapAt(QPointF pixel, std::span<const editor::EndOfWall> ignored = {}) const;
   // The step that a length typed by the mouse (a radius) is rounded to.
   double LengthStep() const;

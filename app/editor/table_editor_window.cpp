@@ -328,7 +328,19 @@ void TableEditorWindow::SelectProblem() {
   document_.Select(walls);
 }
 
+void TableEditorWindow::TakeTypedNames() {
+  const std::string name = name_->text().toStdString();
+  const std::string about = about_->text().toStdString();
+  if (!name.empty()) {
+    document_.Apply("Rename", [&](TableDescription& t) {
+      t.name = name;
+      t.about = about;
+    });
+  }
+}
+
 void TableEditorWindow::UseTable() {
+  TakeTypedNames();
   if (!document_.Valid()) {
     throw Exception("the walls do not form a table yet:" + ProblemLines(document_.Problems()));
   }
@@ -341,6 +353,7 @@ void TableEditorWindow::UseTable() {
 }
 
 void TableEditorWindow::SaveTo(const QString& path) {
+  TakeTypedNames();
   if (!document_.Valid()) {
     throw Exception(QFileInfo(path).fileName().toStdString() +
                     " is not written: no reader would take its walls, which do not form a table:" +

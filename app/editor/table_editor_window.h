@@ -59,6 +59,9 @@ class TableEditorWindow : public QMainWindow {
   void ShowDocument();
   void ShowProblems();
   void SelectProblem();
+  // The name and "about" as typed, when their edits still hold text not taken (a key pressed
+  // before the edit lost the focus).
+  void TakeTypedNames();
   // Whether unsaved changes may go: asked, and saved when the answer says so.
   bool MayDiscard();
   void Save();

@@ -50,6 +50,7 @@ class EditorDrawingTest : public QObject {
   void undoAndRedoOverManyEditsGiveBackEachTable();
   void wheelZoomsAboutThePointerAndTheMiddleButtonPans();
   void panelTakesNumbersTypedExactly();
+  void aDragThatCannotBeMadeIsRefusedOnce();
   void editorOpensOnACopyOfTheTableInUse();
 
  private:
@@ -371,6 +372,29 @@ void EditorDrawingTest::panelTakesNumbersTypedExactly() {
   panel.Field(4)->setText("300");
   QTest::keyClick(panel.Field(4), Qt::Key_Return);
   QCOMPARE(editor->Document().Table().walls[4].startAngle, 300.0);
+}
+
+void EditorDrawingTest::aDragThatCannotBeMadeIsRefusedOnce() {
+  QVERIFY(form_);
+  TableEditorWindow* editor = NewTable();
+  QVERIFY(editor);
+  // An arc of an ellipse: the mouse cannot move its ends (its numbers are typed instead).
+  editor->Document().Apply("Add arc", [](TableDescription& t) {
+    const Wall arc{ArcCCW, 1, {0, 0, 1, 0.5}, 0, 90};
+    editor::AddWalls(t, {&arc, 1});
+  });
+  const TableDescription before = editor->Document().Table();
+  EditorCanvas& canvas = *editor->Canvas();
+  const QPoint end = canvas.PixelOf({1, 0});
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, end);
+  for (int i = 1; i <= 5; ++i) {
+    QTest::mouseMove(&canvas, end + QPoint(10 * i, 5 * i));
+  }
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, end + QPoint(50, 25));
+  QCOMPARE(errors_.messages.size(), 1);
+  QVERIFY(errors_.messages[0].contains("arc of an ellipse"));
+  QVERIFY(editor::SameTable(editor->Document().Table(), before));
+  QCOMPARE(editor->Document().UndoCaption(), QString("Add arc"));
 }
 
 void EditorDrawingTest::editorOpensOnACopyOfTheTableInUse() {

@@ -88,8 +88,8 @@ void EditorOrbitTest::usedTableRunsTheOrbitOfItsSavedFile() {
   editor_test::ClickAt(*editor->Canvas(), {0.6, 0.2});
   QVERIFY(editor->Document().Valid());
   QCOMPARE(editor->Document().Table().walls.back().side, -1);  // an obstacle
+  // Typed, and used before the edit took it: the table goes under the name typed.
   editor->NameEdit()->setText("Drawn stadium");
-  QTest::keyClick(editor->NameEdit(), Qt::Key_Return);
 
   const int items = form->ComboBox_SBMKind->count();
   editor->Action("Action_EditorUse")->trigger();
