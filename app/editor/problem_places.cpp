@@ -10,8 +10,8 @@
 namespace editor {
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+bool Contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
 }
 
 ProblemKind KindOf(const TableProblem& problem) {

@@ -48,7 +48,7 @@ Wall ArcWall(Point2 centre, double r, Point2 from, Point2 to, bool counterClockw
           AngleDegrees(centre, to)};
 }
 
-// An arc that the search cannot see whole, split at angle 0: each part keeps the arc's way round.
+// An arc that the search cannot see whole, split at angle 0: each piece keeps the arc's way round.
 std::vector<Wall> SplitAtZero(const Wall& arc) {
   if (wall_curve::ArcSeenWhole(wall_curve::ArcRangeOf(arc))) {
     return {arc};

@@ -125,14 +125,14 @@ void TableEditsTest::arcThatTheSearchCannotSeeWholeIsSplitAtZero() {
   const std::optional<std::vector<Wall>> arc = ArcThroughPoints({-c, c}, {0, -1}, {c, c});
   QVERIFY(arc);
   QCOMPARE(arc->size(), std::size_t(2));
-  const std::vector<Wall>& parts = *arc;
-  QVERIFY(ValidateTable(std::vector<Wall>{parts[0]}).size() > 0);  // each part alone is no table
-  QVERIFY(CheckEachWall(parts).empty());
-  // The parts follow each other at angle 0, exactly.
-  QVERIFY(WallEnd(parts[0]) == WallStart(parts[1]));
-  QVERIFY(Distance(WallEnd(parts[0]), {1, 0}) < 1e-15);
-  QVERIFY(Distance(WallStart(parts[0]), {-c, c}) < 1e-15);
-  QVERIFY(Distance(WallEnd(parts[1]), {c, c}) < 1e-15);
+  const std::vector<Wall>& pieces = *arc;
+  QVERIFY(ValidateTable(std::vector<Wall>{pieces[0]}).size() > 0);  // each piece alone is no table
+  QVERIFY(CheckEachWall(pieces).empty());
+  // The pieces follow each other at angle 0, exactly.
+  QVERIFY(WallEnd(pieces[0]) == WallStart(pieces[1]));
+  QVERIFY(Distance(WallEnd(pieces[0]), {1, 0}) < 1e-15);
+  QVERIFY(Distance(WallStart(pieces[0]), {-c, c}) < 1e-15);
+  QVERIFY(Distance(WallEnd(pieces[1]), {c, c}) < 1e-15);
 }
 
 void TableEditsTest::pointsOnALineMakeNoArc() {
