@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/beam/beam_window.h"
+#include "app/editor/table_editor_window.h"
 #include "app/errors/guarded.h"
 #include "app/map/boundary_map_window.h"
 #include "app/window/main_menu.h"
@@ -47,11 +48,16 @@ BoundaryMapMenu::BoundaryMapMenu(const MainMenuEntries& entries, OrbitDocument& 
   for (const auto& [action, arrangement] : arrangements) {
     connect(action, &QAction::triggered, this, Guarded([this, arrangement = arrangement] {
               if (map_ && map_->isVisible()) {
-                // The beam windows open too, after the two.
+                // The beam windows and table editors open too, after the two.
                 std::vector<QWidget*> windows = {&window_, map_.get()};
                 for (BeamWindow* beam : window_.findChildren<BeamWindow*>()) {
                   if (beam->isVisible()) {
                     windows.push_back(beam);
+                  }
+                }
+                for (TableEditorWindow* editor : window_.findChildren<TableEditorWindow*>()) {
+                  if (editor->isVisible()) {
+                    windows.push_back(editor);
                   }
                 }
                 ArrangeWindows(arrangement, windows);

@@ -13,6 +13,7 @@ class QObject;
 // offered: it stays disabled.
 struct MainMenuEntries {
   QAction* newSession = nullptr;
+  QAction* newTable = nullptr;
   QAction* open = nullptr;
   QAction* save = nullptr;
   QAction* saveAs = nullptr;
@@ -33,6 +34,7 @@ struct MainMenuEntries {
   QAction* arrangeAll = nullptr;
   QAction* hide = nullptr;
   QAction* show = nullptr;
+  QAction* tableEditor = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "app/beam/beam_window.h"
+#include "app/editor/table_editor_window.h"
 #include "app/errors/error_context.h"
 #include "app/errors/guarded.h"
 #include "app/files/session_actions.h"
@@ -109,6 +110,7 @@ TForm_Tarvel::~TForm_Tarvel() {
   // base, after the members.
   delete windowMenu_;
   qDeleteAll(findChildren<BeamWindow*>());
+  qDeleteAll(findChildren<TableEditorWindow*>());
   // The picture outlives the members.
   Image_SBM->RemoveOverlay(&overlay_);
 }
@@ -267,6 +269,8 @@ void TForm_Tarvel::CreateMainMenu() {
   ConnectBeamWindow(*entries_->newWindow, *document_, *this);
   // Window > Show..., Hide, Tile, Cascade and Arrange All.
   windowMenu_ = new BoundaryMapMenu(*entries_, *document_, *Image_SBM, tableView_, *this);
+  // Window > Table Editor... and File > New Table.
+  ConnectTableEditor(*entries_->tableEditor, *entries_->newTable, *document_, *this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -642,6 +646,13 @@ void TForm_Tarvel::closeEvent(QCloseEvent* event) {
   if (sessionActions_ != nullptr && !sessionActions_->MayDiscardChanges()) {
     event->ignore();
     return;
+  }
+  // The table editors go first, each asking about its own unsaved changes.
+  for (TableEditorWindow* editor : findChildren<TableEditorWindow*>()) {
+    if (editor->isVisible() && !editor->close()) {
+      event->ignore();
+      return;
+    }
   }
   QMainWindow::closeEvent(event);
 }

@@ -25,7 +25,8 @@ namespace {
 // The pages that the help must hold, as files under app/help/.
 const QStringList kPages = {"boundary-map.html", "commands.html",      "contents.html",
                             "controls.html",     "keyboard.html",      "orbit-tool.html",
-                            "overview.html",     "session-files.html", "table-files.html"};
+                            "overview.html",     "session-files.html", "table-editor.html",
+                            "table-files.html"};
 
 std::unique_ptr<TForm_Tarvel> FormWithHelp() {
   auto form = std::make_unique<TForm_Tarvel>();

@@ -197,11 +197,12 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "New_Tarvel",           "Open_Tarvel",       "Save_Tarvel",     "SaveAs_Tarvel",
-    "Print_Tarvel",         "PrintSetup_Tarvel", "Exit_Tarvel",     "Undo_Tarvel",
-    "Repeatcommand_Tarvel", "Copy_Tarvel",       "Paste_Tarvel",    "GoTo_Tarvel",
-    "NewWindow_Tarvel",     "Show_Tarvel",       "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel",         "Commands_Tarvel",   "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",     "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",     "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",    "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",    "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -214,9 +215,9 @@ void FormStartupTest::mainMenuHasItsEntries() {
   const MenuEntries menus[] = {
       {"File_Tarvel",
        "&File",
-       {"New_Tarvel=&New", "Open_Tarvel=&Open...", "Save_Tarvel=&Save", "SaveAs_Tarvel=Save &As...",
-        "N1_Tarvel=-", "Print_Tarvel=&Print...", "PrintSetup_Tarvel=P&rint Setup...", "N2_Tarvel=-",
-        "Exit_Tarvel=E&xit"}},
+       {"New_Tarvel=&New", "NewTable_Tarvel=New &Table", "Open_Tarvel=&Open...",
+        "Save_Tarvel=&Save", "SaveAs_Tarvel=Save &As...", "N1_Tarvel=-", "Print_Tarvel=&Print...",
+        "PrintSetup_Tarvel=P&rint Setup...", "N2_Tarvel=-", "Exit_Tarvel=E&xit"}},
       {"Edit_Tarvel",
        "E&dit",
        {"Undo_Tarvel=&Undo", "Repeatcommand_Tarvel=&Repeat <command>", "N3_Tarvel=-",
@@ -228,7 +229,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
        "&Window",
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
-        "Show_Tarvel=&Show..."}},
+        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor..."}},
       {"Help_Tarvel",
        "Hel&p",
        {"Contents_Tarvel=&Contents", "Index_Tarvel=&Index", "Commands_Tarvel=Co&mmands",
@@ -260,7 +261,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 39);  // with the four menus themselves, 43 entries
+  QCOMPARE(entryCount, 41);  // with the four menus themselves, 45 entries
 
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence("Ctrl+Z")},
