@@ -668,7 +668,7 @@ Finding TableWatch::Check(const ParticleState& from, const Bounce& bounce, int* 
   if (!(off <= tol + 1e-12 * speed * t)) {
     return {Fault::kOffChord, "the position is " + Hex(off) + " from where the velocity takes it"};
   }
-  const double change = Norm({to.vx, to.vy}) / speed - 1.0;
+  const double change = speed > 0.0 ? Norm({to.vx, to.vy}) / speed - 1.0 : Norm({to.vx, to.vy});
   if (!(std::fabs(change) <= 1e-12)) {
     return {Fault::kSpeed, "the speed changed by " + Hex(change) + " of itself"};
   }
