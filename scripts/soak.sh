@@ -7,7 +7,7 @@
 # at the joints of the walls, and orbits from random starts of the same total number of bounces
 # as above, for each radius, with the escapes of each table. Last through bench/table_soak: random
 # valid tables (polygons convex and not, with many sides, rounded corners, bulged sides,
-# obstacles, near-degenerate walls, at scales from 1e-6 to 1e5 and far from the origin), each
+# obstacles, near-degenerate walls, from 1e-6 to some 8e5 across and far from the origin), each
 # kept only when the validator takes it, with orbits for a point and a small disc through the
 # scalar search and the vector lanes, turned round half way, every bounce held to an account of
 # the walls apart from the model's (tests/support/escape_watch.h). Its summary line gives the

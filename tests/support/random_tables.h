@@ -4,9 +4,10 @@
 // shaped, with many sides), corners rounded by arcs and sides bulged out or in, circles,
 // ellipses and small polygons as obstacles, walls near degenerate (sides very short, neighbours
 // nearly in line, arcs very flat, corners very acute), in any order and either way round, at
-// scales from 1e-6 to 1e5 and far from the origin. Each is drawn in a frame of unit size and
-// then scaled and moved, its segments' ends set to its arcs' ends as the model works them out,
-// so that the joints meet to the bit where they can.
+// scales from 1e-6 to 3e5 (tables up to some 8e5 across, within the +-1e6 a table must fit in)
+// and far from the origin. Each is drawn in a frame of unit size and then scaled and moved, its
+// segments' ends set to its arcs' ends as the model works them out, so that the joints meet to
+// the bit where they can.
 //
 // Nothing here checks the tables: the project's validator decides which are kept (reading each
 // as a table file), and the reject rate says whether the generator is sound.
