@@ -5,17 +5,36 @@
 # drifted from a second run that keeps only the last row. Then through bench/escape_scan, which
 # also watches that every chord stays inside (and a disc clear of the walls): 10^6 orbits aimed
 # at the joints of the walls, and orbits from random starts of the same total number of bounces
-# as above, for each radius, with the escapes of each table. Every figure is expected to be 0.
+# as above, for each radius, with the escapes of each table. Last through bench/table_soak: random
+# valid tables (polygons convex and not, with many sides, rounded corners, bulged sides,
+# obstacles, near-degenerate walls, from 1e-6 to some 8e5 across and far from the origin), each
+# kept only when the validator takes it, with orbits for a point and a small disc through the
+# scalar search and the vector lanes, turned round half way, every bounce held to an account of
+# the walls apart from the model's (tests/support/escape_watch.h). Its summary line gives the
+# tables tried and rejected, the bounces and the failures; each failure is kept as a seed (a table
+# file and an orbit file) in build/soak/seeds, which `build/bench/table_soak --replay FILE`
+# replays and tests/model/fixtures/soak/ keeps for the tests. Every figure is expected to be 0.
 # Exits 1 when an orbit escaped or failed.
-#   scripts/soak.sh [bounces] [parallel runs]
+#   scripts/soak.sh [bounces] [parallel runs] [random tables: a count, or a time as 90s, 30m, 2h]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bounces=${1:-1000000000}
 parallel=${2:-7}
+tables=${3:-1000}
 tool=build/tools/orbit/tarvel-orbit
 scan=build/bench/escape_scan
+soak=build/bench/table_soak
 [ -x "$tool" ] || { echo "build tarvel-orbit first (scripts/test.sh)" >&2; exit 2; }
 [ -x "$scan" ] || { echo "build bench/escape_scan first (cmake --build build)" >&2; exit 2; }
+[ -x "$soak" ] || { echo "build bench/table_soak first (cmake --build build)" >&2; exit 2; }
+case "$tables" in
+  *[0-9]s) limit=(--tables 1000000000 --seconds "${tables%s}") ;;
+  *[0-9]m) limit=(--tables 1000000000 --seconds "$((${tables%m} * 60))") ;;
+  *[0-9]h) limit=(--tables 1000000000 --seconds "$((${tables%h} * 3600))") ;;
+  *[!0-9]* | '') echo "the random tables are a count or a time such as 30m, not '$tables'" >&2
+                 exit 2 ;;
+  *) limit=(--tables "$tables") ;;
+esac
 out=build/soak
 mkdir -p "$out"
 
@@ -78,4 +97,11 @@ for radius in 0 0.05; do
     printf '%-10s %-6s %-16s %s\n' "$table" "$radius" "${aimed:-?}" "${random:-?}"
   done
 done
+
+# The random tables: a failure's line names its table, search, radius and state, and its seed.
+echo
+rm -rf "$out/seeds"
+"$soak" "${limit[@]}" --threads "$parallel" --keep "$out/seeds" >"$out/random-tables" || status=1
+grep '^table ' "$out/random-tables" | head -n 20 >&2 || true
+tail -n 1 "$out/random-tables"
 exit $status
