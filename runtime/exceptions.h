@@ -29,6 +29,13 @@ class FileUnreadable : public Exception {
   using Exception::Exception;
 };
 
+// A file larger than the program reads of its kind (runtime/file_text.h): its message names the
+// file and the limit.
+class FileTooLarge : public FileUnreadable {
+ public:
+  using FileUnreadable::FileUnreadable;
+};
+
 // Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs.
 class EMathError : public Exception {
  public:
