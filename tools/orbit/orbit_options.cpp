@@ -2,15 +2,14 @@
 
 #include <sched.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <thread>
 
 #include "model/files/state_line.h"
 #include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
@@ -20,11 +19,26 @@ using numbers::ParseStatus;
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string result = "'";
-  result.append(text);
-  result += '\'';
+// The text with its control bytes (a NUL, say) written as \xNN, so that a message shows them
+// and none ends it early.
+std::string Escaped(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      result += "\\x";
+      result += kHex[byte >> 4];
+      result += kHex[byte & 0xF];
+    } else {
+      result += c;
+    }
+  }
   return result;
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + Escaped(text) + "'";
 }
 
 std::string TableList() {
@@ -194,24 +208,26 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
 
 std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name) {
   std::vector<ParticleState> states;
-  char* raw = nullptr;
-  std::size_t capacity = 0;
-  const auto release = [](char** p) { std::free(*p); };
-  std::unique_ptr<char*, decltype(release)> guard(&raw, release);
+  LineReader reader(in, kMaxStatesLineBytes);
   std::uint64_t lineNumber = 0;
+  const auto lineError = [&](const std::string& what) {
+    return UsageError(Escaped(name) + ":" + std::to_string(lineNumber) + ": " + what);
+  };
   for (;;) {
-    errno = 0;
-    const ssize_t length = getline(&raw, &capacity, in);
-    if (length < 0) {
-      if (std::ferror(in)) {
-        throw UsageError("--states: cannot read " + Quoted(name) + ": " + std::strerror(errno));
-      }
-      break;
+    std::string_view line;
+    const LineReader::Status status = reader.Next(line);
+    if (status == LineReader::Status::kEnd) {
+      return states;
+    }
+    if (status == LineReader::Status::kFailed) {
+      const std::string after = lineNumber == 0 ? "" : " after line " + std::to_string(lineNumber);
+      throw UsageError("--states: cannot read " + Quoted(name) + after + ": " +
+                       std::strerror(reader.Error()));
     }
     ++lineNumber;
-    std::string_view line(raw, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n') {
-      line.remove_suffix(1);
+    if (status == LineReader::Status::kTooLong) {
+      throw lineError("the line is longer than " + std::to_string(kMaxStatesLineBytes) +
+                      " bytes, the most that a line of states may hold");
     }
     if (TrimBlanks(line).empty()) {
       continue;
@@ -219,12 +235,16 @@ std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name) {
     ParticleState state{};
     const StateParse parse = ParseState(line, state);
     if (parse.status != ParseStatus::kOk) {
-      throw UsageError(std::string(name) + ":" + std::to_string(lineNumber) + ": " +
-                       StateProblem(parse, "x,y,vx,vy"));
+      const std::optional<std::string_view> utf16 = Utf16EncodingOf(reader.Head());
+      throw lineError(utf16 ? Utf16Advice(*utf16) : StateProblem(parse, "x,y,vx,vy"));
     }
-    states.push_back(state);
+    try {
+      states.push_back(state);
+    } catch (const std::bad_alloc&) {
+      throw lineError("there is no memory left to hold more states (" +
+                      std::to_string(states.size()) + " so far)");
+    }
   }
-  return states;
 }
 
 std::string_view HelpText() {
