@@ -92,9 +92,6 @@ LineReader::Status LineReader::Next(std::string_view& line) {
     if (tooLong_) {
       return Status::kTooLong;
     }
-    if (failed_) {
-      return Status::kFailed;
-    }
     const char* begin = buffer_.get() + begin_;
     const std::size_t unread = end_ - begin_;
     const void* newline = std::memchr(begin, '\n', unread);
@@ -105,10 +102,14 @@ LineReader::Status LineReader::Next(std::string_view& line) {
       tooLong_ = true;
       return Status::kTooLong;
     }
+    // Whole lines read before a failure still count; a part of one does not.
     if (newline != nullptr || (ended_ && unread > 0)) {
       line = std::string_view(begin, length);
       begin_ += newline != nullptr ? length + 1 : length;
       return Status::kLine;
+    }
+    if (failed_) {
+      return Status::kFailed;
     }
     if (ended_) {
       return Status::kEnd;
