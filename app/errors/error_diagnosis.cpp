@@ -7,6 +7,7 @@
 #include "model/tables/table_catalogue.h"
 #include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 #include "runtime/numbers.h"
 
 namespace {
@@ -209,13 +210,24 @@ bool AboutItsTable(const std::string& line, const std::string& file) {
 // A file that was not taken. Its lines above say what is wrong; the explanation says how they
 // name the walls, and that nothing of the window has changed.
 void DiagnoseFile(const std::exception& error, const ErrorActivity& file, Diagnosis& d) {
+  const QString keeps = file.kind == Kind::kTableFile ? TableName(file) : QString("what it has");
+  if (dynamic_cast<const FileTooLarge*>(&error)) {
+    d.why << QString(
+                 "The file is larger than the %1 MiB that the program reads of a table or "
+                 "session file: it is no file that the program wrote, and may be no file at all "
+                 "but a device.")
+                 .arg(kMaxFileTextBytes >> 20);
+    d.remedy = QString("Choose the table or session file itself; until then the window keeps %1.")
+                   .arg(keeps);
+    return;
+  }
   if (dynamic_cast<const FileUnreadable*>(&error)) {
     d.why << "The file could not be read at all: the line above says why (it may be missing, a "
              "folder, or not open to you).";
     d.remedy = QString(
                    "Check the file's name and that you may read it, then open it again; "
                    "until then the window keeps %1.")
-                   .arg(file.kind == Kind::kTableFile ? TableName(file) : QString("what it has"));
+                   .arg(keeps);
     return;
   }
   const QString walls = "a wall is named by its place in %1 \"walls\", counting from 0.";
