@@ -254,13 +254,15 @@ Computes orbits of a billiard bounce by bounce and writes them to standard outpu
 Options:
   --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
                      Petaloid, NoHoles, or a shipped table (see --list-tables)
-  --table-file FILE  the table of a table file (format "tarvel-table"), in place of --table
+  --table-file FILE  the table of a table file (format "tarvel-table", UTF-8, at most 64 MiB),
+                     in place of --table
   --radius R         the ball radius (default 0)
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
                      TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
                      --table and --radius, and cannot go with --table-file
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
-                     blank lines are skipped; '-' reads standard input
+                     blank lines are skipped; a line holds at most 4096 bytes; '-' reads
+                     standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
@@ -293,16 +295,21 @@ reached no wall; both fields are empty without a bounce.
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
-hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
+hexadecimal, inf and nan are not numbers, and neither is a value beyond the range of a double
+nor a non-zero one that would read as zero (1e-400), here and in table files alike. In states,
+blanks around the fields are allowed.
 
 A floating-point error ends its orbit (with --lyapunov, one of the tangent dynamics too, as at
 a tangential contact with a curved wall): one line on standard error names the orbit, the bounce
-and the error; the orbit's rows, or its summary, cover the bounces before it, and the other
+and the error: "orbit 3, bounce 7: message", the message followed by its English in
+parentheses, and by ". Why: " and the causes where the table, the radius and the orbit's initial
+state show them; the orbit's rows, or its summary, cover the bounces before it, and the other
 orbits still run. The output does not depend on --jobs.
 
-Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
-could not be written; 2 on a usage error, such as a table file that holds no table (nothing is
-written to standard output).
+Exit status: 0 on success; 1 when an orbit ended in a floating-point error, standard output
+could not be written or the worker threads could not be started; 2 on a usage error, such as a
+table file that holds no table or a states file that cannot be read (nothing is written to
+standard output).
 )";
 }
 
