@@ -134,6 +134,10 @@ def states_seeds():
         files.append(end.join(rows) + (end if i % 3 else ""))  # some without a last line end
     files.append("".join(f"{k / 64},{-k / 128},{0.5 + k / 1024},{1 - k / 256}\n"
                          for k in range(40)))
+    # Lines of the longest length taken (orbit::kMaxStatesLineBytes, the line end not counted).
+    longest = "0.5,0.5,0.1,0.05".ljust(4096)
+    files.append(longest + "\n" + " ".ljust(4096) + "\n" + longest)
+    files.append("1,2,3,4".ljust(4095) + "\r\n")
     for n, text in enumerate(files):
         write(target, f"states{n:02d}.csv", text)
     return len(files)

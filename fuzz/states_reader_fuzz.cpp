@@ -1,10 +1,11 @@
 // The states file of tarvel-orbit (--states, orbit::ReadStates), from arbitrary bytes. Reading
 // must give states or throw orbit::UsageError, never anything else, and agree with a reading of
 // its own, line by line: lines split at '\n', those of spaces, tabs and carriage returns only
-// skipped, every other line one state as the window's state line reads four numbers
-// (model/files/state_line.h). States read are those, in order, to the bit; a refusal names the
-// first line that is not a state, as "fuzz.csv:N: ", in a message of one line. States read,
-// written back one a line in the round-trip form, read again the same. Anything else traps.
+// skipped, a line longer than orbit::kMaxStatesLineBytes refused, every other line one state as the
+// window's state line reads four numbers (model/files/state_line.h). States read are those, in
+// order, to the bit; a refusal names the first line that is not a state, as "fuzz.csv:N: ", in a
+// message of one line. States read, written back one a line in the round-trip form, read again the
+// same. Anything else traps.
 //
 // Input: the whole of it is the file's bytes.
 
@@ -38,6 +39,10 @@ Reading Expected(std::string_view text) {
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
+    if (line.size() > orbit::kMaxStatesLineBytes) {
+      reading.badLine = number;
+      return reading;
+    }
     if (line.find_first_not_of(" \t\r") == std::string_view::npos)
       continue;
     try {

@@ -29,10 +29,29 @@ class FileUnreadable : public Exception {
   using Exception::Exception;
 };
 
-// Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs.
+// A file larger than the program reads of its kind (runtime/file_text.h): its message names the
+// file and the limit.
+class FileTooLarge : public FileUnreadable {
+ public:
+  using FileUnreadable::FileUnreadable;
+};
+
+// The kinds of floating-point fault.
+enum class MathFault { kZeroDivide, kInvalidOp, kOverflow };
+
+// The fault in English, for those who do not read the program's messages: "floating-point
+// division by zero".
+const char* EnglishOf(MathFault fault);
+
+// Floating-point faults of the real arithmetic: they are errors, never infinities or NaNs. The
+// message is the program's own, in Japanese; EnglishOf(Fault()) says the same in English.
 class EMathError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EMathError(MathFault fault);
+  MathFault Fault() const noexcept { return fault_; }
+
+ private:
+  MathFault fault_;
 };
 
 class EZeroDivide : public EMathError {
@@ -61,6 +80,10 @@ namespace messages {
 inline constexpr const char* kZeroDivide = "0 による浮動小数点数除算";
 inline constexpr const char* kInvalidOp = "不正な浮動小数点数演算命令";
 inline constexpr const char* kOverflow = "浮動小数点数のオーバーフロー";
+// The three above in English.
+inline constexpr const char* kZeroDivideEnglish = "floating-point division by zero";
+inline constexpr const char* kInvalidOpEnglish = "invalid floating-point operation";
+inline constexpr const char* kOverflowEnglish = "floating-point overflow";
 inline constexpr const char* kNotAReal = "'%s' は浮動小数点数ではありません";
 inline constexpr const char* kNotAnInteger = "'%s' は整数ではありません";
 inline constexpr const char* kNotAWait = "'%s' は待ち時間ではありません";

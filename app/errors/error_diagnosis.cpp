@@ -1,12 +1,15 @@
 #include "app/errors/error_diagnosis.h"
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
+#include "model/dynamics/fault_causes.h"
 #include "model/files/session_file.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table_catalogue.h"
 #include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 #include "runtime/numbers.h"
 
 namespace {
@@ -58,17 +61,6 @@ QString Describe(const ErrorActivity& a) {
   return {};
 }
 
-bool IsConic(const Wall& w) {
-  return w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW;
-}
-
-// The counter-clockwise sweep of an arc in degrees.
-double Sweep(const Wall& w) {
-  const double from = w.kind == ArcCW ? w.endAngle : w.startAngle;
-  const double to = w.kind == ArcCW ? w.startAngle : w.endAngle;
-  return from > to ? to + 360.0 - from : to - from;
-}
-
 // A text typed into an edit that could not be taken.
 void DiagnoseTyped(const std::exception& error, const ErrorActivity& typed, Diagnosis& d) {
   const QString keeps = typed.kind == Kind::kTypedInteger
@@ -104,95 +96,46 @@ void DiagnoseTyped(const std::exception& error, const ErrorActivity& typed, Diag
   d.remedy = QString("Correct the text and press Return; until then %1.").arg(keeps);
 }
 
-// A fault of the arithmetic while the model was searched or drawn.
-void DiagnoseModel(const std::exception& error, const ErrorActivity& work, Diagnosis& d) {
+// A fault of the arithmetic while the model was searched or drawn: the causes that the model
+// shows (model/dynamics/fault_causes.h), each with what to do about it in the window.
+void DiagnoseModel(const EMathError& error, const ErrorActivity& work, Diagnosis& d) {
   const BilliardModel& m = work.model;
-  const ParticleState& s = m.current;
+  const bool search = work.kind == Kind::kBounce;
   QStringList remedies;
   auto remedy = [&remedies](const QString& r) {
     if (!remedies.contains(r)) {
       remedies << r;
     }
   };
-  bool curved = false;
-  for (std::int32_t i = 0; i < m.wallCount; ++i) {
-    curved = curved || IsConic(m.walls[i]);
-  }
-  if (work.kind == Kind::kBounce && s.vx == 0.0 && s.vy == 0.0 && curved) {
-    d.why << "The velocity is zero: the particle does not move, and the search for its next "
-             "bounce off a curved wall divides by its speed.";
-    remedy("Type a velocity into velocity x or velocity y and press Return");
-  }
-  if (work.kind == Kind::kBounce && m.radius != 0.0) {
-    for (std::int32_t i = 0; i < m.wallCount; ++i) {
-      const Wall& w = m.walls[i];
-      // The search shifts a curved wall by the radius towards the particle's side.
-      if (!IsConic(w) ||
-          (w.geometry[2] - w.side * m.radius != 0.0 && w.geometry[3] - w.side * m.radius != 0.0)) {
-        continue;
-      }
-      const double wallRadius =
-          w.geometry[2] - w.side * m.radius == 0.0 ? w.geometry[2] : w.geometry[3];
-      QString cause;
-      if (w.side < 0) {
-        cause = QString(
-                    "The negative radius %1 shrinks the round obstacle of radius %2 to a "
-                    "point, and the search divides by what is left of it.")
-                    .arg(Number(m.radius), Number(wallRadius));
+  const std::vector<FaultCause> causes =
+      FaultCauses(error.Fault(), search ? FaultWork::kSearch : FaultWork::kDrawing,
+                  {m.walls, static_cast<std::size_t>(std::max(m.wallCount, 0))}, m.radius,
+                  m.current, numbers::FormatEditReal);
+  for (const FaultCause& cause : causes) {
+    d.why << QString::fromStdString(cause.why);
+    switch (cause.kind) {
+      case FaultCause::Kind::kAtRest:
+        remedy("Type a velocity into velocity x or velocity y and press Return");
+        break;
+      case FaultCause::Kind::kObstacleToPoint:
         remedy(QString("Choose a radius other than %1").arg(Number(m.radius)));
-      } else if (w.kind != Ellipse && Sweep(w) <= 90.0) {
-        cause = QString(
-                    "The radius %1 is also the radius of the table's rounded corners, so a "
-                    "rounded corner has no room for the disc: its centre would have to turn "
-                    "on a single point, and the search divides by the room left.")
-                    .arg(Number(m.radius));
+        break;
+      case FaultCause::Kind::kCornerWithoutRoom:
+      case FaultCause::Kind::kCurveWithoutRoom:
         remedy(QString("Make the radius smaller than %1 (0 for a point particle) or choose "
                        "another table")
-                   .arg(Number(wallRadius)));
-      } else {
-        cause = QString(
-                    "The radius %1 is also the radius of a curved wall of the table, which "
-                    "leaves the disc no room there: its centre would have to stay on the "
-                    "wall's centre, and the search divides by the room left.")
-                    .arg(Number(m.radius));
-        remedy(QString("Make the radius smaller than %1 (0 for a point particle) or choose "
-                       "another table")
-                   .arg(Number(wallRadius)));
-      }
-      if (!d.why.contains(cause)) {
-        d.why << cause;
-      }
-    }
-  }
-  if (dynamic_cast<const EOverflow*>(&error)) {
-    // Squares and products of the numbers overflow beyond about 1.3E154; the screen map
-    // multiplies by the pixels per world unit.
-    const double limit = work.kind == Kind::kBounce ? 1e150 : 1e300;
-    const struct {
-      const char* name;
-      double value;
-    } values[] = {{"radius", m.radius},
-                  {"position x", s.x},
-                  {"position y", s.y},
-                  {"velocity x", s.vx},
-                  {"velocity y", s.vy}};
-    for (const auto& [name, value] : values) {
-      if (std::abs(value) > limit) {
-        d.why << QString(
-                     "The %1 %2 is too large: %3 goes beyond the largest number that the "
-                     "program holds.")
-                     .arg(name, Number(value),
-                          work.kind == Kind::kBounce ? "the search's arithmetic with it"
-                                                     : "its place on the screen");
-        remedy(QString("Type a smaller %1 and press Return").arg(name));
-      }
+                   .arg(Number(cause.wallRadius)));
+        break;
+      case FaultCause::Kind::kTooLarge:
+        remedy(
+            QString("Type a smaller %1 and press Return").arg(QString::fromStdString(cause.name)));
+        break;
     }
   }
   if (remedies.isEmpty()) {
     remedies << "Change the table, the radius or the state";
   }
-  d.remedy = remedies.join("; ") +
-             (work.kind == Kind::kBounce ? ", then Step or start the animation again." : ".");
+  d.remedy = remedies.join("; ") + (search ? ", then Step or start the animation again." : ".");
 }
 
 bool IsFile(const ErrorActivity& a) {
@@ -209,13 +152,24 @@ bool AboutItsTable(const std::string& line, const std::string& file) {
 // A file that was not taken. Its lines above say what is wrong; the explanation says how they
 // name the walls, and that nothing of the window has changed.
 void DiagnoseFile(const std::exception& error, const ErrorActivity& file, Diagnosis& d) {
+  const QString keeps = file.kind == Kind::kTableFile ? TableName(file) : QString("what it has");
+  if (dynamic_cast<const FileTooLarge*>(&error)) {
+    d.why << QString(
+                 "The file is larger than the %1 MiB that the program reads of a table or "
+                 "session file: it is no file that the program wrote, and may be no file at all "
+                 "but a device.")
+                 .arg(kMaxFileTextBytes >> 20);
+    d.remedy = QString("Choose the table or session file itself; until then the window keeps %1.")
+                   .arg(keeps);
+    return;
+  }
   if (dynamic_cast<const FileUnreadable*>(&error)) {
     d.why << "The file could not be read at all: the line above says why (it may be missing, a "
              "folder, or not open to you).";
     d.remedy = QString(
                    "Check the file's name and that you may read it, then open it again; "
                    "until then the window keeps %1.")
-                   .arg(file.kind == Kind::kTableFile ? TableName(file) : QString("what it has"));
+                   .arg(keeps);
     return;
   }
   const QString walls = "a wall is named by its place in %1 \"walls\", counting from 0.";
@@ -269,11 +223,11 @@ Diagnosis Diagnose(const std::exception& error, const std::vector<ErrorActivity>
     }
   }
   d.doing = doing.join(", then ");
-  const bool math = dynamic_cast<const EMathError*>(&error) != nullptr;
+  const auto* math = dynamic_cast<const EMathError*>(&error);
   if (file) {
     DiagnoseFile(error, *file, d);
   } else if (work && math) {
-    DiagnoseModel(error, *work, d);
+    DiagnoseModel(*math, *work, d);
   } else if (typed && !work && (math || dynamic_cast<const EConvertError*>(&error) != nullptr)) {
     DiagnoseTyped(error, *typed, d);
   } else if (!activities.empty()) {

@@ -28,7 +28,7 @@ std::string ReadWholeFile(const QString& path) {
     throw FileUnreadable("Cannot open \"" + path.toStdString() +
                          "\": " + file.errorString().toStdString());
   }
-  return file.readAll().toStdString();
+  return ReadOpenedFile(file, FileName(path)).toStdString();
 }
 
 }  // namespace

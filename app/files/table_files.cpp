@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,23 +12,44 @@
 #include "model/tables/table_choice.h"
 #include "model/tables/table_file.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 
 namespace {
+
+std::string CannotRead(const std::string& shownName, const QFile& file) {
+  return shownName + ": cannot be read: " + file.errorString().toStdString();
+}
 
 // The file's bytes; FileUnreadable naming the file when it cannot be read.
 QByteArray ReadWhole(const QString& path, const std::string& shownName) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw FileUnreadable(shownName + ": cannot be read: " + file.errorString().toStdString());
+    throw FileUnreadable(CannotRead(shownName, file));
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw FileUnreadable(shownName + ": cannot be read: " + file.errorString().toStdString());
-  }
-  return bytes;
+  return ReadOpenedFile(file, shownName);
 }
 
 }  // namespace
+
+QByteArray ReadOpenedFile(QFile& file, const std::string& shownName) {
+  QByteArray bytes;
+  for (;;) {
+    // One byte beyond the limit tells a file of exactly the limit from a larger one; a device
+    // such as /dev/zero has no size to look at first.
+    const qint64 room = qint64(kMaxFileTextBytes) + 1 - bytes.size();
+    const QByteArray chunk = file.read(std::min<qint64>(room, qint64{1} << 20));
+    if (file.error() != QFileDevice::NoError) {
+      throw FileUnreadable(CannotRead(shownName, file));
+    }
+    bytes += chunk;
+    if (std::size_t(bytes.size()) > kMaxFileTextBytes) {
+      throw FileTooLarge(FileTooLargeMessage(shownName));
+    }
+    if (chunk.isEmpty()) {
+      return bytes;
+    }
+  }
+}
 
 void OpenTableFile(OrbitDocument& document, const QString& path) {
   const QFileInfo info(path);

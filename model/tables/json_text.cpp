@@ -1,12 +1,37 @@
 #include "model/tables/json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <utility>
 
+#include "runtime/file_text.h"
+
 namespace {
 
 using nlohmann::json;
+
+// Whether a JSON number's significand has a digit other than 0: its text up to an exponent.
+bool HasNonZeroDigit(std::string_view number) {
+  const std::string_view significand = number.substr(0, number.find_first_of("eE"));
+  return significand.find_first_of("123456789") != std::string_view::npos;
+}
+
+// Where the first NUL byte of the text is, if any, said as the syntax errors say where: nlohmann
+// takes a NUL for the end of the text, and would take what comes before it alone.
+std::optional<std::string> NulByteAt(std::string_view text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t column = lineStart == std::string_view::npos ? at + 1 : at - lineStart;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) +
+         ": a NUL byte (byte " + std::to_string(at) + " from 0), which JSON text never holds";
+}
 
 // Builds the document as nlohmann's own reader would, keeping the path to the value being read
 // and the keys each open object has seen.
@@ -18,7 +43,15 @@ class StrictBuilder : public nlohmann::json_sax<json> {
   bool boolean(bool value) override { return Put(json(value)); }
   bool number_integer(number_integer_t value) override { return Put(json(value)); }
   bool number_unsigned(number_unsigned_t value) override { return Put(json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return Put(json(value)); }
+  bool number_float(number_float_t value, const string_t& text) override {
+    // nlohmann reads 1e-400 as 0; like a number too large, it is beyond what a double holds,
+    // as the command line says of it too (numbers::ParseRoundTripReal).
+    if (value == 0.0 && HasNonZeroDigit(text)) {
+      Fail(JsonTextProblem::kNumberOverflow, text, true);
+      return false;
+    }
+    return Put(json(value));
+  }
   bool string(string_t& value) override { return Put(json(std::move(value))); }
   bool binary(binary_t& value) override { return Put(json::binary(std::move(value))); }
 
@@ -142,6 +175,15 @@ std::optional<double> ExactReal(const json& value) {
 
 StrictJson ParseStrictJson(std::string_view text) {
   StrictJson result;
+  // UTF-16 first: its every other byte is a NUL.
+  if (const std::optional<std::string_view> utf16 = Utf16EncodingOf(text.substr(0, 4))) {
+    result.problem = JsonTextProblem{JsonTextProblem::kSyntax, {}, Utf16Advice(*utf16)};
+    return result;
+  }
+  if (std::optional<std::string> nul = NulByteAt(text)) {
+    result.problem = JsonTextProblem{JsonTextProblem::kSyntax, {}, std::move(*nul)};
+    return result;
+  }
   StrictBuilder builder(result);
   const bool ok = json::sax_parse(text.data(), text.data() + text.size(), &builder);
   if (!ok || result.problem) {

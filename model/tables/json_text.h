@@ -11,10 +11,13 @@
 // of objects, and indices of arrays in decimal.
 struct JsonTextProblem {
   enum Kind {
-    kSyntax,          // not JSON; `detail` says where and why ("line 1, column 4: ...")
-    kNumberOverflow,  // a number beyond the range of a double; `detail` is its text
-    kDuplicateKey,    // an object names a key twice; `detail` is the key, `path` the object's
-    kTooDeep,         // arrays and objects nested more than kMaxJsonDepth deep
+    kSyntax,  // not JSON; `detail` says where and why ("line 1, column 4: ..."), or that the text
+              // is UTF-16
+    // A number beyond the range of a double: too large, or not zero but so small that it would
+    // read as zero (1e-400). `detail` is its text.
+    kNumberOverflow,
+    kDuplicateKey,  // an object names a key twice; `detail` is the key, `path` the object's
+    kTooDeep,       // arrays and objects nested more than kMaxJsonDepth deep
   };
   Kind kind;
   std::vector<std::string> path;
@@ -24,8 +27,9 @@ struct JsonTextProblem {
 inline constexpr int kMaxJsonDepth = 32;
 
 // The text read as JSON, more strictly than nlohmann's own reading: a key given twice in one
-// object, which nlohmann would let the last one win, is rejected, as is deep nesting. Reals are
-// read as the nearest double, whatever the locale.
+// object, which nlohmann would let the last one win, is rejected, as are deep nesting, a NUL byte
+// anywhere (nlohmann would end the text there), a number that underflows to zero, and UTF-16
+// text. Reals are read as the nearest double, whatever the locale.
 struct StrictJson {
   nlohmann::json value;                    // null when the text was rejected
   std::optional<JsonTextProblem> problem;  // why it was rejected

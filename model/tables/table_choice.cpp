@@ -1,14 +1,12 @@
 #include "model/tables/table_choice.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
+#include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 
 namespace {
 
@@ -21,10 +19,6 @@ const std::vector<Table>& ShippedTables() {
     return built;
   }();
   return tables;
-}
-
-std::string CannotRead(std::string_view shownName, int error) {
-  return std::string(shownName) + ": cannot be read: " + std::strerror(error);
 }
 
 }  // namespace
@@ -87,24 +81,11 @@ TableDescription DescriptionOf(const Table& table) {
 }
 
 std::string ReadTableText(const std::string& path, std::string_view shownName) {
-  const auto close = [](std::FILE* f) { std::fclose(f); };
-  const std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
-  if (!file) {
-    throw TableFileError({CannotRead(shownName, errno)});
+  try {
+    return ReadFileText(path, shownName);
+  } catch (const FileUnreadable& error) {
+    throw TableFileError({error.Message()});
   }
-  std::string text;
-  char chunk[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    text.append(chunk, got);
-    if (got < sizeof chunk) {
-      if (std::ferror(file.get())) {
-        throw TableFileError({CannotRead(shownName, errno)});
-      }
-      break;
-    }
-  }
-  return text;
 }
 
 Table LoadTableFile(const std::string& path, std::string_view shownName) {

@@ -35,7 +35,8 @@ Table TableOf(const TableDescription& description);
 TableDescription DescriptionOf(const Table& table);
 
 // The bytes of the table file at `path`, read whole, unchecked. Throws TableFileError, its
-// message naming the file as `shownName`, when the file cannot be read.
+// message naming the file as `shownName`, when the file cannot be read or holds more than
+// kMaxFileTextBytes (runtime/file_text.h).
 std::string ReadTableText(const std::string& path, std::string_view shownName);
 
 // The table in the file at `path`, read whole (ReadTableText) and checked (ReadTableFile), its

@@ -42,6 +42,23 @@ TEST(Messages, AreTheFixedTexts) {
   EXPECT_EQ(FormatMessage(messages::kNotAReal, "%s"), "'%s' は浮動小数点数ではありません");
 }
 
+// Each fault keeps its kind, by which its English words are found, beside its own message.
+TEST(Messages, EachMathErrorKnowsItsKindAndItsEnglish) {
+  const struct {
+    EMathError error;
+    MathFault kind;
+    const char* english;
+  } cases[] = {
+      {EZeroDivide(), MathFault::kZeroDivide, "floating-point division by zero"},
+      {EInvalidOp(), MathFault::kInvalidOp, "invalid floating-point operation"},
+      {EOverflow(), MathFault::kOverflow, "floating-point overflow"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.Fault(), c.kind) << c.english;
+    EXPECT_STREQ(EnglishOf(c.error.Fault()), c.english);
+  }
+}
+
 TEST(Messages, MathErrorsShareOneBase) {
   EXPECT_THROW(throw EZeroDivide(), EMathError);
   EXPECT_THROW(throw EOverflow(), Exception);

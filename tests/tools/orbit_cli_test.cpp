@@ -54,6 +54,10 @@ std::string ExpectedRows(int table, double radius, std::uint64_t orbit, Particle
 }
 
 const std::string kRowsHeader = "orbit,bounce,wall,t,x,y,vx,vy\n";
+// The cause that an error line gives for a particle without velocity in a table with a curve.
+const std::string kAtRest =
+    ". Why: The velocity is zero: the particle does not move, and the search for its next bounce "
+    "off a curved wall divides by its speed.";
 const std::string kStatsHeader = "orbit,bounces,mean_free_path,mean_abs_sin,escaped\n";
 
 TEST(OrbitCli, UsageErrorsWriteOneLineNamingTheArgumentAndNothingElse) {
@@ -238,8 +242,9 @@ TEST(OrbitCli, AFloatingPointErrorEndsOnlyItsOrbit) {
   // Orbit 1 has no velocity: the Sinai obstacle divides 0 by 0 at its first search. Then a ball
   // as large as the Annular rim, whose reduced radius is 0.
   const std::string states = "0.5,0.5,0.1,0.05\n0.5,0.5,0,0\n-0.5,0.5,0.2,0.1\n";
-  const std::string error =
-      std::string("tarvel-orbit: orbit 1, bounce 1: ") + messages::kInvalidOp + "\n";
+  const std::string error = std::string("tarvel-orbit: orbit 1, bounce 1: ") +
+                            messages::kInvalidOp + " (" + messages::kInvalidOpEnglish + ")" +
+                            kAtRest + "\n";
   struct Case {
     std::vector<std::string> args;
     bool stats;
@@ -272,7 +277,11 @@ TEST(OrbitCli, AFloatingPointErrorEndsOnlyItsOrbit) {
   EXPECT_EQ(annular.status, 1);
   EXPECT_EQ(annular.out, kRowsHeader);
   EXPECT_EQ(annular.err,
-            std::string("tarvel-orbit: orbit 0, bounce 1: ") + messages::kZeroDivide + "\n");
+            std::string("tarvel-orbit: orbit 0, bounce 1: ") + messages::kZeroDivide + " (" +
+                messages::kZeroDivideEnglish +
+                "). Why: The radius 1 is also the radius of a curved wall of the "
+                "table, which leaves the disc no room there: its centre would have to "
+                "stay on the wall's centre, and the search divides by the room left.\n");
 }
 
 TEST(OrbitCli, OutputIsTheSameForOneJobAndForEight) {
@@ -363,7 +372,9 @@ TEST(OrbitCli, LyapunovFieldsAreEmptyWithoutABounceAndTheTangentsFaultEndsTheOrb
   const Outcome outcome = RunTool({"--states", "-", "--stats", "--lyapunov"}, states);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, std::string("tarvel-orbit: orbit 1, bounce 1: ") + messages::kInvalidOp +
-                             "\ntarvel-orbit: orbit 2, bounce 1: " + messages::kZeroDivide + "\n");
+                             " (" + messages::kInvalidOpEnglish + ")" + kAtRest +
+                             "\ntarvel-orbit: orbit 2, bounce 1: " + messages::kZeroDivide + " (" +
+                             messages::kZeroDivideEnglish + ")\n");
   const std::vector<std::string> lines = Lines(outcome.out);
   ASSERT_EQ(lines.size(), 4u) << outcome.out;
   EXPECT_EQ(lines[1].rfind("0,10,", 0), 0u);

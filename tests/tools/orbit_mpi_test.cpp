@@ -146,7 +146,10 @@ TEST(OrbitMpi, FaultLinesOfEveryRankComeInOrbitOrder) {
   // 21 orbits over three ranks, the failing ones (3, 10, 17) one in each block.
   const Outcome alone = RunAlone({"--states", "-", "--bounces", "40"}, States(21));
   const Outcome job = RunRanks(3, {"--states", "-", "--bounces", "40"}, States(21));
-  const std::string fault = std::string(": ") + messages::kInvalidOp + "\n";
+  const std::string fault = std::string(": ") + messages::kInvalidOp + " (" +
+                            messages::kInvalidOpEnglish +
+                            "). Why: The velocity is zero: the particle does not move, and the "
+                            "search for its next bounce off a curved wall divides by its speed.\n";
   EXPECT_EQ(alone.err, "tarvel-orbit: orbit 3, bounce 1" + fault +
                            "tarvel-orbit: orbit 10, bounce 1" + fault +
                            "tarvel-orbit: orbit 17, bounce 1" + fault);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -249,6 +252,82 @@ TEST(OrbitStatesFile, ABadLineIsNamedByItsNumber) {
   for (const auto& [text, message] : cases) {
     const ReadOutcome outcome = ReadText(text);
     EXPECT_EQ(outcome.error, message) << text;
+  }
+}
+
+// A line is at most kMaxStatesLineBytes, its end not counted; the first longer one is named,
+// however long it is.
+TEST(OrbitStatesFile, ALineBeyondTheLimitIsNamedWithTheLimit) {
+  const std::string state = "0.5,0.5,0.1,0.05";
+  const std::string longest = state + std::string(orbit::kMaxStatesLineBytes - state.size(), ' ');
+  const ReadOutcome atLimit = ReadText(longest + "\n" + longest);
+  EXPECT_EQ(atLimit.error, "");
+  EXPECT_EQ(atLimit.states.size(), 2u);
+  const std::string tooLong =
+      ": the line is longer than 4096 bytes, the most that a line of states may hold";
+  EXPECT_EQ(ReadText(state + "\n\n" + longest + " \n" + state + "\n").error,
+            "states.csv:3" + tooLong);
+  EXPECT_EQ(ReadText(state + "\n" + std::string(1 << 20, 'x')).error, "states.csv:2" + tooLong);
+  EXPECT_EQ(ReadText(std::string(5000, ' ')).error, "states.csv:1" + tooLong);
+}
+
+// A message that held the NUL itself would end there, short of what it says.
+TEST(OrbitStatesFile, ANulByteIsShownEscapedAndTheMessageGoesOnAfterIt) {
+  using namespace std::string_literals;
+  EXPECT_EQ(ReadText("1,2,3,4\n1,2,3\0junk,4\n"s).error,
+            "states.csv:2: field 3 '3\\x00junk' is not a decimal number");
+  EXPECT_EQ(ReadText("1,2,\0,4\n"s).error, "states.csv:1: field 3 '\\x00' is not a decimal number");
+}
+
+TEST(OrbitStatesFile, AUtf16FileIsToldAsSuch) {
+  const std::string text = "0.5,0.5,0.1,0.05\n1,2,3,4\n";
+  for (const bool little : {true, false}) {
+    for (const bool mark : {true, false}) {
+      std::string utf16 = mark ? (little ? "\xff\xfe" : "\xfe\xff") : "";
+      for (const char c : text) {
+        utf16 += little ? std::string{c, '\0'} : std::string{'\0', c};
+      }
+      EXPECT_EQ(ReadText(utf16).error, "states.csv:1: the file is UTF-16 text (" +
+                                           std::string(little ? "UTF-16LE" : "UTF-16BE") +
+                                           "), which the program does not read: save it as UTF-8")
+          << little << mark;
+    }
+  }
+}
+
+// A stream that gives its text, then fails with `error`, as a disk or the memory does.
+struct FailingSource {
+  std::string text;
+  int error;
+  std::size_t at = 0;
+};
+ssize_t ReadFailing(void* cookie, char* out, std::size_t size) {
+  auto& source = *static_cast<FailingSource*>(cookie);
+  if (source.at == source.text.size()) {
+    errno = source.error;
+    return -1;
+  }
+  const std::size_t n = std::min(size, source.text.size() - source.at);
+  std::memcpy(out, source.text.data() + source.at, n);
+  source.at += n;
+  return static_cast<ssize_t>(n);
+}
+
+// The states read before the failure are no file's states: the run would leave out the rest.
+TEST(OrbitStatesFile, AReadThatFailsIsAnErrorNeverTheEndOfTheFile) {
+  for (const int error : {EIO, ENOMEM}) {
+    FailingSource source{"1,2,3,4\n5,6,7,8\n0.1,0.2", error};
+    std::FILE* in = fopencookie(&source, "r", {ReadFailing, nullptr, nullptr, nullptr});
+    ASSERT_NE(in, nullptr);
+    std::string message;
+    try {
+      orbit::ReadStates(in, "states.csv");
+    } catch (const orbit::UsageError& e) {
+      message = e.what();
+    }
+    std::fclose(in);
+    EXPECT_EQ(message, "--states: cannot read 'states.csv' after line 2: " +
+                           std::string(std::strerror(error)));
   }
 }
 

@@ -415,6 +415,8 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
   const std::vector<ParticleState> states = {{0, 0, 1, 100}, {0, 0, 1, 3.5}, {0, 1, 1, 0},
                                              {0, 2, 1, 9},   {0, 0, 1, 9.5}, {0, 0, 1, 2}};
   const std::string messages[] = {messages::kInvalidOp, messages::kZeroDivide, messages::kOverflow};
+  const std::string english[] = {messages::kInvalidOpEnglish, messages::kZeroDivideEnglish,
+                                 messages::kOverflowEnglish};
   constexpr std::uint64_t kBounces = 10;
   for (bool stats : {false, true}) {
     for (unsigned jobs : {1u, 4u}) {
@@ -458,10 +460,11 @@ TEST(OrbitRun, AFaultEndsOnlyItsOrbit) {
           }
         }
         if (failsAt <= kBounces) {
-          expectedFaults.emplace_back(expectedOut.size(),
-                                      "orbit " + std::to_string(o) + ", bounce " +
-                                          std::to_string(failsAt) + ": " +
-                                          messages[std::min(2, static_cast<int>(states[o].y))]);
+          expectedFaults.emplace_back(
+              expectedOut.size(), "orbit " + std::to_string(o) + ", bounce " +
+                                      std::to_string(failsAt) + ": " +
+                                      messages[std::min(2, static_cast<int>(states[o].y))] + " (" +
+                                      english[std::min(2, static_cast<int>(states[o].y))] + ")");
         }
       }
       EXPECT_EQ(result.out, expectedOut);
@@ -569,8 +572,10 @@ TEST(OrbitRun, TheLargestBounceCountRunsUntilAFault) {
     const Result result = RunAll(config, {{0, 0, 1, 2}, {0, 1, 1, 0}});
     EXPECT_EQ(result.failed, 2u);
     ASSERT_EQ(result.faults.size(), 2u);
-    EXPECT_EQ(result.faults[0].second, std::string("orbit 0, bounce 3: ") + messages::kInvalidOp);
-    EXPECT_EQ(result.faults[1].second, std::string("orbit 1, bounce 1: ") + messages::kZeroDivide);
+    EXPECT_EQ(result.faults[0].second, std::string("orbit 0, bounce 3: ") + messages::kInvalidOp +
+                                           " (" + messages::kInvalidOpEnglish + ")");
+    EXPECT_EQ(result.faults[1].second, std::string("orbit 1, bounce 1: ") + messages::kZeroDivide +
+                                           " (" + messages::kZeroDivideEnglish + ")");
     // The header, then two rows of orbit 0, or one summary line per orbit.
     EXPECT_EQ(Lines(result.out).size(), 3u);
   }

@@ -1,11 +1,13 @@
 // tarvel-orbit: orbits of billiard tables as CSV, for batch work. See --help.
 
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/orbit/orbit_process.h"
 #include "tools/orbit/orbit_run.h"
+#include "tools/orbit/ordered_pipeline.h"
 #ifdef TARVEL_ORBIT_MPI
 #include "tools/orbit/orbit_mpi.h"
 #endif
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
     return orbit::ExitStatus(faults);
   } catch (const orbit::WriteFailure& failure) {
     return orbit::ReportWriteFailure(failure);
+  } catch (const orbit::WorkerStartFailure& failure) {
+    return orbit::ReportRunFailure("--jobs " + std::to_string(job.options.jobs) + ": " +
+                                   failure.what());
   } catch (const std::exception& error) {
     return orbit::ReportRunFailure(error.what());
   }

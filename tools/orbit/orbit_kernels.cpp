@@ -4,9 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "model/dynamics/fault_causes.h"
 #include "model/dynamics/lyapunov.h"
 #include "model/dynamics/simulation.h"
+#include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_tally.h"
 #include "tools/orbit/tally_terms.h"
 
@@ -91,12 +96,20 @@ void SummarisePlain(const RunConfig& config, ParticleState& state, OrbitTally& t
 }  // namespace
 
 OrbitFault FaultAt(std::uint64_t bounce, const EMathError& error) {
-  return OrbitFault{bounce, error.Message()};
+  return OrbitFault{bounce, error.Message(), error.Fault()};
 }
 
-std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault) {
-  return "orbit " + std::to_string(orbit) + ", bounce " + std::to_string(fault.bounce) + ": " +
-         fault.message;
+std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault, const RunConfig& config,
+                      const ParticleState& initial) {
+  std::string line = "orbit " + std::to_string(orbit) + ", bounce " + std::to_string(fault.bounce) +
+                     ": " + fault.message + " (" + EnglishOf(fault.kind) + ")";
+  const std::span<const Wall> walls(config.walls, static_cast<std::size_t>(config.wallCount));
+  const std::vector<FaultCause> causes = FaultCauses(
+      fault.kind, FaultWork::kSearch, walls, config.radius, initial, numbers::FormatRoundTripReal);
+  for (std::size_t i = 0; i < causes.size(); ++i) {
+    line += (i == 0 ? ". Why: " : " ") + causes[i].why;
+  }
+  return line;
 }
 
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,

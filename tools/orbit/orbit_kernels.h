@@ -19,14 +19,20 @@ namespace orbit {
 // A floating-point error that ended an orbit at the given bounce (from 1).
 struct OrbitFault {
   std::uint64_t bounce = 0;
-  std::string message;
+  std::string message;  // the program's own, in Japanese
+  MathFault kind = MathFault::kInvalidOp;
 };
 
 // The fault of the error raised while computing the given bounce.
 OrbitFault FaultAt(std::uint64_t bounce, const EMathError& error);
 
-// The error line of an orbit's fault, without a line end: "orbit 3, bounce 7: message".
-std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault);
+// The error line of the fault of orbit number `orbit`, which started from `initial`, without a
+// line end: "orbit 3, bounce 7: message (the same in English)", and when the run's table and
+// radius and that state show why (model/dynamics/fault_causes.h), ". Why: " and the causes, as
+// the window tells them. The speed and the radius, which most causes turn on, stay what they
+// were at the start.
+std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault, const RunConfig& config,
+                      const ParticleState& initial);
 
 // One bounce of an orbit as computed.
 struct BounceRow {

@@ -2,15 +2,14 @@
 
 #include <sched.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <thread>
 
 #include "model/files/state_line.h"
 #include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_text.h"
 #include "runtime/round_trip_text.h"
 #include "tools/orbit/orbit_text.h"
 
@@ -20,11 +19,26 @@ using numbers::ParseStatus;
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string result = "'";
-  result.append(text);
-  result += '\'';
+// The text with its control bytes (a NUL, say) written as \xNN, so that a message shows them
+// and none ends it early.
+std::string Escaped(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      result += "\\x";
+      result += kHex[byte >> 4];
+      result += kHex[byte & 0xF];
+    } else {
+      result += c;
+    }
+  }
   return result;
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + Escaped(text) + "'";
 }
 
 std::string TableList() {
@@ -194,24 +208,26 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
 
 std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name) {
   std::vector<ParticleState> states;
-  char* raw = nullptr;
-  std::size_t capacity = 0;
-  const auto release = [](char** p) { std::free(*p); };
-  std::unique_ptr<char*, decltype(release)> guard(&raw, release);
+  LineReader reader(in, kMaxStatesLineBytes);
   std::uint64_t lineNumber = 0;
+  const auto lineError = [&](const std::string& what) {
+    return UsageError(Escaped(name) + ":" + std::to_string(lineNumber) + ": " + what);
+  };
   for (;;) {
-    errno = 0;
-    const ssize_t length = getline(&raw, &capacity, in);
-    if (length < 0) {
-      if (std::ferror(in)) {
-        throw UsageError("--states: cannot read " + Quoted(name) + ": " + std::strerror(errno));
-      }
-      break;
+    std::string_view line;
+    const LineReader::Status status = reader.Next(line);
+    if (status == LineReader::Status::kEnd) {
+      return states;
+    }
+    if (status == LineReader::Status::kFailed) {
+      const std::string after = lineNumber == 0 ? "" : " after line " + std::to_string(lineNumber);
+      throw UsageError("--states: cannot read " + Quoted(name) + after + ": " +
+                       std::strerror(reader.Error()));
     }
     ++lineNumber;
-    std::string_view line(raw, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n') {
-      line.remove_suffix(1);
+    if (status == LineReader::Status::kTooLong) {
+      throw lineError("the line is longer than " + std::to_string(kMaxStatesLineBytes) +
+                      " bytes, the most that a line of states may hold");
     }
     if (TrimBlanks(line).empty()) {
       continue;
@@ -219,12 +235,16 @@ std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name) {
     ParticleState state{};
     const StateParse parse = ParseState(line, state);
     if (parse.status != ParseStatus::kOk) {
-      throw UsageError(std::string(name) + ":" + std::to_string(lineNumber) + ": " +
-                       StateProblem(parse, "x,y,vx,vy"));
+      const std::optional<std::string_view> utf16 = Utf16EncodingOf(reader.Head());
+      throw lineError(utf16 ? Utf16Advice(*utf16) : StateProblem(parse, "x,y,vx,vy"));
     }
-    states.push_back(state);
+    try {
+      states.push_back(state);
+    } catch (const std::bad_alloc&) {
+      throw lineError("there is no memory left to hold more states (" +
+                      std::to_string(states.size()) + " so far)");
+    }
   }
-  return states;
 }
 
 std::string_view HelpText() {
@@ -234,13 +254,15 @@ Computes orbits of a billiard bounce by bounce and writes them to standard outpu
 Options:
   --table NAME       the table: Sinai (default), Stadium, RoundRect, Annular, Triangle,
                      Petaloid, NoHoles, or a shipped table (see --list-tables)
-  --table-file FILE  the table of a table file (format "tarvel-table"), in place of --table
+  --table-file FILE  the table of a table file (format "tarvel-table", UTF-8, at most 64 MiB),
+                     in place of --table
   --radius R         the ball radius (default 0)
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
                      TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
                      --table and --radius, and cannot go with --table-file
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
-                     blank lines are skipped; '-' reads standard input
+                     blank lines are skipped; a line holds at most 4096 bytes; '-' reads
+                     standard input
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
@@ -273,16 +295,21 @@ reached no wall; both fields are empty without a bounce.
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
-hexadecimal, inf and nan are not numbers. In states, blanks around the fields are allowed.
+hexadecimal, inf and nan are not numbers, and neither is a value beyond the range of a double
+nor a non-zero one that would read as zero (1e-400), here and in table files alike. In states,
+blanks around the fields are allowed.
 
 A floating-point error ends its orbit (with --lyapunov, one of the tangent dynamics too, as at
 a tangential contact with a curved wall): one line on standard error names the orbit, the bounce
-and the error; the orbit's rows, or its summary, cover the bounces before it, and the other
+and the error: "orbit 3, bounce 7: message", the message followed by its English in
+parentheses, and by ". Why: " and the causes where the table, the radius and the orbit's initial
+state show them; the orbit's rows, or its summary, cover the bounces before it, and the other
 orbits still run. The output does not depend on --jobs.
 
-Exit status: 0 on success; 1 when an orbit ended in a floating-point error or standard output
-could not be written; 2 on a usage error, such as a table file that holds no table (nothing is
-written to standard output).
+Exit status: 0 on success; 1 when an orbit ended in a floating-point error, standard output
+could not be written or the worker threads could not be started; 2 on a usage error, such as a
+table file that holds no table or a states file that cannot be read (nothing is written to
+standard output).
 )";
 }
 

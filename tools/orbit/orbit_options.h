@@ -24,6 +24,11 @@ class UsageError : public std::runtime_error {
 
 inline constexpr std::uint64_t kMaxJobs = 1024;
 
+// The longest line of a states file, its '\n' not counted: far above the four reals of a state
+// (each at most 24 characters in the round-trip form), short enough that a file that is no
+// states file (/dev/zero, a disk image) is refused at once.
+inline constexpr std::size_t kMaxStatesLineBytes = 4096;
+
 struct Options {
   std::size_t table = 0;  // --table: an index of the table choice (model/tables/table_choice.h)
   std::optional<std::string> tableFile;  // --table-file, in place of --table
@@ -48,7 +53,9 @@ unsigned DefaultJobs();
 Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJobs);
 
 // One initial state per line of `in`, blank lines skipped. `name` names the source in messages.
-// Raises UsageError naming the line.
+// Raises UsageError naming the line: one that is not a state or is longer than
+// kMaxStatesLineBytes, or the line after which `in` could not be read; a read that fails is never
+// taken for the end of the file.
 std::vector<ParticleState> ReadStates(std::FILE* in, std::string_view name);
 
 // The text printed by --help.

@@ -184,7 +184,8 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
           writer.AddRow(row);
         }
         if (faults[i]) {
-          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+          writer.AddFault(
+              FaultLine(config.firstOrbit + first + i, *faults[i], config, initial[first + i]));
         }
       }
       writer.Flush();
@@ -198,7 +199,8 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
       for (std::uint64_t i = 0; i < last - first; ++i) {
         writer.AddSummary(config.firstOrbit + first + i, summaries[i]);
         if (faults[i]) {
-          writer.AddFault(FaultLine(config.firstOrbit + first + i, *faults[i]));
+          writer.AddFault(
+              FaultLine(config.firstOrbit + first + i, *faults[i], config, initial[first + i]));
         }
       }
       writer.Flush();
@@ -217,7 +219,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
             boundary ? &*boundary : nullptr);
       }
       if (fault) {
-        writer.AddFault(FaultLine(orbit, *fault));
+        writer.AddFault(FaultLine(orbit, *fault, config, initial[index]));
       }
     }
     writer.Flush();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +20,18 @@ namespace orbit {
 // Raised by OrderedPipeline's Output::Push once the run is being abandoned. Producers let it
 // pass; the pipeline catches it.
 struct PipelineCancelled {};
+
+// Raised by OrderedPipeline::Run when the system starts fewer worker threads than asked for (too
+// many threads, too little memory for their stacks), once those started have stopped: "cannot
+// start worker thread 33 of the 1024 asked for: Resource temporarily unavailable".
+class WorkerStartFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A thread running `work`, the worker after `started` of `wanted`; raises WorkerStartFailure
+// when the system will not start it. Out of line, with the words of its failure.
+std::thread StartWorkerThread(std::function<void()> work, unsigned started, unsigned wanted);
 
 // Tasks 0, 1, ..., n - 1 run on worker threads, each producing a sequence of blocks; the consumer
 // receives every block on the thread that calls Run, in order: task by task, and each task's
@@ -35,7 +48,8 @@ struct PipelineCancelled {};
 // progresses). Both bounds depend on the number of workers alone; MaxQueuedBlocks is their sum.
 //
 // Cancel, from any thread, ends the run early; so does an exception in a worker, in `finish` or
-// in the consumer, which Run then raises again once every worker has stopped.
+// in the consumer, which Run then raises again once every worker has stopped, and a worker that
+// cannot be started (WorkerStartFailure).
 template <typename Block>
 class OrderedPipeline {
  public:
@@ -87,7 +101,7 @@ class OrderedPipeline {
     bool complete = false;
     try {
       for (unsigned i = 0; i < threadCount; ++i) {
-        threads.emplace_back([this, &produce] { Work(produce); });
+        threads.push_back(StartWorkerThread([this, &produce] { Work(produce); }, i, threadCount));
       }
       complete = ConsumeAll(consume);
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_catalogue.h"
 #include "model/tables/table_choice.h"
+#include "runtime/file_text.h"
 #include "window_fixture.h"
 
 namespace {
@@ -146,6 +148,7 @@ class TableFilesTest : public QObject {
 
  private slots:
   void anUnreadableFileIsExplained();
+  void aFileBeyondTheLimitIsRefusedAtOnceAndChangesNothing();
   void theListDropsDownAsWideAsItsLongestName();
   void shippedTablesFollowTheBuiltinOnesAndAreChosenWithTheirWalls();
   void theViewFitsTheTableAndTheBuiltinTablesKeepTheirWindow();
@@ -392,6 +395,38 @@ void TableFilesTest::aRejectedFileIsExplained_data() {
          "the session holds, checked as a table file is: a wall is named by its place in the "
          "table's \"walls\", counting from 0.\n\n" +
              sessionRemedy;
+  // Text that nlohmann alone would have read up to the NUL, or as bytes of no meaning.
+  const auto nulLine = [](const QString& file, const QByteArray& text) {
+    const qsizetype lineStart = text.lastIndexOf('\n') + 1;
+    return QString(
+               "%1: not JSON: line %2, column %3: a NUL byte (byte %4 from 0), which JSON "
+               "text never holds")
+        .arg(file)
+        .arg(text.count('\n') + 1)
+        .arg(text.size() - lineStart + 1)
+        .arg(text.size());
+  };
+  const QByteArray session = SessionText("\"Annular\"");
+  QTest::newRow("a session with bytes after a NUL")
+      << "run.tarvel" << session + QByteArray("\0{}", 3) << false << nulLine("run.tarvel", session)
+      << "While opening the session file \"run.tarvel\".\n\n"
+         "Why: The file does not hold a session that the program can open: each line above is "
+         "one thing wrong with it.\n\n" +
+             sessionRemedy;
+  const QByteArray table = Rectangle("Box");
+  QTest::newRow("a table file with bytes after a NUL")
+      << "box.json" << table + QByteArray("\0garbage", 8) << true << nulLine("box.json", table)
+      << "While opening the table file \"box.json\".\n\n" + tableWhy;
+  QByteArray utf16("\xff\xfe", 2);
+  for (const char c : table) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  QTest::newRow("a table file in UTF-16")
+      << "box.json" << utf16 << true
+      << "box.json: not JSON: the file is UTF-16 text (UTF-16LE), which the program does not "
+         "read: save it as UTF-8"
+      << "While opening the table file \"box.json\".\n\n" + tableWhy;
   // The field itself wrong, which the table's reading never saw.
   QTest::newRow("a session with a table of no name")
       << "run.tarvel" << SessionText("\"Billiard\"") << false
@@ -462,6 +497,53 @@ void TableFilesTest::anUnreadableFileIsExplained() {
                "While reading the file \"gone.tarvel\".\n\nWhy: The file could not be read at all"),
            qPrintable(errors.reports[1].explanation));
   QCOMPARE(form->ComboBox_SBMKind->currentIndex(), kRoundRectItem);
+}
+
+// A file of more than kMaxFileTextBytes, or a device without end, named by mistake: refused once
+// past the limit, never read into the memory, whichever way it is opened.
+void TableFilesTest::aFileBeyondTheLimitIsRefusedAtOnceAndChangesNothing() {
+  WindowWithFiles window;
+  auto& [errors, dir, form] = window;
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(kRoundRect);
+  QFile huge(dir.filePath("huge.json"));
+  QVERIFY(huge.open(QIODevice::WriteOnly));
+  QVERIFY(huge.resize(qint64(kMaxFileTextBytes) + 1));  // sparse: no room taken on the disk
+  huge.close();
+  const WindowSnapshot before = SnapshotOf(*form);
+  const int count = form->ComboBox_SBMKind->count();
+  const QString why =
+      "Why: The file is larger than the 64 MiB that the program reads of a table or session "
+      "file: it is no file that the program wrote, and may be no file at all but a device.\n\n"
+      "What to do: Choose the table or session file itself; until then the window keeps ";
+  const struct {
+    QString path;
+    bool asTableFile;
+    QString explanation;
+  } cases[] = {
+      {huge.fileName(), true,
+       "While opening the table file \"huge.json\".\n\n" + why + "the table \"RoundRect\"."},
+      {huge.fileName(), false, "While reading the file \"huge.json\".\n\n" + why + "what it has."},
+      {"/dev/zero", true,
+       "While opening the table file \"zero\".\n\n" + why + "the table \"RoundRect\"."},
+      {"/dev/zero", false, "While reading the file \"zero\".\n\n" + why + "what it has."},
+  };
+  for (const auto& c : cases) {
+    errors.reports.clear();
+    RunGuarded([&] {
+      if (c.asTableFile) {
+        form->OpenTableFile(c.path);
+      } else {
+        form->Session().OpenFile(c.path);
+      }
+    });
+    const std::string name = QFileInfo(c.path).fileName().toStdString();
+    QCOMPARE(errors.reports,
+             (QList<error_display::Report>{
+                 {QString::fromStdString(FileTooLargeMessage(name)), c.explanation}}));
+    QCOMPARE(FirstDifference(before, SnapshotOf(*form)), QString());
+    QCOMPARE(form->ComboBox_SBMKind->count(), count);
+  }
 }
 
 void TableFilesTest::fileOpenAsksForTheFileAndOpensIt() {

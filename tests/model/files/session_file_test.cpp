@@ -58,6 +58,8 @@ TEST(SessionFile, WritesTheFormThatTheHelpShows) {
 TEST(SessionFile, EveryRealReadsBackToTheBit) {
   const double awkward[] = {-0.0,
                             std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min() * 5,
+                            std::numeric_limits<double>::min() / 1024,
                             0.1,
                             1.0 / 3.0,
                             -2.5e-300,
@@ -271,6 +273,45 @@ TEST(SessionFile, RefusesWhatIsNotASessionOfThisVersionWithLinesThatSayWhy) {
   } catch (const SessionFileError& e) {
     ASSERT_EQ(e.Lines().size(), 1u);
     EXPECT_EQ(e.Lines()[0].rfind("r.tarvel: not JSON: line 1, column ", 0), 0u) << e.Message();
+  }
+}
+
+// What nlohmann alone would take: a session with bytes after a NUL, a number that reads as zero
+// though it is none, and UTF-16 text, which it would call a syntax error of its bytes.
+TEST(SessionFile, RefusesANulByteAnUnderflowAndUtf16SayingWhich) {
+  using namespace std::string_literals;
+  const std::string valid = With("wait", "10");
+  ASSERT_NO_THROW(ReadSessionFile("r.tarvel", valid));
+  std::string utf16 = "\xff\xfe";
+  for (const char c : valid) {
+    utf16 += std::string{c, '\0'};
+  }
+  const Refused cases[] = {
+      {"bytes after a NUL",
+       valid + "\0{\"garbage\": 1}"s,
+       {"r.tarvel: not JSON: line 1, column " + std::to_string(valid.size() + 1) +
+        ": a NUL byte (byte " + std::to_string(valid.size()) +
+        " from 0), which JSON text never holds"}},
+      {"underflowing radius",
+       With("radius", "1e-400"),
+       {"r.tarvel: \"radius\" holds 1e-400, beyond the range of a double"}},
+      {"underflowing state",
+       With("current", "[0.5, -2e-324, 0.1, 0.05]"),
+       {"r.tarvel: in \"current\": \"1\" holds -2e-324, beyond the range of a double"}},
+      {"UTF-16",
+       utf16,
+       {"r.tarvel: not JSON: the file is UTF-16 text (UTF-16LE), which the program does not "
+        "read: save it as UTF-8"}},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ReadSessionFile("r.tarvel", c.text);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const SessionFileError& e) {
+      EXPECT_EQ(e.Lines(), c.lines);
+    }
+    EXPECT_EQ(FileFormatOf(c.text), std::nullopt);
   }
 }
 
