@@ -104,7 +104,7 @@ void SummaryLines::ReadLine(std::string_view line) {
 }
 
 void SummaryLines::Fault(std::string_view line) {
-  // "orbit 3, bounce 7: message", as orbit::FaultLine writes it.
+  // "orbit 3, bounce 7: message (English). Why: ...", as orbit::FaultLine writes it.
   constexpr std::string_view kOrbit = "orbit ";
   constexpr std::string_view kBounce = ", bounce ";
   constexpr std::string_view kMessage = ": ";
@@ -120,7 +120,10 @@ void SummaryLines::Fault(std::string_view line) {
   const std::size_t bounceStart = bounceAt + kBounce.size();
   fault.fault.bounce = IntegerOf<std::uint64_t>(line.substr(bounceStart, messageAt - bounceStart),
                                                 "the error line", line);
-  fault.fault.message = std::string(line.substr(messageAt + kMessage.size()));
+  // The program's message, without the English and the causes that follow it in parentheses.
+  std::string_view message = line.substr(messageAt + kMessage.size());
+  message = message.substr(0, message.find(" ("));
+  fault.fault.message = std::string(message);
   faults_.push_back(std::move(fault));
 }
 

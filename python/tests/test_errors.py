@@ -164,21 +164,27 @@ def test_no_bounces_is_no_rows_and_empty_summaries():
 
 
 # A start that faults at once, the tarvel class it raises, the built-in class that catches it,
-# and the program's message.
+# the program's message, and the tool's English for it.
 FAULTS = [
     ((0.5, 0.5, 0.0, 0.0), tarvel.InvalidOperationError, builtins.FloatingPointError,
-     "不正な浮動小数点数演算命令"),
+     "不正な浮動小数点数演算命令", "invalid floating-point operation"),
     ((0.5, 0.5, 1e-300, 1e-300), tarvel.ZeroDivisionError, builtins.ZeroDivisionError,
-     "0 による浮動小数点数除算"),
+     "0 による浮動小数点数除算", "floating-point division by zero"),
     ((0.5, 0.5, 1e300, 1e300), tarvel.OverflowError, builtins.OverflowError,
-     "浮動小数点数のオーバーフロー"),
+     "浮動小数点数のオーバーフロー", "floating-point overflow"),
 ]
 
 
+def assert_one_fault_line(err, orbit, bounce, message, english):
+    """The tool's error line of a fault: the message, its English, and perhaps its causes."""
+    assert err.endswith("\n") and err.count("\n") == 1
+    assert err.startswith(f"tarvel-orbit: orbit {orbit}, bounce {bounce}: {message} ({english})")
+
+
 @pytest.mark.parametrize("summarise", [False, True])
-@pytest.mark.parametrize("start, error, builtin, message", FAULTS)
+@pytest.mark.parametrize("start, error, builtin, message, english", FAULTS)
 def test_a_fault_of_an_orbit_keeps_the_programs_message(
-    tool, start, error, builtin, message, summarise
+    tool, start, error, builtin, message, english, summarise
 ):
     with pytest.raises(error) as raised:
         if summarise:
@@ -192,7 +198,7 @@ def test_a_fault_of_an_orbit_keeps_the_programs_message(
     ran = run_tool(tool, "--table", "Sinai", "--state", state_text(start), "--bounces", "5",
                    *(["--stats"] if summarise else []))
     assert ran.status == 1
-    assert ran.err == f"tarvel-orbit: orbit 0, bounce 1: {message}\n"
+    assert_one_fault_line(ran.err, 0, 1, message, english)
     assert_same_records(fault.result, records_of_csv(ran.out, fault.result.dtype))
 
 
@@ -208,7 +214,7 @@ def test_the_rows_before_a_fault_are_kept(tool):
     ran = run_tool(tool, "--table", "Sinai", "--state", state_text(LATE_FAULT), "--bounces",
                    "50", "--birkhoff")
     assert ran.status == 1
-    assert ran.err == f"tarvel-orbit: orbit 0, bounce 11: {raised.value}\n"
+    assert_one_fault_line(ran.err, 0, 11, raised.value, "floating-point overflow")
     rows = raised.value.result
     assert rows.dtype.names[-2:] == ("s", "sin_phi")
     assert rows["bounce"].tolist() == list(range(1, 11))
@@ -231,8 +237,9 @@ def test_faults_among_orbits_keep_every_summary(tool, tmp_path):
                    "--bounces", "1000", "--stats", "--jobs", "2")
     assert ran.status == 1
     told = [line.removeprefix("tarvel-orbit: ") for line in ran.err.splitlines()]
-    assert [f"orbit {o}, bounce {b}: {m}" for o, b, m in fault.faults] == told
-    assert len(told) == 2
+    assert len(told) == 2 and len(fault.faults) == 2
+    for (o, b, m), line in zip(fault.faults, told):
+        assert line.startswith(f"orbit {o}, bounce {b}: {m} (floating-point ")
     assert_same_records(fault.result, records_of_csv(ran.out, fault.result.dtype))
     assert fault.result["bounces"].tolist() == [1000, 0, 1000, 10, 1000]
 
