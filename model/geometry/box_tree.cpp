@@ -35,12 +35,20 @@ int BoxTree::Build(int first, int count) {
   if (count <= kLeafSize) {
     return index;
   }
-  // Halves by count, so that the tree is about log2 n deep whatever the boxes.
-  const bool alongX = all.maxX - all.minX >= all.maxY - all.minY;
-  auto centre = [&](int i) {
-    const Box& b = boxes_[i];
-    return alongX ? b.minX + 0.5 * (b.maxX - b.minX) : b.minY + 0.5 * (b.maxY - b.minY);
-  };
+  // Halves by count, so that the tree is about log2 n deep whatever the boxes, split across the
+  // axis along which their centres spread the more (tall thin boxes side by side split across x).
+  auto centreX = [&](int i) { return boxes_[i].minX + 0.5 * (boxes_[i].maxX - boxes_[i].minX); };
+  auto centreY = [&](int i) { return boxes_[i].minY + 0.5 * (boxes_[i].maxY - boxes_[i].minY); };
+  double loX = centreX(order_[first]), hiX = loX;
+  double loY = centreY(order_[first]), hiY = loY;
+  for (int k = first + 1; k < first + count; ++k) {
+    loX = std::min(loX, centreX(order_[k]));
+    hiX = std::max(hiX, centreX(order_[k]));
+    loY = std::min(loY, centreY(order_[k]));
+    hiY = std::max(hiY, centreY(order_[k]));
+  }
+  const bool alongX = hiX - loX >= hiY - loY;
+  auto centre = [&](int i) { return alongX ? centreX(i) : centreY(i); };
   const int half = count / 2;
   std::nth_element(order_.begin() + first, order_.begin() + first + half,
                    order_.begin() + first + count,
