@@ -1,19 +1,22 @@
 // Milliseconds to check that walls form a table (ValidateTable), on valid tables, which are the
 // slowest: every stage runs to its end. Polygon/n is a regular n-gon, a fine circle; ZigZag/n a
 // rectangle whose top is n - 3 tall thin teeth side by side, so that every wall's box touches
-// its neighbours'; Serpentine/n one whose side winds back and forth in n - 1 long horizontal
-// runs stacked close above each other; Mixed is the size of table that an editor checks as it is
-// edited: a rounded rectangle of 84 segments and 4 arcs round 216 obstacles (discs, ellipses and
-// half discs of an arc and a segment), 520 walls. Read/Polygon/n reads the n-gon from a table
-// file's text, checks included, as File > Open and --table-file do.
+// its neighbours'; Serpentine/n one whose side winds back and forth in (n - 1) / 2 long
+// horizontal runs stacked close above each other; Mixed is the size of table that an editor checks
+// as it is edited: a rounded rectangle of 84 segments and 4 arcs round 144 obstacles (discs,
+// ellipses and half discs of an arc and a segment), 280 walls. Read/Polygon/n reads the n-gon from
+// a table file's text, checks included, as File > Open and --table-file do; Build/Polygon/n makes
+// the n-gon a Table (checks, loops, joints, corners, the search's prepared walls), as they do next.
 //
 //   build/bench/validation_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// Medians on the shared 15-core build machine (load average about 6), RelWithDebInfo:
-//   Polygon/1000 0.30 ms, Polygon/10000 3.6 ms, Polygon/100000 46 ms;
-//   ZigZag/100000 41 ms; Serpentine/100000 48 ms; Mixed 1.1 ms; Read/Polygon/100000 410 ms.
-// Comparing every pair, as the checks did before, took 6.8 s for 10^4 segments and 9 min 39 s
-// for 10^5.
+// Medians of 5 on the shared 15-core build machine, load average 9 to 10, RelWithDebInfo:
+//   Polygon/1000 0.75 ms, Polygon/10000 9.9 ms, Polygon/100000 125 ms;
+//   ZigZag/1000 1.0 ms, ZigZag/100000 172 ms; Serpentine/1001 1.3 ms, Serpentine/100001 267 ms;
+//   Mixed 0.16 ms; Read/Polygon/100000 331 ms; Build/Polygon/100000 230 ms.
+// Comparing every pair, as the checks did before, took (medians of 3, same machine and load)
+//   Polygon/1000 16 ms, Polygon/10000 1.5 s; ZigZag/1000 13 ms; Serpentine/1001 12 ms;
+//   Mixed 2.3 ms; and building a Table of 30000 walls took 19 s, most of it in its corners.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "model/geometry/table_validation.h"
+#include "model/tables/table.h"
 #include "model/tables/table_file.h"
 
 namespace {
@@ -171,5 +175,13 @@ void BM_ReadPolygon(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ReadPolygon)->Name("Read/Polygon")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPolygon(benchmark::State& st) {
+  const std::vector<Wall> walls = Polygon(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(Table::Build("polygon", walls));
+  }
+}
+BENCHMARK(BM_BuildPolygon)->Name("Build/Polygon")->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
