@@ -250,16 +250,22 @@ Point ConicChord(const Curve& c, double from, double to) {
 }
 
 // Where a point of conic c's ellipse lies seen from an end of the arc, given the chord from the
-// joint there to the point: more than a quarter turn round (kFar: its angle decides), or within
-// it on the side to which the arc runs on (kInto) or on the other (kAway). In the conic's frame
-// the chord q from the joint's direction j turns counter-clockwise when j x q > 0; a product
-// within its rounding puts the point at the joint, which is no meeting besides it.
+// joint there to the point: within a quarter turn of the joint and within half the gap between
+// the arc's ends, on the side to which the arc runs on (kInto) or on the other (kAway); farther
+// (kFar), its angle alone decides, for an arc round more than three quarters of its ellipse comes
+// back to the other side. In the conic's frame the chord q from the joint's direction j turns
+// counter-clockwise when j x q > 0; a product within its rounding puts the point at the joint,
+// which is no meeting besides it.
 enum class Side { kFar, kInto, kAway };
 
 Side SideOf(const Curve& c, const ArcEnd& end, Point chord) {
   const Point q{chord.x / c.rx, chord.y / c.ry};
   const Point& j = end.unit;
-  if (Dot(j, {j.x + q.x, j.y + q.y}) <= 0.0) {
+  const Point p{j.x + q.x, j.y + q.y};
+  const double reach = std::min(90.0, 0.5 * (360.0 - (c.high - c.low)));
+  double cosine, sine;
+  CosSinDegrees(reach, cosine, sine);
+  if (Dot(j, p) <= cosine * std::hypot(p.x, p.y)) {
     return Side::kFar;
   }
   const double turn = Cross(j, q);

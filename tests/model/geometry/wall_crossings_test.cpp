@@ -251,39 +251,53 @@ INSTANTIATE_TEST_SUITE_P(
 // The reproduction of the fault: a table about 1 across with an arc of radius 3e-5 about the
 // origin from 10 to 310 degrees. Wall 0 ends at the arc's start and, on its way there, passes
 // through the arc's point at 250 degrees, 5.2e-5 (2 r sin 60 degrees) before its end: it crosses
-// the arc there. The same wall arriving from outside the circle makes a table. Read from a
-// table file, as the window, the tool and the session reader read one (a session's embedded
-// table goes through ReadTableFile too).
-TEST(CrossingBesideAJoint, TheReproductionIsRefusedFromAFile) {
+// the arc there. Through the points at 300 and 305 degrees it crosses too: those lie within a
+// quarter turn of the joint, on the side away from where the arc leaves it, and on the arc all
+// the same, which comes round to them. Read from a table file, as the window, the tool and the
+// session reader read one (a session's embedded table goes through ReadTableFile too).
+TableDescription Notch(double throughDegrees) {
   const Wall arc{ArcCCW, -1, {0, 0, 3e-5, 3e-5}, 10, 310};
   const Point2 t = WallStart(arc);
-  const Point2 at250 = WallPointAt(arc, 240.0 / 180 * std::numbers::pi * 3e-5);
-  const Point2 toward{at250.x - t.x, at250.y - t.y};
-  const double apart = std::hypot(toward.x, toward.y);
-  ASSERT_NEAR(apart, 2 * 3e-5 * std::sin(std::numbers::pi / 3), 1e-15);
-  const Point2 a = Plus(t, toward, 1.0 / apart);
+  const Point2 through = WallPointAt(arc, (throughDegrees - 10) / 180 * std::numbers::pi * 3e-5);
+  const Point2 toward{through.x - t.x, through.y - t.y};
+  const Point2 a = Plus(t, toward, 1.0 / std::hypot(toward.x, toward.y));
   const Point2 b{0.5, -1};
-  TableDescription crossing{"notch", "", {}, {}};
-  crossing.walls = {SegmentFrom(a, t, -1), arc, SegmentFrom(WallEnd(arc), b, -1),
-                    SegmentFrom(b, a, -1)};
-  crossing.holes.assign(4, false);
-  try {
-    ReadTableFile("notch.json", WriteTableFile(crossing));
-    ADD_FAILURE() << "the crossing table was read";
-  } catch (const TableFileError& e) {
-    ASSERT_EQ(e.Lines().size(), 1u) << e.Message();
-    const std::string& line = e.Lines()[0];
-    EXPECT_EQ(line.substr(0, 40), "notch.json: wall 0 crosses wall 1 at (-1") << line;
-    // The point at 250 degrees, 3e-5 (cos 250, sin 250).
-    EXPECT_NE(line.find("(-1.02606"), std::string::npos) << line;
-    EXPECT_NE(line.find(", -2.81907"), std::string::npos) << line;
+  TableDescription notch{"notch", "", {}, {}};
+  notch.walls = {SegmentFrom(a, t, -1), arc, SegmentFrom(WallEnd(arc), b, -1),
+                 SegmentFrom(b, a, -1)};
+  notch.holes.assign(4, false);
+  return notch;
+}
+
+TEST(CrossingBesideAJoint, TheReproductionIsRefusedFromAFile) {
+  const struct {
+    double degrees;
+    const char* x;
+    const char* y;
+  } cases[] = {{250, "(-1.02606", ", -2.81907"},
+               {300, "(1.5", ", -2.59807"},
+               {305, "(1.72072", ", -2.45745"}};
+  for (const auto& c : cases) {
+    try {
+      ReadTableFile("notch.json", WriteTableFile(Notch(c.degrees)));
+      ADD_FAILURE() << "the table crossing at " << c.degrees << " degrees was read";
+    } catch (const TableFileError& e) {
+      ASSERT_EQ(e.Lines().size(), 1u) << e.Message();
+      const std::string& line = e.Lines()[0];
+      EXPECT_EQ(line.substr(0, 37), "notch.json: wall 0 crosses wall 1 at ") << line;
+      // 3e-5 (cos, sin) of the angle.
+      EXPECT_NE(line.find(c.x), std::string::npos) << line;
+      EXPECT_NE(line.find(c.y), std::string::npos) << line;
+    }
   }
 
   // Arriving from outside the circle, 30 degrees below its outward normal at the joint, the
   // same wall leaves a table: a triangle with the disc bulging from its corner.
-  TableDescription bulge = crossing;
+  TableDescription bulge = Notch(250);
+  const Point2 t = WallStart(bulge.walls[1]);
   const Point2 outside = Plus(t, Rotated({t.x / 3e-5, t.y / 3e-5}, -std::numbers::pi / 6), 1.0);
-  bulge.walls = {SegmentFrom(outside, t), arc, SegmentFrom(WallEnd(arc), b),
+  const Point2 b{0.5, -1};
+  bulge.walls = {SegmentFrom(outside, t), bulge.walls[1], SegmentFrom(WallEnd(bulge.walls[1]), b),
                  SegmentFrom(b, outside)};
   bulge.walls[1].side = 1;
   EXPECT_EQ(ReadTableFile("bulge.json", WriteTableFile(bulge)).walls.size(), 4u);
