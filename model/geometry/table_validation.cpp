@@ -338,7 +338,9 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
                           : wall_curve::SharedJoint{entryAtEnd, exitAtEnd});
     }
   }
-  // Whether p is at an end of the wall other than those joined to the other wall of the pair.
+  // Whether p is at an end of the wall, other than those joined to the other wall of the pair:
+  // near it the walls are said to touch, whether they cross or not.
+  const double nearEnd = 1e-4 * size;
   auto atLooseEnd = [&](int wall, const std::vector<wall_curve::SharedJoint>* joined, bool first,
                         Point p) {
     const Curve& c = curves[wall];
@@ -351,7 +353,7 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
         isJoint = isJoint || ((first ? (*joined)[k].endOfA : (*joined)[k].endOfB) == atEnd);
       }
       const Point end = atEnd ? wall_curve::EndPoint(c) : wall_curve::StartPoint(c);
-      if (!isJoint && Distance(end, p) <= tolerance) {
+      if (!isJoint && Distance(end, p) <= nearEnd) {
         return true;
       }
     }

@@ -533,6 +533,25 @@ std::vector<Meeting> MeetingsBesideJoints(const Curve& a, const Curve& b,
   } else {
     ConicConicAtJoints(a, b, joints, tolerance, out);
   }
+  // Where the general solution sees the same meeting (nearer to it than to any joint), it is told
+  // at that point: the walls' own meeting, where a joint's ends stop short of each other by a
+  // little, and the same digits as a meeting of walls with no joint.
+  if (!out.empty()) {
+    const std::vector<Meeting> general = Meetings(a, b, tolerance);
+    for (Meeting& m : out) {
+      double nearestJoint = std::numeric_limits<double>::infinity();
+      for (const SharedJoint& j : joints) {
+        nearestJoint =
+            std::min(nearestJoint, Distance(m.at, j.endOfA ? EndPoint(a) : StartPoint(a)));
+      }
+      for (const Meeting& g : general) {
+        if (g.how == m.how && Distance(g.at, m.at) < 0.5 * nearestJoint) {
+          m.at = g.at;
+          break;
+        }
+      }
+    }
+  }
   return out;
 }
 
