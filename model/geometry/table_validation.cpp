@@ -339,8 +339,7 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
     }
   }
   // Whether p is at an end of the wall, other than those joined to the other wall of the pair:
-  // near it the walls are said to touch, whether they cross or not.
-  const double nearEnd = 1e-4 * size;
+  // within the tolerance of ends, where an end counts as meeting what it stops short of.
   auto atLooseEnd = [&](int wall, const std::vector<wall_curve::SharedJoint>* joined, bool first,
                         Point p) {
     const Curve& c = curves[wall];
@@ -353,7 +352,7 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
         isJoint = isJoint || ((first ? (*joined)[k].endOfA : (*joined)[k].endOfB) == atEnd);
       }
       const Point end = atEnd ? wall_curve::EndPoint(c) : wall_curve::StartPoint(c);
-      if (!isJoint && Distance(end, p) <= nearEnd) {
+      if (!isJoint && Distance(end, p) <= tolerance) {
         return true;
       }
     }
