@@ -123,10 +123,6 @@ struct End {
   Point at;
 };
 
-bool operator<(const End& a, const End& b) {
-  return std::pair(a.wall, a.atEnd) < std::pair(b.wall, b.atEnd);
-}
-
 std::string EndVerb(const End& e) {
   return e.atEnd ? " ends at " : " starts at ";
 }
@@ -200,30 +196,68 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
     return problems;
   }
 
-  // Each end's partners: the ends of other walls that it meets, in the order of `ends`. The
-  // tree offers the ends within twice the tolerance on each axis, more than Distance admits.
-  std::vector<Box> points;
-  points.reserve(ends.size());
-  for (const End& e : ends) {
-    points.push_back({e.at.x, e.at.y, e.at.x, e.at.y});
-  }
-  const wall_curve::BoxTree near(points);
-  std::vector<std::vector<int>> partners(ends.size());
+  // Ends at exactly the same point are one place, so that a pile of ends (copies of a wall) costs
+  // a look at each place near an end, not at each end there. No end has a partner of its own
+  // wall: its two ends lie farther apart than the tolerance.
+  std::vector<int> byPoint(ends.size());
   for (std::size_t a = 0; a < ends.size(); ++a) {
-    near.ForOverlapping(points[a], 2.0 * tolerance, [&](int b) {
-      if (ends[a].wall != ends[b].wall && Distance(ends[a].at, ends[b].at) <= tolerance) {
-        partners[a].push_back(b);
+    byPoint[a] = static_cast<int>(a);
+  }
+  std::sort(byPoint.begin(), byPoint.end(), [&](int a, int b) {
+    return std::pair(ends[a].at.x, ends[a].at.y) < std::pair(ends[b].at.x, ends[b].at.y) ||
+           (ends[a].at.x == ends[b].at.x && ends[a].at.y == ends[b].at.y && a < b);
+  });
+  std::vector<std::vector<int>> places;  // each place's ends, in the order of `ends`
+  std::vector<int> placeOf(ends.size());
+  for (std::size_t k = 0; k < byPoint.size(); ++k) {
+    const End& e = ends[byPoint[k]];
+    if (k == 0 || e.at.x != ends[byPoint[k - 1]].at.x || e.at.y != ends[byPoint[k - 1]].at.y) {
+      places.emplace_back();
+    }
+    places.back().push_back(byPoint[k]);
+    placeOf[byPoint[k]] = static_cast<int>(places.size()) - 1;
+  }
+  std::vector<Box> points;
+  points.reserve(places.size());
+  for (const std::vector<int>& place : places) {
+    const Point at = ends[place[0]].at;
+    points.push_back({at.x, at.y, at.x, at.y});
+  }
+  // The places that end a meets, offered by the tree within twice the tolerance on each axis,
+  // more than Distance admits.
+  const wall_curve::BoxTree near(points);
+  auto forPlacesMet = [&](std::size_t a, auto&& visit) {
+    near.ForOverlapping(points[placeOf[a]], 2.0 * tolerance, [&](int k) {
+      if (Distance(ends[a].at, ends[places[k][0]].at) <= tolerance) {
+        visit(places[k]);
       }
     });
-    std::sort(partners[a].begin(), partners[a].end());
+  };
+  // How many ends of other walls each end meets, and the first of them.
+  struct Partners {
+    std::size_t count = 0;
+    int first = -1;
+  };
+  std::vector<Partners> partners(ends.size());
+  for (std::size_t a = 0; a < ends.size(); ++a) {
+    Partners& p = partners[a];
+    forPlacesMet(a, [&](const std::vector<int>& place) {
+      const bool own = place.front() == static_cast<int>(a);
+      const bool ownPlace = placeOf[place.front()] == placeOf[a];
+      p.count += place.size() - (ownPlace ? 1 : 0);
+      if (place.size() > (ownPlace ? 1u : 0u)) {
+        const int least = own ? place[1] : place[0];
+        p.first = p.first < 0 ? least : std::min(p.first, least);
+      }
+    });
   }
   // The end of another wall nearest to end a among those that meet no end either: an end that
   // meets another already is no side of a gap, and naming it would point at the wrong joint.
   std::vector<Box> loosePoints;
   std::vector<int> looseEnds;
   for (std::size_t b = 0; b < ends.size(); ++b) {
-    if (partners[b].empty()) {
-      loosePoints.push_back(points[b]);
+    if (partners[b].count == 0) {
+      loosePoints.push_back({ends[b].at.x, ends[b].at.y, ends[b].at.x, ends[b].at.y});
       looseEnds.push_back(static_cast<int>(b));
     }
   }
@@ -243,7 +277,7 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
   };
   for (std::size_t a = 0; a < ends.size(); ++a) {
     const End& e = ends[a];
-    if (partners[a].empty()) {
+    if (partners[a].count == 0) {
       const std::optional<std::size_t> n = nearestLoose(a);
       if (!n) {
         problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at, kRoundTrip) +
@@ -258,15 +292,19 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
       const End& f = ends[*n];
       problems.push_back({e.wall, EndText(e) + " and " + EndText(f) + " do not meet: they are " +
                                       Number(Distance(e.at, f.at), 6) + " apart"});
-    } else if (partners[a].size() > 1) {
+    } else if (partners[a].count > 1) {
       // Told once, from the first end of those that meet here.
-      if (std::any_of(partners[a].begin(), partners[a].end(), [&](int b) { return ends[b] < e; })) {
+      if (partners[a].first < static_cast<int>(a)) {
         continue;
       }
       std::vector<int> met{e.wall};
-      for (int b : partners[a]) {
-        met.push_back(ends[b].wall);
-      }
+      forPlacesMet(a, [&](const std::vector<int>& place) {
+        for (int b : place) {
+          if (b != static_cast<int>(a)) {
+            met.push_back(ends[b].wall);
+          }
+        }
+      });
       std::sort(met.begin(), met.end());
       std::string list;
       for (std::size_t k = 0; k < met.size(); ++k) {
@@ -298,7 +336,7 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
     if (!closedAlone[i]) {
       int exit = startOf[i] + 1;  // wall i's end
       while (true) {
-        const int entry = partners[exit][0];
+        const int entry = partners[exit].first;
         const End& e = ends[entry];
         if (e.wall == i) {
           break;  // back at wall i's start

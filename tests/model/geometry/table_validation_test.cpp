@@ -280,6 +280,23 @@ TEST(TableValidation, LargeTablesAreCheckedWhole) {
                                      "wall 0; one loop must enclose all the others"});
 }
 
+// Copies of one wall pile their ends on two points: each pile is told once, with every wall in
+// it, at once however many (each end's partners were a list, twenty thousand long here).
+TEST(TableValidation, PilesOfEndsAreToldOnce) {
+  test_deadline::Set(std::chrono::seconds(10), "the validation of 20000 copies of a wall");
+  const std::vector<Wall> copies(20000, Wall{Segment, 1, {0, 0, 1, 0}, 0, 0});
+  const std::vector<TableProblem> piles = ValidateTable(copies);
+  ASSERT_EQ(piles.size(), 2u);
+  for (const auto& [problem, at] : {std::pair{piles[0], "(0, 0)"}, std::pair{piles[1], "(1, 0)"}}) {
+    EXPECT_EQ(problem.wall, 0);
+    EXPECT_EQ(problem.message.rfind("walls 0, 1, 2, 3, ", 0), 0u);
+    const std::string tail =
+        ", 19998 and 19999 meet at " + std::string(at) + "; a joint joins two walls";
+    ASSERT_GE(problem.message.size(), tail.size());
+    EXPECT_EQ(problem.message.substr(problem.message.size() - tail.size()), tail);
+  }
+}
+
 // Many gaps in one table: each is told from its first end, with the nearest loose end.
 TEST(TableValidation, ManyGapsAreEachToldOnce) {
   std::vector<Wall> walls = Polygon(1000);
