@@ -19,7 +19,7 @@ class BoxTree {
   explicit BoxTree(std::vector<Box> boxes);
 
   // Calls visit(index) for every box that comes within `margin` of `query` on both axes, by the
-  // test that the checks of crossings have always used: not (a.maxX + margin < b.minX or
+  // test that the checks of crossings use: not (a.maxX + margin < b.minX or
   // b.maxX + margin < a.minX, or the same in y). The order is the tree's; sort when it matters.
   template <class Visit>
   void ForOverlapping(const Box& query, double margin, Visit&& visit) const;

@@ -397,7 +397,7 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
     return false;
   };
   // Only the pairs whose boxes come within the tolerance of each other can meet; each wall's
-  // partners in increasing order, so that the problems come pair by pair as before.
+  // partners in increasing order, so that the problems come pair by pair in the walls' order.
   const wall_curve::BoxTree tree(boxes);
   std::vector<TableProblem> problems;
   std::vector<int> others;

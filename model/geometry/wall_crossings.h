@@ -38,7 +38,9 @@ struct SharedJoint {
 // it is sampled as in Meetings. A meeting within the rounding of that arithmetic of the joint is
 // the joint itself (the walls touch there, as a smooth joint does); beyond it, which side of the
 // joint a meeting lies on decides whether it is on the wall. Two segments meet elsewhere only
-// when they run along one line. Away from the joints `tolerance` applies as in Meetings.
+// when they run along one line. Away from the joints `tolerance` applies as in Meetings, and a
+// meeting that Meetings finds too is placed where it finds it: there the walls' own numbers,
+// whose ends may stop short of each other at a joint, decide the digits.
 std::vector<Meeting> MeetingsBesideJoints(const Curve& a, const Curve& b,
                                           std::span<const SharedJoint> joints, double tolerance);
 

@@ -40,7 +40,7 @@ TEST(Corners, TheTreeFindsWhatEveryPairFinds) {
     ExpectSameCorners(ShippedTable(t).walls, "shipped");
   }
   // NoHoles' walls several times over, side by side, listed in an order that mixes the copies:
-  // every corner of every copy, each owned as before.
+  // every corner of every copy, each owned by the same wall of its copy.
   const BilliardTable& noHoles = TableCatalogue[kTableCount - 1];
   std::vector<Wall> copies;
   for (int w = 0; w < noHoles.wallCount; ++w) {

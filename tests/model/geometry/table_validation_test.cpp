@@ -281,7 +281,7 @@ TEST(TableValidation, LargeTablesAreCheckedWhole) {
 }
 
 // Copies of one wall pile their ends on two points: each pile is told once, with every wall in
-// it, at once however many (each end's partners were a list, twenty thousand long here).
+// it, at once however many: a pile costs a look at each end, not at each pair of ends.
 TEST(TableValidation, PilesOfEndsAreToldOnce) {
   test_deadline::Set(std::chrono::seconds(10), "the validation of 20000 copies of a wall");
   const std::vector<Wall> copies(20000, Wall{Segment, 1, {0, 0, 1, 0}, 0, 0});
