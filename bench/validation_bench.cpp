@@ -10,11 +10,11 @@
 //
 //   build/bench/validation_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// Medians of 5 on the shared 15-core build machine, load average 9 to 10, RelWithDebInfo:
-//   Polygon/1000 0.75 ms, Polygon/10000 9.9 ms, Polygon/100000 125 ms;
-//   ZigZag/1000 1.0 ms, ZigZag/100000 172 ms; Serpentine/1001 1.3 ms, Serpentine/100001 267 ms;
-//   Mixed 0.16 ms; Read/Polygon/100000 331 ms; Build/Polygon/100000 230 ms.
-// Comparing every pair, as the checks did before, took (medians of 3, same machine and load)
+// Medians of 5 on the shared 15-core build machine, load average 5.5 to 7, RelWithDebInfo:
+//   Polygon/1000 0.78 ms, Polygon/10000 10 ms, Polygon/100000 114 ms;
+//   ZigZag/1000 0.79 ms, ZigZag/100000 127 ms; Serpentine/1001 1.1 ms, Serpentine/100001 196 ms;
+//   Mixed 0.15 ms; Read/Polygon/100000 328 ms; Build/Polygon/100000 211 ms.
+// Comparing every pair, as the checks did before, took (medians of 3, same machine, load 10)
 //   Polygon/1000 16 ms, Polygon/10000 1.5 s; ZigZag/1000 13 ms; Serpentine/1001 12 ms;
 //   Mixed 2.3 ms; and building a Table of 30000 walls took 19 s, most of it in its corners.
 
