@@ -1,7 +1,10 @@
 #include "model/geometry/corners.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+
+#include "model/geometry/box_tree.h"
 
 #include "model/geometry/wall_geometry.h"
 
@@ -94,4 +97,48 @@ void VisitCorners(const Wall* walls, std::int32_t count, CornerVisitor visit, vo
       }
     }
   }
+}
+
+std::vector<Corner> CornersOf(std::span<const Wall> walls) {
+  // Each end as a point box, and its place in the order of VisitCorners: 2 wall + which.
+  struct Placed {
+    JointEnd end;
+    std::int32_t wall;
+    Which which;
+  };
+  std::vector<Placed> ends;
+  std::vector<wall_curve::Box> points;
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    for (Which which : {kEnd, kStart}) {
+      const std::optional<JointEnd> e = EndOf(walls[i], which);
+      if (e) {
+        ends.push_back({*e, static_cast<std::int32_t>(i), which});
+        points.push_back({e->x, e->y, e->x, e->y});
+      }
+    }
+  }
+  const wall_curve::BoxTree tree(points);
+  std::vector<Corner> corners;
+  std::vector<int> met;
+  for (const Placed& p : ends) {
+    // Meet's reach about p, doubled: the tree offers a few ends more, never fewer.
+    const double reach = 2 * 0x1p-40 * (1.0 + std::fmax(std::fabs(p.end.x), std::fabs(p.end.y)));
+    met.clear();
+    tree.ForOverlapping(points[&p - ends.data()], reach, [&](int k) {
+      const Placed& q = ends[k];
+      if (q.wall != p.wall && Owner(p.wall, p.which, q.wall, q.which) == p.wall &&
+          Meet(p.end, q.end) && PointsIntoTable(p.end, q.end)) {
+        met.push_back(k);
+      }
+    });
+    std::sort(met.begin(), met.end(), [&](int a, int b) {
+      return std::pair(ends[a].wall, ends[a].which) < std::pair(ends[b].wall, ends[b].which);
+    });
+    for (int k : met) {
+      const JointEnd& q = ends[k].end;
+      const JointEnd& at = (!p.end.segment && q.segment) ? q : p.end;
+      corners.push_back(Corner{at.x, at.y, p.wall});
+    }
+  }
+  return corners;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "model/geometry/wall.h"
 
@@ -23,3 +25,8 @@ struct Corner {
 // visit pass through.
 using CornerVisitor = void (*)(void* context, const Corner& corner);
 void VisitCorners(const Wall* walls, std::int32_t count, CornerVisitor visit, void* context);
+
+// The corners that VisitCorners visits, in the same order, found by a tree of the walls' ends
+// instead of comparing every end with every other: for the many walls of a table, once, when it
+// is built. The walls' numbers must be finite, as those of a Table are.
+std::vector<Corner> CornersOf(std::span<const Wall> walls);

@@ -26,6 +26,9 @@ struct TableProblem {
 inline constexpr double kTableLimit = 1e6;
 // Two ends meet when they lie within this fraction of the table's size of each other.
 inline constexpr double kJoinFraction = 1e-9;
+// A table must be at least this large, so that products of up to four lengths as short as
+// kJoinFraction of its size stay clear of underflow.
+inline constexpr double kSmallestTable = 1e-50;
 
 // The table's size: the larger side of the box holding all its walls. Needs walls that passed
 // CheckEachWall.
@@ -46,6 +49,10 @@ struct LoopStep {
 };
 using BoundaryLoop = std::vector<LoopStep>;
 
+// The table large enough to compute with (kSmallestTable), and each ellipse's and arc's radii at
+// least kJoinFraction of `size`: narrower, it is a line or a point at the table's size.
+std::vector<TableProblem> CheckProportions(std::span<const Wall> walls, double size);
+
 // The loops that the walls' ends form: every end must meet the end of exactly one other wall
 // (within kJoinFraction of `size`). An end that meets none is told with the nearest end of another
 // wall that meets none either, and how far apart they are. The walls of a loop may come in any
@@ -55,7 +62,10 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
                                     std::vector<BoundaryLoop>& loops);
 
 // Walls meet only at the joints of the loops: no crossing, touching or running along each other
-// elsewhere. Points within 1e-4 of `size` of a joint of the two walls count as that joint.
+// elsewhere. Two walls joined at a joint meet there by construction; whether they also meet
+// beside it is decided exactly (wall_curve::MeetingsBesideJoints), so that a crossing however
+// near the joint is told and a smooth or tangent joint is not. Only walls whose boxes come
+// within kJoinFraction of `size` of each other are compared.
 std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
                                          const std::vector<BoundaryLoop>& loops, double size);
 

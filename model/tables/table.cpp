@@ -113,10 +113,7 @@ Table Table::Build(std::string name, std::vector<Wall> walls, const std::vector<
 
 Table::Table(std::string name, std::vector<Wall> walls)
     : name_(std::move(name)), walls_(std::move(walls)) {
-  VisitCorners(
-      walls_.data(), static_cast<std::int32_t>(walls_.size()),
-      [](void* into, const Corner& c) { static_cast<std::vector<Corner>*>(into)->push_back(c); },
-      &corners_);
+  corners_ = CornersOf(walls_);
   PrepareWalls();
   tame_ = TameWalls(walls_);
 }

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/tables/table_catalogue.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -197,6 +201,118 @@ TEST(TableValidation, CrossingsOfCurves) {
   tangent.push_back({Ellipse, -1, {0, -0.5, 0.5, 0.5}, 0, 0});
   EXPECT_EQ(Messages(ValidateTable(tangent)),
             std::vector<std::string>{"wall 0 touches wall 4 at (0, -1)"});
+}
+
+// Radii too small to be told from a point or a line are refused as such, not by what follows
+// from them (an area of 0, whose side then faces away).
+TEST(TableValidation, RadiiTooSmallForTheTable) {
+  std::vector<Wall> sinai = Square(1);
+  sinai.push_back({Ellipse, -1, {0, 0, 1e-300, 1e-300}, 0, 0});
+  EXPECT_EQ(Messages(ValidateTable(sinai)),
+            std::vector<std::string>{"wall 4 has radii (1e-300, 1e-300), too small for a table 2 "
+                                     "across: radii must be at least 2e-09 (a billionth of the "
+                                     "table's size)"});
+  // A flat ellipse, and an arc whose ends are far apart but which is no wider than a line.
+  sinai[4].geometry[2] = 0.5;
+  sinai[4].geometry[3] = 1e-12;
+  EXPECT_EQ(ValidateTable(sinai).size(), 1u);
+  sinai[4].geometry[3] = 2.1e-9;
+  EXPECT_TRUE(ValidateTable(sinai).empty());
+  const std::vector<Wall> flat = {{ArcCCW, 1, {0, 0, 1, 1e-10}, 0, 180},
+                                  {Segment, 1, {-1, 0, 1, 0}, 0, 0}};
+  EXPECT_EQ(ValidateTable(flat)[0].wall, 0);
+  // A lone ellipse so small that the table itself is.
+  EXPECT_EQ(Messages(ValidateTable(std::vector<Wall>{{Ellipse, 1, {0, 0, 1e-300, 1e-300}, 0, 0}})),
+            std::vector<std::string>{"the table is only 2e-300 across, too small to compute "
+                                     "with: a table must be at least 1e-50 across"});
+  EXPECT_TRUE(ValidateTable(std::vector<Wall>{{Ellipse, 1, {0, 0, 1e-40, 1e-40}, 0, 0}}).empty());
+}
+
+// A regular polygon of n sides about the origin, counter-clockwise, particle inside.
+std::vector<Wall> Polygon(int n, double radius = 1.0) {
+  std::vector<Wall> walls;
+  auto vertex = [&](int k) {
+    const double t = 2 * std::numbers::pi * (k % n) / n;
+    return std::pair{radius * std::cos(t), radius * std::sin(t)};
+  };
+  for (int k = 0; k < n; ++k) {
+    const auto [x1, y1] = vertex(k);
+    const auto [x2, y2] = vertex(k + 1);
+    walls.push_back({Segment, 1, {x1, y1, x2, y2}, 0, 0});
+  }
+  return walls;
+}
+
+// Twenty thousand walls are checked in far less than the seconds that comparing every pair
+// takes; the deadline stops a return to that. One crossing among them is found and named.
+TEST(TableValidation, LargeTablesAreCheckedWhole) {
+  test_deadline::Set(std::chrono::seconds(20), "the validation of 20000 walls");
+  constexpr int kSides = 20000;
+  std::vector<Wall> walls = Polygon(kSides);
+  EXPECT_EQ(Messages(ValidateTable(walls)), std::vector<std::string>{});
+
+  // Vertices 100 and 101 swapped: walls 99 and 101 cross; 100 joins both and crosses neither.
+  const double* v100 = walls[100].geometry;
+  const double* v101 = walls[101].geometry;
+  const double p100[2] = {v100[0], v100[1]};
+  const double p101[2] = {v101[0], v101[1]};
+  walls[99].geometry[2] = p101[0];
+  walls[99].geometry[3] = p101[1];
+  walls[100] = {Segment, 1, {p101[0], p101[1], p100[0], p100[1]}, 0, 0};
+  walls[101].geometry[0] = p100[0];
+  walls[101].geometry[1] = p100[1];
+  const std::vector<TableProblem> crossed = ValidateTable(walls);
+  ASSERT_EQ(crossed.size(), 1u);
+  EXPECT_EQ(crossed[0].wall, 99);
+  EXPECT_EQ(crossed[0].message.substr(0, 27), "wall 99 crosses wall 101 at");
+
+  // Discs inside and one across the rim, between two vertices: the loops' containment is found
+  // by the loops' boxes and the polygon's runs, the disc across the rim as crossing it.
+  walls = Polygon(kSides);
+  for (int k = 0; k < 200; ++k) {
+    const double t = 2 * std::numbers::pi * k / 200;
+    walls.push_back({Ellipse, -1, {0.9 * std::cos(t), 0.9 * std::sin(t), 0.01, 0.01}, 0, 0});
+  }
+  EXPECT_TRUE(ValidateTable(walls).empty());
+  walls.push_back({Ellipse, -1, {1.5, 0, 0.01, 0.01}, 0, 0});
+  EXPECT_EQ(Messages(ValidateTable(walls)),
+            std::vector<std::string>{"the loop through wall 20200 lies outside the loop through "
+                                     "wall 0; one loop must enclose all the others"});
+}
+
+// Copies of one wall pile their ends on two points: each pile is told once, with every wall in
+// it, at once however many: a pile costs a look at each end, not at each pair of ends.
+TEST(TableValidation, PilesOfEndsAreToldOnce) {
+  test_deadline::Set(std::chrono::seconds(10), "the validation of 20000 copies of a wall");
+  const std::vector<Wall> copies(20000, Wall{Segment, 1, {0, 0, 1, 0}, 0, 0});
+  const std::vector<TableProblem> piles = ValidateTable(copies);
+  ASSERT_EQ(piles.size(), 2u);
+  for (const auto& [problem, at] : {std::pair{piles[0], "(0, 0)"}, std::pair{piles[1], "(1, 0)"}}) {
+    EXPECT_EQ(problem.wall, 0);
+    EXPECT_EQ(problem.message.rfind("walls 0, 1, 2, 3, ", 0), 0u);
+    const std::string tail =
+        ", 19998 and 19999 meet at " + std::string(at) + "; a joint joins two walls";
+    ASSERT_GE(problem.message.size(), tail.size());
+    EXPECT_EQ(problem.message.substr(problem.message.size() - tail.size()), tail);
+  }
+}
+
+// Many gaps in one table: each is told from its first end, with the nearest loose end.
+TEST(TableValidation, ManyGapsAreEachToldOnce) {
+  std::vector<Wall> walls = Polygon(1000);
+  for (int k = 0; k < 1000; k += 100) {
+    walls[k].geometry[2] = 0.999 * walls[k].geometry[2];
+  }
+  const std::vector<TableProblem> gaps = ValidateTable(walls);
+  ASSERT_EQ(gaps.size(), 10u);
+  for (std::size_t g = 0; g < gaps.size(); ++g) {
+    const std::string wall = std::to_string(100 * g);
+    const std::string next = std::to_string(100 * g + 1);
+    EXPECT_EQ(gaps[g].wall, static_cast<int>(100 * g));
+    EXPECT_EQ(gaps[g].message.rfind("the end of wall " + wall + " at", 0), 0u) << gaps[g].message;
+    EXPECT_NE(gaps[g].message.find("the start of wall " + next + " at"), std::string::npos)
+        << gaps[g].message;
+  }
 }
 
 }  // namespace
