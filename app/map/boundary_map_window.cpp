@@ -251,11 +251,11 @@ void BoundaryMapWindow::LoadShownChords() {
   if (!simulation.MatchesModel()) {
     return;
   }
-  // The bounces of the chords on the picture are the last ones taken; the history keeps their
+  // The bounces shown are the last ones taken; the history keeps their
   // states, and a search from each finds its normal again. Many of them are found in slices
   // between the window's events, so that a long orbit never holds the window.
   const std::int64_t taken = simulation.BackSteps();
-  const std::int64_t shown = std::clamp<std::int64_t>(document_.ChordsOnPicture(), 0, taken);
+  const std::int64_t shown = std::clamp<std::int64_t>(document_.BouncesShown(), 0, taken);
   reloadNext_ = taken - shown;
   reloadEnd_ = taken;
   ReloadSlice(reloadSlice_);

@@ -27,12 +27,13 @@ class TImage;
 // under the pointer, linked both ways with the main window's picture.
 //
 // While shown it hears of each bounce the simulation takes and adds its dot; its dots are those
-// of the chords on the picture, so they go whenever the picture is drawn afresh. Hovering a dot
-// highlights over the picture the chord that leaves that bounce; a rectangle dragged out in the
-// map highlights the chords of every bounce inside it, until a click elsewhere. A click in the
-// map starts the particle from that boundary point at that angle with its present speed, as a
-// drag does. The pointer over the table's boundary shows where that point lies on the s axis.
-// Its context menu exports the plot as PNG at the window's size or at a size asked for.
+// of the chords on the picture, so they go whenever the picture is drawn afresh for a new orbit.
+// Stopping the animation draws the picture afresh too, but the orbit is the same: the dots stay.
+// Hovering a dot highlights over the picture the chord that leaves that bounce; a rectangle dragged
+// out in the map highlights the chords of every bounce inside it, until a click elsewhere. A click
+// in the map starts the particle from that boundary point at that angle with its present speed, as
+// a drag does. The pointer over the table's boundary shows where that point lies on the s axis. Its
+// context menu exports the plot as PNG at the window's size or at a size asked for.
 //
 // The main window makes it on first use and keeps it, hidden, until it goes; it keeps its place
 // while hidden.
