@@ -23,6 +23,8 @@ class UsageError : public std::runtime_error {
 };
 
 inline constexpr std::uint64_t kMaxJobs = 1024;
+// The most starts --sample draws: 32 bytes each, held in memory.
+inline constexpr std::uint64_t kMaxSample = 100'000'000;
 
 struct Options {
   std::size_t table = 0;  // --table: an index of the table choice (model/tables/table_choice.h)
@@ -32,6 +34,8 @@ struct Options {
   bool stateGiven = false;  // --state was on the command line
   std::uint64_t bounces = 10;
   std::optional<std::string> statesPath;  // --states; "-" is standard input
+  std::optional<std::uint64_t> sample;    // --sample N: N starts on the invariant measure
+  std::uint64_t seed = 0;                 // --seed, only with --sample
   bool stats = false;
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
