@@ -192,7 +192,6 @@ void BoundaryMapPlot::AddEnsembleOrbit(std::uint32_t orbit,
                                        std::span<const BoundaryDots::Point> dots) {
   const std::size_t room = kEnsembleCapacity - ensemble_.size();
   const std::size_t taken = std::min(room, dots.size());
-  ensemble_.reserve(ensemble_.size() + taken);
   for (const BoundaryDots::Point& p : dots.first(taken)) {
     ensemble_.push_back({p.u, p.sinPhi, orbit});
     PlotEnsemble(ensemble_.size() - 1, ensemble_.back());

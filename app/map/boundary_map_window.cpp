@@ -515,7 +515,11 @@ void BoundaryMapWindow::AddOrbits(EnsembleSettings settings) {
   orbits_.assign(starts.size(), nullptr);
   ensembleTable_ = &table;
   ensembleRadius_ = radius;
-  run_->Start(table, radius, std::move(starts), settings.bounces, EnsembleRun::DefaultWorkers());
+  // The plot keeps as many dots of each orbit as its room shares out; the orbits run to the end.
+  const std::size_t keep = std::max<std::size_t>(
+      1, BoundaryMapPlot::kEnsembleCapacity / std::max<std::size_t>(starts.size(), 1));
+  run_->Start(table, radius, std::move(starts), settings.bounces, EnsembleRun::DefaultWorkers(),
+              keep);
   ShowProgress();
 }
 
@@ -614,7 +618,7 @@ void BoundaryMapWindow::MakeCurrent(std::size_t index) {
     return;
   }
   const ParticleState start = starts_[index];
-  const auto bounces = static_cast<std::int64_t>(orbits_[index]->dots.size());
+  const auto bounces = static_cast<std::int64_t>(orbits_[index]->bounces);
   document_.Stop();
   document_.SetStateByHand({{&ParticleState::x, start.x},
                             {&ParticleState::y, start.y},

@@ -7,14 +7,16 @@
 #include "app/errors/guarded.h"
 
 struct EnsembleRun::Job {
-  Job(const Table& t, double r, std::vector<ParticleState> s, std::uint64_t b, std::uint64_t g)
-      : table(t), map(table), radius(r), starts(std::move(s)), bounces(b), generation(g) {}
+  Job(const Table& t, double r, std::vector<ParticleState> s, std::uint64_t b, std::size_t k,
+      std::uint64_t g)
+      : table(t), map(table), radius(r), starts(std::move(s)), bounces(b), keep(k), generation(g) {}
 
   const Table table;
   const BoundaryMap map;
   const double radius;
   const std::vector<ParticleState> starts;
   const std::uint64_t bounces;
+  const std::size_t keep;
   const std::uint64_t generation;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> cancel{false};
@@ -31,11 +33,11 @@ unsigned EnsembleRun::DefaultWorkers() {
 }
 
 void EnsembleRun::Start(const Table& table, double radius, std::vector<ParticleState> starts,
-                        std::uint64_t bounces, unsigned workers) {
+                        std::uint64_t bounces, unsigned workers, std::size_t keep) {
   Cancel();
   delivered_ = 0;
   total_ = starts.size();
-  job_ = std::make_shared<Job>(table, radius, std::move(starts), bounces, ++generation_);
+  job_ = std::make_shared<Job>(table, radius, std::move(starts), bounces, keep, ++generation_);
   const std::size_t count = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(total_, 1));
   for (std::size_t i = 0; i < count && total_ > 0; ++i) {
     threads_.emplace_back([this, job = job_] { Work(job); });
@@ -50,8 +52,9 @@ void EnsembleRun::Work(std::shared_ptr<Job> job) {
     }
     std::shared_ptr<const EnsembleOrbit> orbit;
     try {
-      orbit = std::make_shared<const EnsembleOrbit>(RunEnsembleOrbit(
-          job->table, job->map, job->radius, job->starts[k], job->bounces, &job->cancel));
+      orbit = std::make_shared<const EnsembleOrbit>(
+          RunEnsembleOrbit(job->table, job->map, job->radius, job->starts[k], job->bounces,
+                           &job->cancel, job->keep));
     } catch (const std::bad_alloc&) {
       orbit = std::make_shared<const EnsembleOrbit>();  // shown as an orbit of no dots
     }

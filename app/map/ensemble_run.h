@@ -24,9 +24,10 @@ class EnsembleRun : public QObject {
   EnsembleRun& operator=(const EnsembleRun&) = delete;
 
   // Runs `bounces` bounces from each start on a copy of `table`, in `workers` threads (at least
-  // one, at most one an orbit). A run under way is cancelled first.
+  // one, at most one an orbit), keeping the dots of each orbit's first `keep` bounces. A run
+  // under way is cancelled first.
   void Start(const Table& table, double radius, std::vector<ParticleState> starts,
-             std::uint64_t bounces, unsigned workers);
+             std::uint64_t bounces, unsigned workers, std::size_t keep = SIZE_MAX);
   void Cancel();
   bool Running() const { return !threads_.empty() && delivered_ < total_; }
   std::size_t Delivered() const { return delivered_; }

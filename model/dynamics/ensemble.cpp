@@ -1,5 +1,6 @@
 #include "model/dynamics/ensemble.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/dynamics/invariant_sampling.h"
@@ -72,18 +73,22 @@ std::vector<ParticleState> StartsOf(const Table& table, double radius,
 
 EnsembleOrbit RunEnsembleOrbit(const Table& table, const BoundaryMap& map, double radius,
                                const ParticleState& start, std::uint64_t bounces,
-                               const std::atomic<bool>* cancel) {
+                               const std::atomic<bool>* cancel, std::size_t keep) {
   EnsembleOrbit orbit;
-  orbit.dots.reserve(bounces);
-  orbit.after.reserve(bounces);
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(bounces, keep));
+  orbit.dots.reserve(kept);
+  orbit.after.reserve(kept);
   std::optional<LyapunovEstimator> lyapunov;
   lyapunov.emplace(table.Walls().data(), radius);
   const double length = map.Length();
   const TraceEnd end = TraceEnsembleOrbit(
       table, map, radius, start, bounces, cancel,
       [&](const ParticleState& before, const Bounce& bounce, const BoundaryPoint& p) {
-        orbit.dots.push_back({static_cast<float>(p.s / length), static_cast<float>(p.sinPhi)});
-        orbit.after.push_back(bounce.state);
+        ++orbit.bounces;
+        if (orbit.dots.size() < kept) {
+          orbit.dots.push_back({static_cast<float>(p.s / length), static_cast<float>(p.sinPhi)});
+          orbit.after.push_back(bounce.state);
+        }
         if (lyapunov && !table.IsHole(bounce.wall)) {
           try {
             lyapunov->Add(before, bounce);

@@ -56,6 +56,7 @@ struct EnsembleOrbit {
   std::vector<Dot> dots;
   // The state after each bounce, from which the window finds its chord again.
   std::vector<ParticleState> after;
+  std::uint64_t bounces = 0;  // taken, dots kept or not
   std::optional<double> exponent;
   // Why it has fewer dots than asked: it left through a hole, or a floating-point fault ended it.
   bool leftTheTable = false;
@@ -77,11 +78,13 @@ TraceEnd TraceEnsembleOrbit(const Table& table, const BoundaryMap& map, double r
                             const ParticleState& start, std::uint64_t bounces,
                             const std::atomic<bool>* cancel, OnBounce&& onBounce);
 
-// The orbit of TraceEnsembleOrbit with its dots, its states and its exponent. Raises nothing but
+// The orbit of TraceEnsembleOrbit with the dots and states of its first `keep` bounces (memory
+// stays bounded however long it runs) and its exponent over all of them. Raises nothing but
 // std::bad_alloc.
 EnsembleOrbit RunEnsembleOrbit(const Table& table, const BoundaryMap& map, double radius,
                                const ParticleState& start, std::uint64_t bounces,
-                               const std::atomic<bool>* cancel = nullptr);
+                               const std::atomic<bool>* cancel = nullptr,
+                               std::size_t keep = SIZE_MAX);
 
 // --- Implementation.
 
