@@ -156,6 +156,8 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   readout_ = new QLabel;
   readout_->setObjectName("BoundaryMapReadout");
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long readout is cut at the window's edge rather than widening the window.
+  readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   count_ = new QLabel;
   count_->setObjectName("BoundaryMapCount");
   count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
