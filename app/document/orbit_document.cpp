@@ -232,6 +232,7 @@ QString OrbitDocument::RepeatCaption() const {
 
 void OrbitDocument::PictureWasCleared() {
   chords_ = 0;
+  bouncesShown_ = 0;
   emit PictureCleared();
 }
 
@@ -239,5 +240,6 @@ void OrbitDocument::PictureWasRedrawn() {
   chords_ = simulation_.MatchesModel()
                 ? simulation_.BackSteps() - static_cast<std::int64_t>(simulation_.OrbitBegin())
                 : 0;
+  bouncesShown_ = chords_;
   emit PictureRedrawn();
 }

@@ -96,8 +96,17 @@ class OrbitDocument : public QObject {
 
   // The chords on the picture since it was last drawn afresh, of the orbit in use.
   std::int64_t ChordsOnPicture() const { return chords_; }
+  // The bounces of the orbit in use that its followers show (the boundary map's dots): those of
+  // the chords on the picture and of any that a redraw on stopping took off it.
+  std::int64_t BouncesShown() const { return bouncesShown_; }
   void PictureWasCleared();
-  void ChordWasDrawn() { ++chords_; }
+  // The picture drawn afresh when the animation stops: its chords go, but the orbit is the same,
+  // so its followers keep showing its bounces and hear nothing.
+  void PictureWasClearedOnStop() { chords_ = 0; }
+  void ChordWasDrawn() {
+    ++chords_;
+    ++bouncesShown_;
+  }
   // The picture drawn anew from the history: the chords of the orbit that it holds.
   void PictureWasRedrawn();
 
@@ -135,4 +144,5 @@ class OrbitDocument : public QObject {
   QTimer* clock_;
   bool fade_ = false;
   std::int64_t chords_ = 0;
+  std::int64_t bouncesShown_ = 0;
 };

@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -113,11 +116,17 @@ inline void ForDotPixels(int column, int row, const QRect& within, Visit&& visit
 }
 
 // One dot's pixels, written directly.
-inline void PutDot(QImage& image, int column, int row, const QRect& within) {
-  ForDotPixels(column, row, within, [&image](int x, int y) {
-    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = BoundaryMapPlot::kDotColour;
+inline void PutDot(QImage& image, int column, int row, const QRect& within,
+                   QRgb colour = BoundaryMapPlot::kDotColour) {
+  ForDotPixels(column, row, within, [&image, colour](int x, int y) {
+    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
   });
 }
+
+// Tableau's ten, dark enough to read on white; none is the orbit's own blue.
+constexpr QRgb kPalette[BoundaryMapPlot::kPaletteSize] = {
+    0xff4e79a7, 0xfff28e2b, 0xffe15759, 0xff76b7b2, 0xff59a14f,
+    0xffedc948, 0xffb07aa1, 0xffff9da7, 0xff9c755f, 0xffbab0ac};
 
 }  // namespace
 
@@ -149,6 +158,10 @@ double MapFrame::SinPhiAt(double y) const {
   return 1.0 - 2.0 * (y - plot.top()) / plot.height();
 }
 
+QRgb BoundaryMapPlot::OrbitColour(std::uint32_t orbit) {
+  return kPalette[orbit % kPaletteSize];
+}
+
 BoundaryMapPlot::BoundaryMapPlot(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -173,6 +186,25 @@ bool BoundaryMapPlot::AddDot(BoundaryDots::Point point, const ParticleState& aft
     showTimer_.start();
   }
   return true;
+}
+
+void BoundaryMapPlot::AddEnsembleOrbit(std::uint32_t orbit,
+                                       std::span<const BoundaryDots::Point> dots) {
+  const std::size_t room = kEnsembleCapacity - ensemble_.size();
+  const std::size_t taken = std::min(room, dots.size());
+  for (const BoundaryDots::Point& p : dots.first(taken)) {
+    ensemble_.push_back({p.u, p.sinPhi, orbit});
+    PlotEnsemble(ensemble_.size() - 1, ensemble_.back());
+  }
+  if (!showTimer_.isActive()) {
+    showTimer_.start();
+  }
+}
+
+void BoundaryMapPlot::ClearEnsemble() {
+  ensemble_.clear();
+  ensemble_.shrink_to_fit();
+  Rebuild();
 }
 
 void BoundaryMapPlot::ClearDots() {
@@ -200,10 +232,48 @@ QImage BoundaryMapPlot::Render(QSize size) const {
     painter.setFont(font());
     DrawAxes(painter, frame, intervals_, size);
   }
+  for (const EnsembleDot& d : ensemble_) {
+    PutDot(image, frame.Column(d.u), frame.Row(d.sinPhi), frame.plot, OrbitColour(d.orbit));
+  }
   dots_.ForEachPoint([&](std::size_t, BoundaryDots::Point p) {
     PutDot(image, frame.Column(p.u), frame.Row(p.sinPhi), frame.plot);
   });
   return image;
+}
+
+bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) const {
+  QSvgGenerator svg;
+  svg.setOutputDevice(&device);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setTitle("Boundary map");
+  const MapFrame frame = MapFrame::ForSize(size, fontMetrics());
+  QPainter painter;
+  if (!painter.begin(&svg)) {
+    return false;
+  }
+  painter.setFont(font());
+  DrawAxes(painter, frame, intervals_, size);
+  // One path a colour, the ensemble's first and the orbit's over it, each dot a square at the
+  // point's own position rather than its pixel's.
+  std::map<QRgb, QPainterPath> paths;
+  const auto add = [&](QRgb colour, double u, double sinPhi) {
+    paths[colour].addRect(QRectF(XOf(frame, u), YOf(frame, sinPhi), dotSize, dotSize));
+  };
+  for (const EnsembleDot& d : ensemble_) {
+    add(OrbitColour(d.orbit), d.u, d.sinPhi);
+  }
+  painter.setClipRect(frame.plot);
+  painter.setPen(Qt::NoPen);
+  for (const auto& [colour, path] : paths) {
+    painter.fillPath(path, QColor::fromRgb(colour));
+  }
+  QPainterPath orbit;
+  dots_.ForEachPoint([&](std::size_t, BoundaryDots::Point p) {
+    orbit.addRect(QRectF(XOf(frame, p.u), YOf(frame, p.sinPhi), dotSize, dotSize));
+  });
+  painter.fillPath(orbit, QColor::fromRgb(kDotColour));
+  return painter.end();
 }
 
 void BoundaryMapPlot::Rebuild() {
@@ -218,6 +288,9 @@ void BoundaryMapPlot::Rebuild() {
   owner_.assign(static_cast<std::size_t>(frame_.plot.width()) *
                     static_cast<std::size_t>(frame_.plot.height()),
                 -1);
+  for (std::size_t k = 0; k < ensemble_.size(); ++k) {
+    PlotEnsemble(k, ensemble_[k]);
+  }
   dots_.ForEachPoint([this](std::size_t k, BoundaryDots::Point p) { Plot(k, p); });
   unshown_ = QRect();
   update();
@@ -231,10 +304,59 @@ void BoundaryMapPlot::Plot(std::size_t k, BoundaryDots::Point point) {
   const qsizetype stride = picture_.bytesPerLine();
   ForDotPixels(column, row, r, [&](int x, int y) {
     reinterpret_cast<QRgb*>(bits + y * stride)[x] = kDotColour;
-    owner_[static_cast<std::size_t>(y - r.top()) * static_cast<std::size_t>(r.width()) +
-           static_cast<std::size_t>(x - r.left())] = static_cast<std::int32_t>(k);
+    OwnerAt(x, y) = static_cast<std::int32_t>(k);
   });
   unshown_ |= QRect(column, row, 2, 2);
+}
+
+void BoundaryMapPlot::PlotEnsemble(std::size_t k, const EnsembleDot& dot) {
+  const int column = frame_.Column(dot.u);
+  const int row = frame_.Row(dot.sinPhi);
+  const QRgb colour = OrbitColour(dot.orbit);
+  uchar* const bits = picture_.bits();
+  const qsizetype stride = picture_.bytesPerLine();
+  ForDotPixels(column, row, frame_.plot, [&](int x, int y) {
+    // The orbit's own dots stay on top.
+    std::int32_t& owner = OwnerAt(x, y);
+    if (owner < 0) {
+      reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+      owner = -2 - static_cast<std::int32_t>(k);
+    }
+  });
+  unshown_ |= QRect(column, row, 2, 2);
+}
+
+std::int32_t& BoundaryMapPlot::OwnerAt(int x, int y) {
+  const QRect& r = frame_.plot;
+  return owner_[static_cast<std::size_t>(y - r.top()) * static_cast<std::size_t>(r.width()) +
+                static_cast<std::size_t>(x - r.left())];
+}
+
+std::int32_t BoundaryMapPlot::OwnerAt(int x, int y) const {
+  return const_cast<BoundaryMapPlot*>(this)->OwnerAt(x, y);
+}
+
+std::optional<std::size_t> BoundaryMapPlot::EnsembleDotNear(QPoint pixel, int reach) const {
+  std::optional<std::size_t> best;
+  int bestDistance = 0;
+  const QRect& r = frame_.plot;
+  for (int y = std::max(r.top(), pixel.y() - reach); y <= std::min(r.bottom(), pixel.y() + reach);
+       ++y) {
+    for (int x = std::max(r.left(), pixel.x() - reach); x <= std::min(r.right(), pixel.x() + reach);
+         ++x) {
+      const std::int32_t owner = OwnerAt(x, y);
+      if (owner > -2) {
+        continue;
+      }
+      const auto index = static_cast<std::size_t>(-2 - owner);
+      const int d = (x - pixel.x()) * (x - pixel.x()) + (y - pixel.y()) * (y - pixel.y());
+      if (!best || d < bestDistance || (d == bestDistance && index > *best)) {
+        best = index;
+        bestDistance = d;
+      }
+    }
+  }
+  return best;
 }
 
 QRect BoundaryMapPlot::DotBox(std::size_t k) const {
@@ -250,9 +372,7 @@ std::optional<std::size_t> BoundaryMapPlot::DotNear(QPoint pixel, int reach) con
        ++y) {
     for (int x = std::max(r.left(), pixel.x() - reach); x <= std::min(r.right(), pixel.x() + reach);
          ++x) {
-      const std::int32_t k =
-          owner_[static_cast<std::size_t>(y - r.top()) * static_cast<std::size_t>(r.width()) +
-                 static_cast<std::size_t>(x - r.left())];
+      const std::int32_t k = OwnerAt(x, y);
       if (k < 0) {
         continue;
       }
@@ -296,6 +416,15 @@ void BoundaryMapPlot::SetHovered(std::optional<std::size_t> dot) {
 void BoundaryMapPlot::SetSelection(std::optional<QRectF> area) {
   selection_ = area;
   update();
+}
+
+void BoundaryMapPlot::SetLineMode(bool on) {
+  lineMode_ = on;
+  if (on) {
+    setCursor(Qt::CrossCursor);
+  } else {
+    unsetCursor();
+  }
 }
 
 QPointF BoundaryMapPlot::MapPointAt(QPoint pixel) const {
@@ -346,7 +475,11 @@ void BoundaryMapPlot::paintEvent(QPaintEvent* event) {
   if (pressedAt_ && dragTo_) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(*pressedAt_, *dragTo_).normalized());
+    if (lineMode_) {
+      painter.drawLine(*pressedAt_, *dragTo_);
+    } else {
+      painter.drawRect(QRect(*pressedAt_, *dragTo_).normalized());
+    }
   }
   if (hovered_ && *hovered_ < dots_.Size()) {
     const QPoint corner = DotBox(*hovered_).topLeft();
@@ -388,7 +521,12 @@ void BoundaryMapPlot::mouseReleaseEvent(QMouseEvent* event) {
   const std::optional<QPoint> to = dragTo_;
   pressedAt_.reset();
   dragTo_.reset();
-  if (to) {
+  if (to && lineMode_) {
+    lineMode_ = false;
+    unsetCursor();
+    update();
+    emit LineChosen(MapPointAt(from), MapPointAt(*to));
+  } else if (to) {
     update();
     emit AreaChosen(MapAreaBetween(from, *to));
   } else {

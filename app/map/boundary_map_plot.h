@@ -14,6 +14,7 @@
 #include "app/map/boundary_dots.h"
 
 class QFontMetrics;
+class QIODevice;
 
 // Where the map's square lies on a picture: the plot area, with room around it for the axes'
 // ticks and labels, and the map between its pixels and the coordinates u = s / L (0 at the left
@@ -52,7 +53,27 @@ class BoundaryMapPlot : public QWidget {
   void SetIntervals(std::vector<double> intervals);
   std::span<const double> Intervals() const { return intervals_; }
 
+  // The dots of an ensemble's orbits, under those of the orbit: each orbit in its own colour.
+  struct EnsembleDot {
+    float u;
+    float sinPhi;
+    std::uint32_t orbit;
+  };
+  // The colour of an ensemble's orbit, from a qualitative palette of ten that repeats.
+  static QRgb OrbitColour(std::uint32_t orbit);
+  static constexpr std::size_t kPaletteSize = 10;
+  // The most dots of an ensemble kept; the orbits' later dots are not shown.
+  static constexpr std::size_t kEnsembleCapacity = std::size_t{1} << 22;
+
   const BoundaryDots& Dots() const { return dots_; }
+  const std::vector<EnsembleDot>& Ensemble() const { return ensemble_; }
+  // An orbit's dots more, drawn at once and shown at the next repaint, as many as there is room
+  // for.
+  void AddEnsembleOrbit(std::uint32_t orbit, std::span<const BoundaryDots::Point> dots);
+  void ClearEnsemble();
+  // The ensemble's dot nearest to a pixel within `reach` pixels, where no dot of the orbit
+  // covers it; the latest one on a tie.
+  std::optional<std::size_t> EnsembleDotNear(QPoint pixel, int reach = 3) const;
   // A dot more, drawn at once and shown at the next repaint, at most some 30 ms later. False when
   // the map is full.
   bool AddDot(BoundaryDots::Point point, const ParticleState& after);
@@ -66,6 +87,9 @@ class BoundaryMapPlot : public QWidget {
   const QImage& Picture() const { return picture_; }
   // The plot drawn afresh at any size: the axes, the walls' marks and every dot.
   QImage Render(QSize size) const;
+  // The same as an SVG drawing of that size into `device`, each dot a square of `dotSize`
+  // pixels; false when the drawing could not be made.
+  bool RenderSvg(QIODevice& device, QSize size, double dotSize) const;
 
   // The dot nearest to a pixel within `reach` pixels either way, the latest one on a tie.
   std::optional<std::size_t> DotNear(QPoint pixel, int reach = 3) const;
@@ -80,6 +104,10 @@ class BoundaryMapPlot : public QWidget {
   void SetSelection(std::optional<QRectF> area);
   std::optional<QRectF> Selection() const { return selection_; }
 
+  // While on, a drag draws a line instead of a rectangle and ends in LineChosen; it goes off then.
+  void SetLineMode(bool on);
+  bool LineMode() const { return lineMode_; }
+
   // The map's coordinates of a pixel's centre, and the rectangle of the map between two pixels.
   QPointF MapPointAt(QPoint pixel) const;
   QRectF MapAreaBetween(QPoint a, QPoint b) const;
@@ -89,6 +117,8 @@ class BoundaryMapPlot : public QWidget {
   void PointerLeft();
   void Clicked(QPoint pixel);
   void AreaChosen(QRectF area);
+  // A line dragged in line mode, its ends in the map's coordinates (u, sin phi).
+  void LineChosen(QPointF from, QPointF to);
   // New dots were shown; `count` dots in all.
   void DotsShown(std::size_t count);
 
@@ -103,13 +133,19 @@ class BoundaryMapPlot : public QWidget {
  private:
   void Rebuild();
   void Plot(std::size_t k, BoundaryDots::Point point);
+  void PlotEnsemble(std::size_t k, const EnsembleDot& dot);
+  // The owner of a pixel of the plot: a dot of the orbit (k >= 0), of the ensemble (-2 - k) or
+  // none (-1).
+  std::int32_t& OwnerAt(int x, int y);
+  std::int32_t OwnerAt(int x, int y) const;
   QRect DotBox(std::size_t k) const;
 
   std::vector<double> intervals_{0.0, 1.0};
   BoundaryDots dots_;
+  std::vector<EnsembleDot> ensemble_;
   MapFrame frame_;
   QImage picture_;
-  // For each pixel of the plot, the last dot drawn there, or -1.
+  // For each pixel of the plot, the last dot drawn there (see OwnerAt).
   std::vector<std::int32_t> owner_;
   QRect unshown_;  // pixels drawn since the last repaint
   QTimer showTimer_;
@@ -119,4 +155,5 @@ class BoundaryMapPlot : public QWidget {
   std::optional<QRectF> selection_;
   std::optional<QPoint> pressedAt_;
   std::optional<QPoint> dragTo_;
+  bool lineMode_ = false;
 };

@@ -1,13 +1,18 @@
 #include "app/map/boundary_map_window.h"
 
+#include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -22,7 +27,9 @@
 #include "app/document/orbit_document.h"
 #include "app/errors/guarded.h"
 #include "app/files/atomic_file.h"
+#include "app/files/map_csv.h"
 #include "app/map/boundary_map_plot.h"
+#include "app/map/ensemble_run.h"
 #include "app/picture/frame.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
@@ -70,6 +77,63 @@ std::optional<QSize> AskSize(QWidget* parent, QSize proposed) {
   return QSize(width->value(), height->value());
 }
 
+QString ExponentText(const std::optional<double>& exponent) {
+  return exponent ? QString("exponent %1 per bounce").arg(Number(*exponent))
+                  : QString("no exponent");
+}
+
+// Asks for an ensemble's settings, starting from `proposed`; none when cancelled.
+std::optional<EnsembleSettings> AskEnsemble(QWidget* parent, EnsembleSettings proposed) {
+  QDialog dialog(parent);
+  dialog.setObjectName("AddOrbitsDialog");
+  dialog.setWindowTitle("Add Orbits");
+  auto* orbits = new QSpinBox;
+  orbits->setObjectName("EnsembleOrbits");
+  orbits->setRange(1, static_cast<int>(EnsembleSettings::kMaxOrbits));
+  orbits->setValue(static_cast<int>(proposed.orbits));
+  auto* bounces = new QSpinBox;
+  bounces->setObjectName("EnsembleBounces");
+  bounces->setRange(1, static_cast<int>(EnsembleSettings::kMaxBounces));
+  bounces->setValue(static_cast<int>(proposed.bounces));
+  auto* rule = new QComboBox;
+  rule->setObjectName("EnsembleRule");
+  rule->addItems({"On the invariant measure", "Along a line dragged across the map",
+                  "Around the present state"});
+  rule->setCurrentIndex(static_cast<int>(proposed.rule));
+  auto* seed = new QSpinBox;
+  seed->setObjectName("EnsembleSeed");
+  seed->setRange(0, std::numeric_limits<int>::max());
+  seed->setValue(static_cast<int>(std::min<std::uint64_t>(proposed.seed, INT32_MAX)));
+  auto* spread = new QDoubleSpinBox;
+  spread->setObjectName("EnsembleSpread");
+  spread->setDecimals(6);
+  spread->setRange(1e-6, 1.0);
+  spread->setSingleStep(0.001);
+  spread->setValue(proposed.spread);
+  spread->setToolTip(
+      "Around the present state: how far the starts' positions and directions "
+      "(in radians) lie from the state's.");
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow("Orbits", orbits);
+  form->addRow("Bounces each", bounces);
+  form->addRow("Starts", rule);
+  form->addRow("Seed", seed);
+  form->addRow("Spread", spread);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  proposed.orbits = static_cast<std::size_t>(orbits->value());
+  proposed.bounces = static_cast<std::uint64_t>(bounces->value());
+  proposed.rule = static_cast<EnsembleStartRule>(rule->currentIndex());
+  proposed.seed = static_cast<std::uint64_t>(seed->value());
+  proposed.spread = spread->value();
+  return proposed;
+}
+
 }  // namespace
 
 BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
@@ -92,9 +156,30 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   readout_ = new QLabel;
   readout_->setObjectName("BoundaryMapReadout");
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long readout is cut at the window's edge rather than widening the window.
+  readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   count_ = new QLabel;
   count_->setObjectName("BoundaryMapCount");
   count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  run_ = new EnsembleRun(this);
+  addOrbits_ = new QPushButton("Add Orbits...");
+  addOrbits_->setObjectName("BoundaryMapAddOrbits");
+  addOrbits_->setToolTip("Many orbits on the map, each in its own colour.");
+  clearOrbits_ = new QPushButton("Clear Orbits");
+  clearOrbits_->setObjectName("BoundaryMapClearOrbits");
+  progress_ = new QProgressBar;
+  progress_->setObjectName("BoundaryMapProgress");
+  progress_->setFormat("%v of %m orbits");
+  cancel_ = new QPushButton("Cancel");
+  cancel_->setObjectName("BoundaryMapCancel");
+  auto* tools = new QHBoxLayout;
+  tools->setContentsMargins(8, 4, 8, 2);
+  tools->addWidget(addOrbits_);
+  tools->addWidget(clearOrbits_);
+  tools->addWidget(progress_, 1);
+  tools->addWidget(cancel_);
+  tools->addStretch();
 
   auto* status = new QHBoxLayout;
   status->setContentsMargins(8, 2, 8, 4);
@@ -103,6 +188,7 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addLayout(tools);
   layout->addWidget(plot_, 1);
   layout->addLayout(status);
 
@@ -125,11 +211,27 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   connect(&document_, &OrbitDocument::PictureCleared, this, Guarded([this] { PictureCleared(); }));
   connect(&document_, &OrbitDocument::PictureRedrawn, this, Guarded([this] { PictureRedrawn(); }));
 
+  connect(addOrbits_, &QPushButton::clicked, this, Guarded([this] { AddOrbitsWithDialog(); }));
+  connect(clearOrbits_, &QPushButton::clicked, this, Guarded([this] { ClearOrbits(); }));
+  connect(cancel_, &QPushButton::clicked, this, Guarded([this] {
+            run_->Cancel();
+            ShowProgress();
+          }));
+  connect(run_, &EnsembleRun::OrbitFinished, this,
+          [this](std::size_t index, std::shared_ptr<const EnsembleOrbit> orbit) {
+            RunGuarded([&] { OrbitFinished(index, orbit); });
+          });
+  connect(run_, &EnsembleRun::Finished, this, Guarded([this] { ShowProgress(); }));
+  connect(plot_, &BoundaryMapPlot::LineChosen, this,
+          [this](QPointF from, QPointF to) { RunGuarded([&] { LineChosen(from, to); }); });
+
   MapOfModel();
   count_->setText("0 bounces");
+  ShowProgress();
 }
 
 BoundaryMapWindow::~BoundaryMapWindow() {
+  run_->Cancel();
   Follow(false);
 }
 
@@ -251,11 +353,11 @@ void BoundaryMapWindow::LoadShownChords() {
   if (!simulation.MatchesModel()) {
     return;
   }
-  // The bounces of the chords on the picture are the last ones taken; the history keeps their
+  // The bounces shown are the last ones taken; the history keeps their
   // states, and a search from each finds its normal again. Many of them are found in slices
   // between the window's events, so that a long orbit never holds the window.
   const std::int64_t taken = simulation.BackSteps();
-  const std::int64_t shown = std::clamp<std::int64_t>(document_.ChordsOnPicture(), 0, taken);
+  const std::int64_t shown = std::clamp<std::int64_t>(document_.BouncesShown(), 0, taken);
   reloadNext_ = taken - shown;
   reloadEnd_ = taken;
   ReloadSlice(reloadSlice_);
@@ -274,6 +376,7 @@ void BoundaryMapWindow::PictureCleared() {
   reload_->stop();
   reloadNext_ = reloadEnd_ = 0;
   MapOfModel();
+  DropStaleEnsemble();
   plot_->ClearDots();
   chords_.Clear();
   plot_->SetMarker(std::nullopt);
@@ -340,9 +443,24 @@ std::size_t BoundaryMapWindow::SelectArea(const QRectF& area) {
 
 void BoundaryMapWindow::PointerMoved(QPoint pixel) {
   const std::optional<std::size_t> dot = plot_->DotNear(pixel);
+  const std::optional<std::size_t> member = dot ? std::nullopt : plot_->EnsembleDotNear(pixel);
   plot_->SetHovered(dot);
-  chords_.SetPicked(dot ? ChordOf(*dot) : std::nullopt);
   const BoundaryMap& map = MapOfModel();
+  if (member) {
+    const auto [orbit, bounce] = EnsembleDotOf(*member);
+    chords_.SetPicked(EnsembleChordOf(orbit, bounce));
+    const BoundaryMapPlot::EnsembleDot& p = plot_->Ensemble()[*member];
+    const double s = p.u * map.Length();
+    mapText_ = QString("orbit %1 of %2, %3, bounce %4:   ")
+                   .arg(orbit + 1)
+                   .arg(orbits_.size())
+                   .arg(ExponentText(orbits_[orbit]->exponent))
+                   .arg(bounce + 1) +
+               PointText(p.u, s, map.WallAt(s), p.sinPhi);
+    ShowReadout();
+    return;
+  }
+  chords_.SetPicked(dot ? ChordOf(*dot) : std::nullopt);
   if (dot) {
     const BoundaryDots::Point p = plot_->Dots().PointAt(*dot);
     const double s = p.u * map.Length();
@@ -373,8 +491,153 @@ void BoundaryMapWindow::Clicked(QPoint pixel) {
     }
     return;
   }
+  if (!plot_->DotNear(pixel)) {
+    if (const std::optional<std::size_t> member = plot_->EnsembleDotNear(pixel)) {
+      MakeCurrent(EnsembleDotOf(*member).first);
+      return;
+    }
+  }
   if (const std::optional<BoundaryPoint> p = PointAt(pixel)) {
     StartFrom(*p);
+  }
+}
+
+void BoundaryMapWindow::AddOrbits(EnsembleSettings settings) {
+  settings.orbits = std::clamp<std::size_t>(settings.orbits, 1, EnsembleSettings::kMaxOrbits);
+  settings.bounces = std::clamp<std::uint64_t>(settings.bounces, 1, EnsembleSettings::kMaxBounces);
+  if (settings.rule == EnsembleStartRule::kAroundState) {
+    settings.around = document_.Model().current;
+  }
+  const Table& table = *document_.Model().table;
+  const double radius = document_.Model().radius;
+  std::vector<ParticleState> starts = StartsOf(table, radius, settings);
+  ClearOrbits();
+  ensemble_ = settings;
+  starts_ = starts;
+  orbits_.assign(starts.size(), nullptr);
+  ensembleTable_ = &table;
+  ensembleRadius_ = radius;
+  // The plot keeps as many dots of each orbit as its room shares out; the orbits run to the end.
+  const std::size_t keep = std::max<std::size_t>(
+      1, BoundaryMapPlot::kEnsembleCapacity / std::max<std::size_t>(starts.size(), 1));
+  run_->Start(table, radius, std::move(starts), settings.bounces, EnsembleRun::DefaultWorkers(),
+              keep);
+  ShowProgress();
+}
+
+void BoundaryMapWindow::AddOrbitsWithDialog() {
+  const std::optional<EnsembleSettings> settings =
+      AskEnsemble(this, ensemble_.value_or(EnsembleSettings{}));
+  if (!settings) {
+    return;
+  }
+  if (settings->rule == EnsembleStartRule::kAlongLine) {
+    awaitingLine_ = settings;
+    plot_->SetLineMode(true);
+    mapText_ = "Drag a line across the map: the orbits start evenly along it.";
+    ShowReadout();
+    return;
+  }
+  AddOrbits(*settings);
+}
+
+void BoundaryMapWindow::LineChosen(QPointF from, QPointF to) {
+  if (!awaitingLine_) {
+    return;
+  }
+  EnsembleSettings settings = *awaitingLine_;
+  awaitingLine_.reset();
+  const double length = MapOfModel().Length();
+  settings.from = {std::clamp(from.x(), 0.0, 1.0) * length, std::clamp(from.y(), -1.0, 1.0)};
+  settings.to = {std::clamp(to.x(), 0.0, 1.0) * length, std::clamp(to.y(), -1.0, 1.0)};
+  mapText_.clear();
+  ShowReadout();
+  AddOrbits(settings);
+}
+
+void BoundaryMapWindow::ClearOrbits() {
+  run_->Cancel();
+  plot_->ClearEnsemble();
+  ensemble_.reset();
+  starts_.clear();
+  orbits_.clear();
+  firstDots_.clear();
+  ensembleTable_ = nullptr;
+  ShowProgress();
+}
+
+void BoundaryMapWindow::DropStaleEnsemble() {
+  if (ensemble_ &&
+      (ensembleTable_ != document_.Model().table || ensembleRadius_ != document_.Model().radius)) {
+    ClearOrbits();
+  }
+}
+
+void BoundaryMapWindow::OrbitFinished(std::size_t index,
+                                      const std::shared_ptr<const EnsembleOrbit>& orbit) {
+  if (index >= orbits_.size()) {
+    return;
+  }
+  orbits_[index] = orbit;
+  firstDots_.emplace_back(plot_->Ensemble().size(), index);
+  std::vector<BoundaryDots::Point> points;
+  points.reserve(orbit->dots.size());
+  for (const EnsembleOrbit::Dot& d : orbit->dots) {
+    points.push_back({d.u, d.sinPhi});
+  }
+  plot_->AddEnsembleOrbit(static_cast<std::uint32_t>(index), points);
+  ShowProgress();
+}
+
+std::pair<std::size_t, std::size_t> BoundaryMapWindow::EnsembleDotOf(std::size_t k) const {
+  // The last orbit whose dots begin at or before k.
+  const auto after = std::upper_bound(
+      firstDots_.begin(), firstDots_.end(), k,
+      [](std::size_t dot, const std::pair<std::size_t, std::size_t>& f) { return dot < f.first; });
+  if (after == firstDots_.begin()) {
+    return {0, 0};
+  }
+  const auto& [first, orbit] = *(after - 1);
+  return {orbit, k - first};
+}
+
+std::optional<Chord> BoundaryMapWindow::EnsembleChordOf(std::size_t orbit,
+                                                        std::size_t bounce) const {
+  if (orbit >= orbits_.size() || !orbits_[orbit] || bounce >= orbits_[orbit]->after.size()) {
+    return std::nullopt;
+  }
+  const ParticleState& from = orbits_[orbit]->after[bounce];
+  try {
+    const Bounce next = document_.Orbit().BounceFrom(from);
+    return Chord{from.x, from.y, next.state.x, next.state.y};
+  } catch (const EMathError&) {
+    return std::nullopt;
+  }
+}
+
+void BoundaryMapWindow::MakeCurrent(std::size_t index) {
+  if (index >= starts_.size() || !orbits_[index]) {
+    return;
+  }
+  const ParticleState start = starts_[index];
+  const auto bounces = static_cast<std::int64_t>(orbits_[index]->bounces);
+  document_.Stop();
+  document_.SetStateByHand({{&ParticleState::x, start.x},
+                            {&ParticleState::y, start.y},
+                            {&ParticleState::vx, start.vx},
+                            {&ParticleState::vy, start.vy}},
+                           false, OrbitDocument::Echo::kShowAsTyped);
+  document_.GoTo(document_.Orbit().Count() + bounces);
+}
+
+void BoundaryMapWindow::ShowProgress() {
+  const bool running = run_->Running();
+  progress_->setVisible(running);
+  cancel_->setVisible(running);
+  clearOrbits_->setEnabled(ensemble_.has_value());
+  if (running) {
+    progress_->setRange(0, static_cast<int>(run_->Total()));
+    progress_->setValue(static_cast<int>(run_->Delivered()));
   }
 }
 
@@ -413,12 +676,54 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   QMenu menu(this);
   QAction* atWindowSize = menu.addAction("Export PNG...");
   QAction* atChosenSize = menu.addAction("Export PNG at Size...");
+  QAction* svg = menu.addAction("Export SVG...");
+  menu.addSeparator();
+  QAction* orbitCsv = menu.addAction("Export Orbit's Bounces as CSV...");
+  QAction* ensembleCsv = menu.addAction("Export Added Orbits as CSV...");
+  ensembleCsv->setEnabled(ensemble_.has_value() && !run_->Running());
   QAction* chosen = menu.exec(plot_->mapToGlobal(at));
+  const auto ask = [this](const char* name, const char* filter) {
+    return QFileDialog::getSaveFileName(this, "Export the boundary map", name, filter);
+  };
   if (chosen == atWindowSize) {
     ExportWithDialog(plot_->size());
   } else if (chosen == atChosenSize) {
     ExportWithDialog(std::nullopt);
+  } else if (chosen == svg) {
+    if (const QString path = ask("boundary-map.svg", "SVG drawings (*.svg)"); !path.isEmpty()) {
+      ExportSvg(path, plot_->size());
+    }
+  } else if (chosen == orbitCsv) {
+    if (const QString path = ask("orbit.csv", "CSV files (*.csv)"); !path.isEmpty()) {
+      ExportOrbitCsv(path);
+    }
+  } else if (chosen == ensembleCsv) {
+    if (const QString path = ask("orbits.csv", "CSV files (*.csv)"); !path.isEmpty()) {
+      ExportEnsembleCsv(path);
+    }
   }
+}
+
+void BoundaryMapWindow::ExportOrbitCsv(const QString& path) const {
+  const BoundaryMap map(*document_.Model().table);
+  map_csv::WriteCsv(path, map_csv::OrbitRows(document_.Orbit(), map, document_.Model().radius));
+}
+
+void BoundaryMapWindow::ExportEnsembleCsv(const QString& path) const {
+  if (!ensemble_ || ensembleTable_ == nullptr) {
+    throw Exception("There are no added orbits to export.");
+  }
+  map_csv::WriteCsv(
+      path, map_csv::EnsembleRows(*ensembleTable_, ensembleRadius_, starts_, ensemble_->bounces));
+}
+
+void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, double dotSize) const {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  if (!plot_->RenderSvg(buffer, size, dotSize)) {
+    throw Exception("The SVG drawing of the boundary map could not be made.");
+  }
+  WriteFileAtomically(path, buffer.data());
 }
 
 void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {

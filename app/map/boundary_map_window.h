@@ -10,14 +10,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/map/chord_overlay.h"
 #include "model/dynamics/boundary_map.h"
+#include "model/dynamics/ensemble.h"
 #include "model/dynamics/simulation.h"
 
 class BoundaryMapPlot;
+class EnsembleRun;
 class OrbitDocument;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QTimer;
 class TableView;
 class TImage;
@@ -27,12 +33,19 @@ class TImage;
 // under the pointer, linked both ways with the main window's picture.
 //
 // While shown it hears of each bounce the simulation takes and adds its dot; its dots are those
-// of the chords on the picture, so they go whenever the picture is drawn afresh. Hovering a dot
-// highlights over the picture the chord that leaves that bounce; a rectangle dragged out in the
-// map highlights the chords of every bounce inside it, until a click elsewhere. A click in the
-// map starts the particle from that boundary point at that angle with its present speed, as a
-// drag does. The pointer over the table's boundary shows where that point lies on the s axis.
-// Its context menu exports the plot as PNG at the window's size or at a size asked for.
+// of the chords on the picture, so they go whenever the picture is drawn afresh for a new orbit.
+// Stopping the animation draws the picture afresh too, but the orbit is the same: the dots stay.
+// Hovering a dot highlights over the picture the chord that leaves that bounce; a rectangle dragged
+// out in the map highlights the chords of every bounce inside it, until a click elsewhere. A click
+// in the map starts the particle from that boundary point at that angle with its present speed, as
+// a drag does. The pointer over the table's boundary shows where that point lies on the s axis. Its
+// context menu exports the plot as PNG at the window's size or at a size asked for.
+//
+// Add Orbits... puts an ensemble under the orbit's dots: many orbits, computed in worker threads
+// while the window goes on (a bar shows how far, Cancel stops them), each orbit's dots in its
+// own colour as it finishes. Hovering one of its dots names its orbit and the orbit's exponent;
+// a click on it makes that orbit the particle's. The ensemble stays until Clear Orbits, another
+// ensemble, or a change of the table or the radius.
 //
 // The main window makes it on first use and keeps it, hidden, until it goes; it keeps its place
 // while hidden.
@@ -65,6 +78,40 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // Highlights the chords of the dots within a rectangle of the map (u = s / L across, sin phi
   // up); returns how many.
   std::size_t SelectArea(const QRectF& area);
+
+  // --- The ensemble.
+
+  // Adds the ensemble's orbits in place of any there (see StartsOf for the starts; a state of the
+  // rule kAroundState is the particle's present one). Throws Exception when no start can be
+  // drawn, changing nothing.
+  void AddOrbits(EnsembleSettings settings);
+  // Asks for the ensemble's settings; for starts along a line, the next drag across the map
+  // gives the line.
+  void AddOrbitsWithDialog();
+  void ClearOrbits();
+  EnsembleRun& Run() const { return *run_; }
+  // The last ensemble asked for, whose orbits the map shows (some perhaps still to come).
+  const std::optional<EnsembleSettings>& Ensemble() const { return ensemble_; }
+  // The ensemble's orbits that have finished, by index; null for those to come.
+  const std::vector<std::shared_ptr<const EnsembleOrbit>>& EnsembleOrbits() const {
+    return orbits_;
+  }
+  const std::vector<ParticleState>& EnsembleStarts() const { return starts_; }
+  // The orbit and the bounce (from 0) of the ensemble's dot `k` of the plot.
+  std::pair<std::size_t, std::size_t> EnsembleDotOf(std::size_t k) const;
+  // Makes orbit `index` of the ensemble the particle's: its start set by hand and its bounces
+  // taken again, their chords drawn on the picture.
+  void MakeCurrent(std::size_t index);
+  QProgressBar* Progress() const { return progress_; }
+  QPushButton* CancelButton() const { return cancel_; }
+
+  // Writes the orbit's bounces that the history holds, or the ensemble's orbits, as CSV with the
+  // columns and digits of tarvel-orbit --birkhoff (app/files/map_csv.h); the plot as an SVG
+  // drawing of `size` with dots of `dotSize` pixels. Each throws Exception naming the file when
+  // it cannot be written, leaving any file there as it was.
+  void ExportOrbitCsv(const QString& path) const;
+  void ExportEnsembleCsv(const QString& path) const;
+  void ExportSvg(const QString& path, QSize size, double dotSize = 2.0) const;
 
   // Writes the plot, drawn at `size`, as a PNG file; throws Exception naming the file when it
   // cannot be written, leaving any file there as it was.
@@ -107,6 +154,13 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void TablePointerLeft();
   void ShowReadout();
   void ShowContextMenu(QPoint at);
+  void OrbitFinished(std::size_t index, const std::shared_ptr<const EnsembleOrbit>& orbit);
+  void ShowProgress();
+  // The ensemble goes with a change of the table or the radius that it was run on.
+  void DropStaleEnsemble();
+  void LineChosen(QPointF from, QPointF to);
+  // The chord that leaves bounce `bounce` of the ensemble's orbit `orbit`.
+  std::optional<Chord> EnsembleChordOf(std::size_t orbit, std::size_t bounce) const;
   void ExportWithDialog(std::optional<QSize> size);
 
   OrbitDocument& document_;
@@ -125,6 +179,21 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   const Table* mapTable_ = nullptr;
   bool following_ = false;
   std::optional<QRect> place_;
+  EnsembleRun* run_ = nullptr;
+  QPushButton* addOrbits_ = nullptr;
+  QPushButton* clearOrbits_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  std::optional<EnsembleSettings> ensemble_;
+  std::vector<ParticleState> starts_;
+  std::vector<std::shared_ptr<const EnsembleOrbit>> orbits_;
+  // Where each orbit's dots begin in the plot's ensemble: pairs of first dot and orbit, in the
+  // order the orbits finished.
+  std::vector<std::pair<std::size_t, std::size_t>> firstDots_;
+  // Settings asked for whose line is still to be dragged.
+  std::optional<EnsembleSettings> awaitingLine_;
+  const Table* ensembleTable_ = nullptr;
+  double ensembleRadius_ = 0.0;
   QString mapText_;    // under the pointer in the map
   QString tableText_;  // under the pointer on the table's boundary
 };

@@ -238,13 +238,21 @@ void TForm_Tarvel::CreateControls() {
   CheckBox_SBMFade->setObjectName("CheckBox_SBMFade");
   CheckBox_SBMFade->setGeometry(84, 32, 118, 17);
   CheckBox_SBMFade->setToolTip("Old chords grow lighter, so that a long orbit shows its path.");
+  // Below Step and the fading, above the table: what the picture shows once stopped.
+  CheckBox_SBMKeepOrbit = new QCheckBox("Keep the orbit when stopping", Panel_SBMControl);
+  CheckBox_SBMKeepOrbit->setObjectName("CheckBox_SBMKeepOrbit");
+  CheckBox_SBMKeepOrbit->setGeometry(8, 57, 190, 17);
+  CheckBox_SBMKeepOrbit->setToolTip(
+      "Disable draws the picture afresh; checked, it then draws the orbit's recorded chords "
+      "again. The boundary map keeps its dots either way.");
 
-  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading;
+  // Keyboard focus runs Anim, Reset, Step, table, radius, position, velocity, wait, fading,
+  // keeping the orbit;
   // the scroll box that holds them takes none itself, for it shows none.
   ScrollBox_SBMControl->setFocusPolicy(Qt::NoFocus);
-  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep,  ComboBox_SBMKind,
-                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,    Edit_SBMVelx,
-                      Edit_SBMVely,   Edit_SBMWait,    CheckBox_SBMFade};
+  QWidget* order[] = {Button_SBMAnim, Button_SBMReset, Button_SBMStep,   ComboBox_SBMKind,
+                      Edit_SBMRadius, Edit_SBMPosx,    Edit_SBMPosy,     Edit_SBMVelx,
+                      Edit_SBMVely,   Edit_SBMWait,    CheckBox_SBMFade, CheckBox_SBMKeepOrbit};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
   }
@@ -460,7 +468,11 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     if (redraw_) {
       redraw_->Cancel();
     }
-    document_->PictureWasCleared();
+    if (redrawingOnStop_) {
+      document_->PictureWasClearedOnStop();
+    } else {
+      document_->PictureWasCleared();
+    }
     tableView_.Redraw(model);
     fade_.Restart(ParticleInk(model, view, Image_SBM->size()));
     return;
@@ -521,7 +533,22 @@ void TForm_Tarvel::Button_SBMAnimClick(QObject* Sender) {
   }
   ShowCurrentState();
   if (Sender) {
+    RedrawOnStop(Sender);
+  }
+}
+
+void TForm_Tarvel::RedrawOnStop(QObject* Sender) {
+  {
+    // Also when the redraw throws.
+    struct Restore {
+      bool& flag;
+      ~Restore() { flag = false; }
+    } restore{redrawingOnStop_};
+    redrawingOnStop_ = true;
     Timer_SBMTimer(Sender);
+  }
+  if (CheckBox_SBMKeepOrbit->isChecked()) {
+    ShowHistory();
   }
 }
 

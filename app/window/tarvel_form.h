@@ -80,6 +80,9 @@ class TForm_Tarvel : public QMainWindow {
   // In the free part of the control panel: the live state and the choice of fading chords.
   LiveReadout* Readout_SBM = nullptr;
   QCheckBox* CheckBox_SBMFade = nullptr;
+  // Below Step: whether stopping the animation draws the orbit's recorded chords again after the
+  // fresh picture that it draws (off: the picture shows only the table and the particle).
+  QCheckBox* CheckBox_SBMKeepOrbit = nullptr;
   // Where the particle left the table, below the wait edit.
   HoleReadout* Label_SBMHole = nullptr;
   // Above the state edits: that they hold the start, where Reset returns, not the present state
@@ -167,6 +170,9 @@ class TForm_Tarvel : public QMainWindow {
   void ShowChosenTableOfModel();
   // After a tick: a particle that has left the table stops the animation, as Disable does.
   void StopAtExit();
+  // The picture after Disable: drawn afresh, the orbit's followers keeping its bounces, and its
+  // recorded chords drawn again over it when CheckBox_SBMKeepOrbit is checked.
+  void RedrawOnStop(QObject* Sender);
 
   // The name of the table chosen, for the explanation of an error.
   QString ChosenTableName() const;
@@ -203,6 +209,8 @@ class TForm_Tarvel : public QMainWindow {
   std::unique_ptr<OrbitRedraw> redraw_;
   // Whether the drag in progress has set a state, which its next moves replace.
   bool dragHasMoved_ = false;
+  // Whether the fresh picture being drawn is the one of a stop, which keeps the orbit.
+  bool redrawingOnStop_ = false;
 };
 
 // The one window, set by the program entry while it runs.

@@ -115,6 +115,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   Options options;
   bool tableSeen = false;
   bool stateNamesTable = false;  // a --state of six fields, which names its table
+  bool seedSeen = false;
   options.jobs = defaultJobs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -140,7 +141,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
-                            arg == "--jobs";
+                            arg == "--jobs" || arg == "--sample" || arg == "--seed";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -180,12 +181,23 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.bounces = CountValue(arg, value, 0, UINT64_MAX);
     } else if (arg == "--states") {
       options.statesPath = std::string(value);
+    } else if (arg == "--sample") {
+      options.sample = CountValue(arg, value, 1, kMaxSample);
+    } else if (arg == "--seed") {
+      options.seed = CountValue(arg, value, 0, UINT64_MAX);
+      seedSeen = true;
     } else {
       options.jobs = static_cast<unsigned>(CountValue(arg, value, 1, kMaxJobs));
     }
   }
   if (options.stateGiven && options.statesPath) {
     throw UsageError("--state and --states cannot be used together");
+  }
+  if (options.sample && (options.stateGiven || options.statesPath)) {
+    throw UsageError("--sample cannot be used with --state or --states");
+  }
+  if (seedSeen && !options.sample) {
+    throw UsageError("--seed needs --sample");
   }
   if (tableSeen && options.tableFile) {
     throw UsageError("--table and --table-file cannot be used together");
@@ -263,6 +275,10 @@ Options:
   --states FILE      initial states, one x,y,vx,vy per line and one orbit each, in order;
                      blank lines are skipped; a line holds at most 4096 bytes; '-' reads
                      standard input
+  --sample N         N initial states drawn from the invariant measure ds d(sin phi) of the
+                     table (for a disc, of the curve its centre sees), 1 to 100000000, one
+                     orbit each, in the order drawn; not with --state or --states
+  --seed S           the seed of --sample's draws, 0 to 18446744073709551615 (default 0)
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
@@ -290,6 +306,13 @@ without holes has neither column.
 the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
 natural logarithms per bounce and per unit of path length, over the bounces up to the first that
 reached no wall; both fields are empty without a bounce.
+
+--sample draws each start at a point of the walls uniform in arc length and with sin phi
+uniform in -1..1, on the wall and leaving into the table at speed 1; for a disc the walls are
+moved by the radius towards the table, corners that jut into it add their arcs, and a disc that
+fits nowhere is a usage error. The same table, radius, N and seed give the same starts on every
+machine, and as many as the window's Add Orbits draws with that seed; fewer starts of a seed are
+the first of more.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.

@@ -23,6 +23,8 @@ class UsageError : public std::runtime_error {
 };
 
 inline constexpr std::uint64_t kMaxJobs = 1024;
+// The most starts --sample draws: 32 bytes each, held in memory.
+inline constexpr std::uint64_t kMaxSample = 100'000'000;
 
 // The longest line of a states file, its '\n' not counted: far above the four reals of a state
 // (each at most 24 characters in the round-trip form), short enough that a file that is no
@@ -37,6 +39,8 @@ struct Options {
   bool stateGiven = false;  // --state was on the command line
   std::uint64_t bounces = 10;
   std::optional<std::string> statesPath;  // --states; "-" is standard input
+  std::optional<std::uint64_t> sample;    // --sample N: N starts on the invariant measure
+  std::uint64_t seed = 0;                 // --seed, only with --sample
   bool stats = false;
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/tables/table.h"
+#include "tools/orbit/orbit_sample.h"
 #include "tools/orbit/orbit_table.h"
 
 namespace orbit {
@@ -82,6 +83,8 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
     job.table = TableFor(job.options, job.tableText);
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
+    } else if (job.options.sample) {
+      job.states = SampledStates(job.options, *job.table);
     } else {
       job.states.push_back(job.options.state);
     }

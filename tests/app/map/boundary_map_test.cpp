@@ -4,6 +4,7 @@
 // picture (read back from the widget's own pixels), the table's boundary marks its point on the s
 // axis, the arrangements place both windows, and the plot is exported.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include "app/map/boundary_map_window.h"
 #include "app/map/chord_overlay.h"
 #include "app/picture/frame.h"
+#include "app/picture/orbit_redraw.h"
 #include "app/window/window_arrangement.h"
 #include "model/dynamics/boundary_map.h"
 #include "window_fixture.h"
@@ -121,6 +123,7 @@ class BoundaryMapTest : public QObject {
  private slots:
   void showOpensTheMapAndHideClosesItWhereItWas();
   void dotsFollowTheBouncesAndGoWithThePicture();
+  void stoppingKeepsTheDotsAndTheBoxKeepsTheChords();
   void openingShowsTheDotsOfTheChordsOnThePicture();
   void aResizeDrawsEveryDotAgain();
   void aClickStartsFromThePointThatTheInverseGives();
@@ -200,18 +203,20 @@ void BoundaryMapTest::dotsFollowTheBouncesAndGoWithThePicture() {
   QTRY_COMPARE(map->Count()->text(), QString("12 bounces"));
   QCOMPARE(plot->grab().toImage().pixel(PixelOf(*plot, DotOf(*form, coming[0]))),
            BoundaryMapPlot::kDotColour);
-  Click(form->Button_SBMAnim);  // stopped: the picture is drawn afresh
-  QCOMPARE(plot->Dots().Size(), std::size_t{0});
+  Click(form->Button_SBMAnim);  // stopped: the picture is drawn afresh, the orbit goes on
+  QCOMPARE(plot->Dots().Size(), std::size_t{12});
 
-  // Each redraw of the picture takes the dots away: a table change, a reset, an edit.
+  // Each redraw of the picture for a new orbit takes the dots away: a table change, a reset, an
+  // edit.
   const std::function<void()> redraws[] = {
       [&] { form->ComboBox_SBMKind->setCurrentIndex(1); },
       [&] { Click(form->Button_SBMReset); },
       [&] { Enter(form->Edit_SBMRadius, "0.01"); },
   };
   for (const auto& redraw : redraws) {
+    const std::size_t before = plot->Dots().Size();
     Steps(*form, 3);
-    QCOMPARE(plot->Dots().Size(), std::size_t{3});
+    QCOMPARE(plot->Dots().Size(), before + 3);
     redraw();
     QCOMPARE(plot->Dots().Size(), std::size_t{0});
     QCOMPARE(CountColour(plot->Picture(), BoundaryMapPlot::kDotColour), 0);
@@ -219,6 +224,58 @@ void BoundaryMapTest::dotsFollowTheBouncesAndGoWithThePicture() {
   QVERIFY(map->windowTitle().contains("Stadium"));
   // The map of the Stadium: its walls' marks are its own.
   QCOMPARE(plot->Intervals().size(), std::size_t{5});
+}
+
+void BoundaryMapTest::stoppingKeepsTheDotsAndTheBoxKeepsTheChords() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  BoundaryMapPlot* plot = map->Plot();
+  QVERIFY(!form->CheckBox_SBMKeepOrbit->isChecked());
+  const std::vector<Bounce> coming = ComingBounces(*form, 30);
+  form->Timer_SBM->setInterval(kNoTicks);
+  // Runs of `ticks` bounces, each ended by Disable.
+  const auto run = [&](int ticks) {
+    Click(form->Button_SBMAnim);
+    for (int i = 0; i < ticks; ++i) {
+      form->Timer_SBMTimer(form->Timer_SBM);
+    }
+    const QImage running = form->Image_SBM->Picture().copy();
+    Click(form->Button_SBMAnim);
+    return running;
+  };
+
+  // Off: the picture is drawn afresh, the map keeps every dot, and the next run adds its own
+  // after them, in the orbit's order.
+  run(7);
+  QVERIFY(!form->Timer_SBM->isActive());
+  QCOMPARE(plot->Dots().Size(), std::size_t{7});
+  run(5);
+  QCOMPARE(plot->Dots().Size(), std::size_t{12});
+  for (std::size_t k = 0; k < 12; ++k) {
+    QVERIFY(SameBits(plot->Dots().StateAt(k), coming[k].state));
+  }
+  QTRY_COMPARE(map->Count()->text(), QString("12 bounces"));
+  // Hidden and shown again, the map has the orbit's dots still, not those of the picture.
+  map->hide();
+  ShowMap(*form);
+  QTRY_VERIFY(!map->ReloadPending());
+  QCOMPARE(plot->Dots().Size(), std::size_t{12});
+  // The picture is what a redraw of the state draws, without a chord (that redraw begins a new
+  // orbit, so it comes last).
+  QVERIFY(IsFreshRedraw(*form));
+
+  // On: after the fresh picture the recorded chords are drawn again, to the very pixels that the
+  // ticks left, which a fresh picture has not.
+  form->CheckBox_SBMKeepOrbit->setChecked(true);
+  Click(form->Button_SBMReset);
+  QCOMPARE(plot->Dots().Size(), std::size_t{0});
+  const QImage running = run(9);
+  QTRY_VERIFY(!form->HistoryRedraw().Pending());
+  QCOMPARE(form->Image_SBM->Picture(), running);
+  QTRY_VERIFY(!map->ReloadPending());
+  QCOMPARE(plot->Dots().Size(), std::size_t{9});
+  QVERIFY(!IsFreshRedraw(*form));
 }
 
 void BoundaryMapTest::openingShowsTheDotsOfTheChordsOnThePicture() {

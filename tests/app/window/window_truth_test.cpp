@@ -391,9 +391,9 @@ void WindowTruthTest::focusCycleStopsOnlyWhereItShows() {
   QVERIFY(form);
   form->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form.get()));
-  // From the wait: the fading choice, the page's tab, and round to Anim.
-  const QList<QWidget*> expected = {form->CheckBox_SBMFade, form->PageControl_Tarvel->tabBar(),
-                                    form->Button_SBMAnim};
+  // From the wait: the fading choice, keeping the orbit, the page's tab, and round to Anim.
+  const QList<QWidget*> expected = {form->CheckBox_SBMFade, form->CheckBox_SBMKeepOrbit,
+                                    form->PageControl_Tarvel->tabBar(), form->Button_SBMAnim};
   form->Edit_SBMWait->setFocus(Qt::TabFocusReason);
   QTRY_VERIFY(form->Edit_SBMWait->hasFocus());
   for (QWidget* next : expected) {

@@ -1,0 +1,229 @@
+#include "model/dynamics/invariant_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include "model/geometry/inside.h"
+#include "model/geometry/wall_distance.h"
+#include "model/geometry/wall_geometry.h"
+#include "runtime/checked_math.h"
+#include "runtime/exceptions.h"
+
+namespace {
+
+using checked::Div;
+using checked::Finite;
+
+// Draws in a row that find no place for the disc before the boundary is taken as too tight.
+constexpr std::size_t kMaxMisses = 1'000'000;
+
+std::uint64_t SplitMix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t RotateLeft(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+// A part of the centre's curve: a wall, or the arc about a corner. Drawn with probability in
+// proportion to `weight`, its length times the largest stretch of its length element; a point
+// drawn on it is kept with probability stretch / largest stretch, so that the points kept are
+// uniform in the centre's arc length.
+struct Piece {
+  double weight;
+  // A wall: its index, length and largest stretch (1 - r kappa at most), and whether it bends
+  // round the table (kappa > 0) or away from it.
+  int wall = -1;
+  double length = 0.0;
+  double largestStretch = 1.0;
+  bool bendsRound = false;
+  bool constantStretch = true;
+  // A corner: its point, the normal of the wall ending there and the turn, in radians and with
+  // its sign, to the normal of the wall starting there.
+  Point2 corner{0.0, 0.0};
+  Point2 firstNormal{0.0, 0.0};
+  double turn = 0.0;
+};
+
+Point2 Unit(Point2 v) {
+  const double n = std::hypot(v.x, v.y);
+  return {Div(v.x, n), Div(v.y, n)};
+}
+
+// The curvature of an ellipse's or an arc's curve at `p` on it: rx ry / (rx^2 sin^2 t +
+// ry^2 cos^2 t)^(3/2), with p = centre + (rx cos t, ry sin t).
+double CurvatureAt(const Wall& wall, Point2 p) {
+  const ConicShape c = WallConic(wall);
+  const double cosT = (p.x - c.centre.x) / c.rx;
+  const double sinT = (p.y - c.centre.y) / c.ry;
+  const double q = c.rx * c.rx * sinT * sinT + c.ry * c.ry * cosT * cosT;
+  return Div(c.rx * c.ry, Finite(q * std::sqrt(q)));
+}
+
+// The stretch of a wall's length element on the centre's curve: 1 - r kappa with kappa signed.
+double Stretch(const Piece& piece, const Wall& wall, double arc, double radius) {
+  if (wall.kind == Segment) {
+    return 1.0;
+  }
+  const double kappa = CurvatureAt(wall, WallPointAt(wall, arc));
+  return std::max(0.0, piece.bendsRound ? 1.0 - radius * kappa : 1.0 + radius * kappa);
+}
+
+Piece WallPiece(const Wall& wall, int index, double radius) {
+  Piece piece{};
+  piece.wall = index;
+  piece.length = WallLength(wall);
+  if (wall.kind != Segment && radius != 0.0) {
+    // A conic bends one way all along: round the table when its centre is on the table's side.
+    const double middle = piece.length / 2.0;
+    const Point2 p = WallPointAt(wall, middle);
+    const Point2 n = WallUnitNormalAt(wall, middle);
+    const ConicShape c = WallConic(wall);
+    piece.bendsRound = n.x * (c.centre.x - p.x) + n.y * (c.centre.y - p.y) > 0.0;
+    const double small = std::min(c.rx, c.ry);
+    const double large = std::max(c.rx, c.ry);
+    // The curvature of an ellipse lies between small / large^2 and large / small^2.
+    piece.largestStretch = piece.bendsRound ? std::max(0.0, 1.0 - radius * small / (large * large))
+                                            : 1.0 + radius * large / (small * small);
+    piece.constantStretch = IsCircle(wall);
+  }
+  piece.weight = Finite(piece.length * piece.largestStretch);
+  return piece;
+}
+
+// The arc about a corner that a disc's centre rolls along, between the normals of the two walls
+// that meet there.
+Piece CornerPiece(const Table& table, const Corner& corner, double radius) {
+  const TableJoint* joint = nullptr;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const TableJoint& j : table.Joints()) {
+    const double d = std::hypot(j.at.x - corner.x, j.at.y - corner.y);
+    if (d < nearest) {
+      nearest = d;
+      joint = &j;
+    }
+  }
+  Piece piece{};
+  piece.weight = 0.0;
+  if (joint == nullptr) {
+    return piece;
+  }
+  const auto walls = table.Walls();
+  const Point2 a = Unit(EndFrameOf(walls[joint->first], joint->firstEnd).normal);
+  const Point2 b = Unit(EndFrameOf(walls[joint->second], joint->secondEnd).normal);
+  const double cross = a.x * b.y - a.y * b.x;
+  const double dot = a.x * b.x + a.y * b.y;
+  // The corner juts into the table, so the normals open by less than half a turn: the short way.
+  piece.turn = std::atan2(cross, dot);
+  piece.corner = {corner.x, corner.y};
+  piece.firstNormal = a;
+  piece.weight = Finite(radius * std::fabs(piece.turn));
+  return piece;
+}
+
+ParticleState Leaving(Point2 at, Point2 n, double radius, double sinPhi) {
+  const double cosPhi = std::sqrt((1.0 - sinPhi) * (1.0 + sinPhi));
+  return {Finite(at.x + radius * n.x), Finite(at.y + radius * n.y), cosPhi * n.x - sinPhi * n.y,
+          cosPhi * n.y + sinPhi * n.x};
+}
+
+}  // namespace
+
+SampleStream::SampleStream(std::uint64_t seed) {
+  for (std::uint64_t& word : s_) {
+    word = SplitMix64(seed);
+  }
+}
+
+SampleStream SampleStream::FromState(const std::uint64_t (&state)[4]) {
+  SampleStream stream;
+  std::copy(std::begin(state), std::end(state), stream.s_);
+  return stream;
+}
+
+std::uint64_t SampleStream::Next() {
+  // xoshiro256** (Blackman and Vigna).
+  const std::uint64_t result = RotateLeft(s_[1] * 5, 7) * 9;
+  const std::uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = RotateLeft(s_[3], 45);
+  return result;
+}
+
+std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double radius,
+                                                  std::size_t count, std::uint64_t seed) {
+  const std::span<const Wall> walls = table.Walls();
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    pieces.push_back(WallPiece(walls[i], static_cast<int>(i), radius));
+  }
+  if (radius > 0.0) {
+    for (const Corner& corner : table.Corners()) {
+      pieces.push_back(CornerPiece(table, corner, radius));
+    }
+  }
+  std::vector<double> running;  // the pieces' weights summed, each piece's end
+  double total = 0.0;
+  for (const Piece& p : pieces) {
+    total = Finite(total + p.weight);
+    running.push_back(total);
+  }
+  if (!(total > 0.0)) {
+    throw Exception("the table has no boundary that a start can be drawn on");
+  }
+
+  std::vector<ParticleState> starts;
+  starts.reserve(count);
+  SampleStream stream(seed);
+  std::size_t misses = 0;
+  while (starts.size() < count) {
+    // Four draws for every try, kept or not, so that the stream's use depends on nothing else.
+    const double where = stream.NextUnit() * total;
+    const double along = stream.NextUnit();
+    const double keep = stream.NextUnit();
+    const double sinPhi = 2.0 * stream.NextUnit() - 1.0;
+    const auto found = std::upper_bound(running.begin(), running.end(), where);
+    const Piece& piece = pieces[static_cast<std::size_t>(
+        std::min<std::ptrdiff_t>(found - running.begin(), std::ssize(pieces) - 1))];
+    Point2 at{0.0, 0.0};
+    Point2 n{0.0, 0.0};
+    bool kept = true;
+    if (piece.wall >= 0) {
+      const Wall& wall = walls[static_cast<std::size_t>(piece.wall)];
+      const double arc = along * piece.length;
+      at = WallPointAt(wall, arc);
+      n = WallUnitNormalAt(wall, arc);
+      if (!piece.constantStretch) {
+        kept = keep * piece.largestStretch < Stretch(piece, wall, arc, radius);
+      }
+    } else {
+      const double angle = along * piece.turn;
+      const Point2 a = piece.firstNormal;
+      at = piece.corner;
+      n = {a.x * std::cos(angle) - a.y * std::sin(angle),
+           a.x * std::sin(angle) + a.y * std::cos(angle)};
+    }
+    const ParticleState start = Leaving(at, n, radius, sinPhi);
+    if (kept && radius > 0.0) {
+      const Point2 centre{start.x, start.y};
+      kept = DiscClearOfWalls(walls, centre, radius) &&
+             InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), centre.x, centre.y);
+    }
+    if (kept) {
+      starts.push_back(start);
+      misses = 0;
+    } else if (++misses == kMaxMisses) {
+      throw Exception("a disc of this radius fits nowhere along the table's walls");
+    }
+  }
+  return starts;
+}

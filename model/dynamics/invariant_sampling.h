@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/geometry/wall.h"
+#include "model/tables/table.h"
+
+// Starts drawn from the billiard's invariant measure ds d(sin phi): a point on the boundary
+// uniform in arc length, and the sine of the angle from the normal uniform in -1..1.
+//
+// For a disc the boundary is the curve its centre sees: each wall moved by the radius towards the
+// table (a circle of radius R becomes one of R - r inside it, R + r about an obstacle, so that its
+// length element is (1 - r kappa) ds with kappa signed, positive where the wall bends round the
+// table), the arcs of radius r about the corners that jut into the table, and nothing where the
+// disc does not fit. Each start is on that curve, at the wall, leaving inwards at unit speed:
+// its velocity is cos phi n + sin phi t, n the unit normal to the table's side and t = (-ny, nx),
+// as BoundaryMap::StateAt turns it.
+//
+// The generator is written out (xoshiro256** seeded through splitmix64, doubles from the top 53
+// bits), so that a seed gives the same starts on every machine and in every program that calls
+// this. Throws Exception when the disc fits nowhere on the boundary.
+std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double radius,
+                                                  std::size_t count, std::uint64_t seed);
+
+// The generator itself, for those who need the same stream elsewhere.
+class SampleStream {
+ public:
+  // Its four words of state from splitmix64 of the seed, as the generator's authors advise.
+  explicit SampleStream(std::uint64_t seed);
+  // The state given as it is, for checking the generator against its published outputs.
+  static SampleStream FromState(const std::uint64_t (&state)[4]);
+  std::uint64_t Next();
+  // Uniform in [0, 1), a multiple of 2^-53.
+  double NextUnit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
+
+ private:
+  SampleStream() = default;
+  std::uint64_t s_[4] = {};
+};
