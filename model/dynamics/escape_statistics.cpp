@@ -191,6 +191,58 @@ std::optional<Fit> CensoredFit(const EscapeEnsemble& ensemble, double from, doub
   return Fit{value, value / std::sqrt(static_cast<double>(events)), events};
 }
 
+void CheckRun(const Table& table, const EscapeOptions& options) {
+  if (!table.HasHoles()) {
+    throw std::invalid_argument("the table has no holes to escape through");
+  }
+  if (!(options.maxTime > 0.0) || options.maxBounces < 1) {
+    throw std::invalid_argument("an ensemble needs a time and bounces to run its orbits");
+  }
+}
+
+// Orbit i from startOf(i), for i below count, on the options' threads; the samples in the order
+// of i whatever the threads.
+template <class StartOf>
+EscapeEnsemble RunEach(const Table& table, double radius, const EscapeOptions& options,
+                       std::size_t count, StartOf startOf) {
+  std::vector<std::optional<EscapeSample>> runs(count);
+  const unsigned threads = std::clamp<unsigned>(options.threads, 1, 256);
+  std::vector<std::exception_ptr> failures(threads);
+  const auto work = [&](unsigned worker) {
+    try {
+      for (std::size_t i = worker; i < count; i += threads) {
+        runs[i] = RunOne(table, radius, startOf(i), options);
+      }
+    } catch (...) {
+      failures[worker] = std::current_exception();
+    }
+  };
+  if (threads == 1) {
+    work(0);
+  } else {
+    std::vector<std::jthread> pool;
+    for (unsigned w = 0; w < threads; ++w) {
+      pool.emplace_back(work, w);
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+  EscapeEnsemble ensemble;
+  ensemble.maxTime = options.maxTime;
+  ensemble.samples.reserve(count);
+  for (const std::optional<EscapeSample>& run : runs) {
+    if (run) {
+      ensemble.samples.push_back(*run);
+    } else {
+      ++ensemble.lost;
+    }
+  }
+  return ensemble;
+}
+
 }  // namespace
 
 double TableArea(const Table& table) {
@@ -239,52 +291,22 @@ ParticleState EscapeStart(const Table& table, double radius, const EscapeStarts&
 }
 
 EscapeEnsemble RunEscapeEnsemble(const Table& table, double radius, const EscapeOptions& options) {
-  if (!table.HasHoles()) {
-    throw std::invalid_argument("the table has no holes to escape through");
-  }
-  if (options.count < 1 || !(options.maxTime > 0.0) || options.maxBounces < 1) {
-    throw std::invalid_argument("an ensemble needs orbits, a time and bounces to run them");
+  CheckRun(table, options);
+  if (options.count < 1) {
+    throw std::invalid_argument("an ensemble needs orbits");
   }
   const StartLine line = StartLineOf(table, options.starts);
-  const auto count = static_cast<std::size_t>(options.count);
-  std::vector<std::optional<EscapeSample>> runs(count);
-  const unsigned threads = std::clamp<unsigned>(options.threads, 1, 256);
-  std::vector<std::exception_ptr> failures(threads);
-  const auto work = [&](unsigned worker) {
-    try {
-      for (std::size_t i = worker; i < count; i += threads) {
-        const ParticleState start = StartOn(table, radius, options.starts, line, options.seed,
-                                            static_cast<std::int64_t>(i));
-        runs[i] = RunOne(table, radius, start, options);
-      }
-    } catch (...) {
-      failures[worker] = std::current_exception();
-    }
-  };
-  if (threads == 1) {
-    work(0);
-  } else {
-    std::vector<std::jthread> pool;
-    for (unsigned w = 0; w < threads; ++w) {
-      pool.emplace_back(work, w);
-    }
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  }
-  EscapeEnsemble ensemble;
-  ensemble.maxTime = options.maxTime;
-  ensemble.samples.reserve(count);
-  for (const std::optional<EscapeSample>& run : runs) {
-    if (run) {
-      ensemble.samples.push_back(*run);
-    } else {
-      ++ensemble.lost;
-    }
-  }
-  return ensemble;
+  return RunEach(table, radius, options, static_cast<std::size_t>(options.count),
+                 [&](std::size_t i) {
+                   return StartOn(table, radius, options.starts, line, options.seed,
+                                  static_cast<std::int64_t>(i));
+                 });
+}
+
+EscapeEnsemble RunEscapeFrom(const Table& table, double radius,
+                             std::span<const ParticleState> starts, const EscapeOptions& options) {
+  CheckRun(table, options);
+  return RunEach(table, radius, options, starts.size(), [&](std::size_t i) { return starts[i]; });
 }
 
 std::optional<Estimate> MeanEscapeTime(const EscapeEnsemble& ensemble) {
@@ -315,10 +337,13 @@ std::vector<double> LogEdges(double from, double to, int bins) {
   if (bins < 1 || !(from > 0.0) || !(to > from)) {
     throw std::invalid_argument("logarithmic bins need a rising range above 0");
   }
-  const double ratio = std::log(to / from);
+  // A power of the whole ratio, so that edges at whole decades come out as the decimals.
+  const double ratio = to / from;
   std::vector<double> edges;
   for (int i = 0; i <= bins; ++i) {
-    edges.push_back(i == 0 ? from : i == bins ? to : from * std::exp(ratio * i / bins));
+    edges.push_back(i == 0      ? from
+                    : i == bins ? to
+                                : from * std::pow(ratio, static_cast<double>(i) / bins));
   }
   return edges;
 }

@@ -71,6 +71,11 @@ ParticleState EscapeStart(const Table& table, double radius, const EscapeStarts&
 // that is not positive, or starts that EscapeStart refuses.
 EscapeEnsemble RunEscapeEnsemble(const Table& table, double radius, const EscapeOptions& options);
 
+// The same from given states (options.starts, count and seed unused); the times at the states'
+// own speeds.
+EscapeEnsemble RunEscapeFrom(const Table& table, double radius,
+                             std::span<const ParticleState> starts, const EscapeOptions& options);
+
 // A mean with its standard error.
 struct Estimate {
   double value;
