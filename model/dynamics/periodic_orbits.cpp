@@ -633,6 +633,9 @@ PeriodicSearch FindPeriodicOrbit(const Table& table, double radius, int period, 
   if (period < 1 || period > kMaxPeriod) {
     throw std::invalid_argument("a period must be 1 to 50");
   }
+  if (!std::isfinite(guess.s) || !std::isfinite(guess.sinPhi)) {
+    throw std::invalid_argument("a guess must be a finite boundary point");
+  }
   const Chart chart(table);
   PeriodicSearch result;
   // The chain from the guess: x_0 and its images.

@@ -85,7 +85,8 @@ struct PeriodicOptions {
 
 inline constexpr int kMaxPeriod = 50;
 
-// The periodic orbit of period `period` (1..kMaxPeriod; std::invalid_argument beyond) found
+// The periodic orbit of period `period` (1..kMaxPeriod; std::invalid_argument beyond, and for a
+// guess that is not finite) found
 // from `guess`, for a point particle (radius 0) or a disc. The orbit is reported with its least
 // period, which divides `period`, starting at the bounce of least s. Floating-point faults on the
 // way are steps that fail; a fault at the guess is kFault.

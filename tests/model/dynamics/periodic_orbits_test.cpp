@@ -447,6 +447,7 @@ TEST(Rejected, ThroughAJointAndThroughAHole) {
 
   EXPECT_THROW(FindPeriodicOrbit(Sinai(), 0, 51, {1, 0}), std::invalid_argument);
   EXPECT_THROW(FindPeriodicOrbit(Sinai(), 0, 0, {1, 0}), std::invalid_argument);
+  EXPECT_THROW(FindPeriodicOrbit(Sinai(), 0, 2, {std::nan(""), 0}), std::invalid_argument);
 }
 
 // How far the search's orbit from the first bounce strays from the periodic one within each of
