@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/orbit/orbit_analysis.h"
 #include "tools/orbit/orbit_process.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/ordered_pipeline.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   }
   orbit::StandardOutput output;
   try {
+    if (job.options.analysis.Any()) {
+      return orbit::RunAnalysis(job, output);
+    }
     const std::uint64_t faults = orbit::RunOrbits(orbit::ConfigFor(job), job.states, output);
     output.Flush();
     return orbit::ExitStatus(faults);

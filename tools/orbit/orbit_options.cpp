@@ -139,6 +139,9 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.lyapunov = true;
       continue;
     }
+    if (ParseAnalysisArgument(args, i, options.analysis)) {
+      continue;
+    }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
                             arg == "--jobs" || arg == "--sample" || arg == "--seed";
@@ -215,6 +218,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
   }
+  CheckAnalysisOptions(options);
   return options;
 }
 
@@ -284,6 +288,10 @@ Options:
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
+  --periodic N       periodic orbits of period N (1 to 50) in place of orbits: from the guess
+                     --state (its next bounce) or from --sample K guesses; see below
+  --survival         escape statistics of a table with holes in place of orbits, over
+                     --sample K starts or the --states; see below
   --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
@@ -316,6 +324,30 @@ the first of more.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.
+
+--periodic N finds orbits that come back to their boundary point (s, sin_phi) after N bounces
+(or a divisor of N, their least period), by a damped Newton method on the N-fold bounce map, to
+1e-12. --sample K takes K guesses spread uniformly in ds d(sin_phi) (--seed S) and
+prints each orbit found once, cyclic shifts and the orbit run backwards being one. The header is
+period,class,trace,exponent_per_bounce,exponent_per_length,length,family and then
+wall_k,s_k,sin_phi_k,x_k,y_k for k = 1..N: class elliptic (|trace| < 2, stable), parabolic
+(|trace| = 2) or hyperbolic (unstable; its exponents ln|mu| per bounce and per length, 0
+otherwise), family 1 for one of a one-parameter family, and each bounce's wall, boundary point
+and the centre's position just after it, from the bounce of least s. Orbits through a joint,
+grazing a wall or bouncing on a hole are not orbits of the table. With no orbit from --state,
+one line on standard error says why.
+
+--survival runs the orbits until they bounce on a hole, or until --max-time T (default 10000),
+and prints from,to,escaped,surviving,survival for each of --bins N (default 40) bins of time,
+logarithmic from --min-time (default 1) or, with --linear-bins, of equal width from 0: the
+orbits that escaped within the bin, those still in the table at its end and their fraction
+P(t). --sample K starts K orbits at speed 1 spread uniformly in ds d(sin_phi) over the walls
+that are no holes (--seed S), or with --from-holes over the holes; --states runs the given
+states. Summary lines follow, each starting with '#': orbits, escaped, censored (still in at
+T), lost (ended by a floating-point error), mean_time and mean_bounces with their standard
+errors, Kac's mean return time kac_time = pi A / w and kac_bounces = L / w for a point particle,
+and with --fit A,B the fits over A <= t <= B of exponential_rate and power_law_slope (P ~ t^slope),
+each value,error,A,B.
 
 Reals are read as decimal numbers with an optional sign and exponent (1e-05, -5.5e-17, +2);
 hexadecimal, inf and nan are not numbers, and neither is a value beyond the range of a double

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/geometry/wall.h"
+#include "tools/orbit/analysis_options.h"
 
 // The command line of tarvel-orbit and its states file.
 namespace orbit {
@@ -45,8 +46,9 @@ struct Options {
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
-  bool help = false;        // --help was seen; everything after it is ignored
-  bool listTables = false;  // --list-tables was seen; everything after it is ignored
+  AnalysisOptions analysis;  // --periodic or --survival in place of orbits
+  bool help = false;         // --help was seen; everything after it is ignored
+  bool listTables = false;   // --list-tables was seen; everything after it is ignored
 };
 
 // The number of processors this process may run on, at least 1: the default of --jobs.

@@ -83,7 +83,8 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
     job.table = TableFor(job.options, job.tableText);
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
-    } else if (job.options.sample) {
+    } else if (job.options.sample && !job.options.analysis.Any()) {
+      // (An analysis draws its guesses or starts itself.)
       job.states = SampledStates(job.options, *job.table);
     } else {
       job.states.push_back(job.options.state);
