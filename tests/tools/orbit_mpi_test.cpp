@@ -127,6 +127,12 @@ TEST(OrbitMpi, AJobOfThreeRanksWritesWhatOneProcessWrites) {
       // A shipped table with holes, whose summaries say where orbits left it; the table list.
       {{"--table", "sinai-hole", "--states", many, "--bounces", "500", "--stats"}, "", 1},
       {{"--list-tables"}, "", 0},
+      // Starts drawn on the invariant measure, and the analyses, which rank 0 runs alone.
+      {{"--table", "Stadium", "--sample", "30", "--seed", "7", "--bounces", "100", "--stats"},
+       "",
+       0},
+      {{"--periodic", "2", "--table", "Sinai", "--sample", "40", "--jobs", "2"}, "", 0},
+      {{"--survival", "--table", "sinai-hole", "--sample", "300", "--max-time", "200"}, "", 0},
       // A usage error, reported once.
       {{"--bounces", "-1"}, "", 2},
   };

@@ -15,13 +15,13 @@ namespace orbit {
 struct Options;
 
 struct AnalysisOptions {
-  std::optional<int> periodic;          // --periodic N: orbits of period N
-  bool survival = false;                // --survival: the survival curve of the escape times
-  bool fromHoles = false;               // --from-holes: the starts on the holes
-  double maxTime = 1e4;                 // --max-time T
-  double minTime = 1.0;                 // --min-time T: the first edge of logarithmic bins
-  int bins = 40;                        // --bins N
-  bool linearBins = false;              // --linear-bins: bins from 0 of equal width
+  std::optional<int> periodic;  // --periodic N: orbits of period N
+  bool survival = false;        // --survival: the survival curve of the escape times
+  bool fromHoles = false;       // --from-holes: the starts on the holes
+  double maxTime = 1e4;         // --max-time T
+  double minTime = 1.0;         // --min-time T: the first edge of logarithmic bins
+  int bins = 40;                // --bins N
+  bool linearBins = false;      // --linear-bins: bins from 0 of equal width
   std::optional<std::pair<double, double>> fit;  // --fit A,B
 
   bool Any() const { return periodic.has_value() || survival; }

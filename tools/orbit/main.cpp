@@ -1,14 +1,9 @@
 // tarvel-orbit: orbits of billiard tables as CSV, for batch work. See --help.
 
-#include <exception>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/orbit/orbit_analysis.h"
 #include "tools/orbit/orbit_process.h"
-#include "tools/orbit/orbit_run.h"
-#include "tools/orbit/ordered_pipeline.h"
 #ifdef TARVEL_ORBIT_MPI
 #include "tools/orbit/orbit_mpi.h"
 #endif
@@ -24,20 +19,5 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = orbit::LoadJob(args, job)) {
     return *status;
   }
-  orbit::StandardOutput output;
-  try {
-    if (job.options.analysis.Any()) {
-      return orbit::RunAnalysis(job, output);
-    }
-    const std::uint64_t faults = orbit::RunOrbits(orbit::ConfigFor(job), job.states, output);
-    output.Flush();
-    return orbit::ExitStatus(faults);
-  } catch (const orbit::WriteFailure& failure) {
-    return orbit::ReportWriteFailure(failure);
-  } catch (const orbit::WorkerStartFailure& failure) {
-    return orbit::ReportRunFailure("--jobs " + std::to_string(job.options.jobs) + ": " +
-                                   failure.what());
-  } catch (const std::exception& error) {
-    return orbit::ReportRunFailure(error.what());
-  }
+  return orbit::RunJob(job);
 }

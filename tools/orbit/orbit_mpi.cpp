@@ -283,7 +283,12 @@ Ending BroadcastEnding(Ending ending) {
 
 int RunRoot(std::span<const std::string_view> args, int ranks) {
   Job job;
-  const std::optional<int> early = LoadJob(args, job);
+  std::optional<int> early = LoadJob(args, job);
+  if (!early && job.options.analysis.Any()) {
+    // An analysis (--periodic, --survival) runs on this rank alone, with its threads, as one
+    // process would; the other ranks end with its status.
+    early = RunJob(job);
+  }
   int go = early.value_or(-1);  // an exit status, or -1 to run
   MPI_Bcast(&go, 1, MPI_INT, 0, kWorld);
   if (early) {

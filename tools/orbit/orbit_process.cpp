@@ -6,8 +6,11 @@
 #include <string>
 
 #include "model/tables/table.h"
+#include "tools/orbit/orbit_analysis.h"
+#include "tools/orbit/orbit_run.h"
 #include "tools/orbit/orbit_sample.h"
 #include "tools/orbit/orbit_table.h"
+#include "tools/orbit/ordered_pipeline.h"
 
 namespace orbit {
 namespace {
@@ -124,6 +127,24 @@ int ReportRunFailure(std::string_view what) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(what.size()), what.data());
   return 1;
+}
+
+int RunJob(const Job& job) {
+  StandardOutput output;
+  try {
+    if (job.options.analysis.Any()) {
+      return RunAnalysis(job, output);
+    }
+    const std::uint64_t faults = RunOrbits(ConfigFor(job), job.states, output);
+    output.Flush();
+    return ExitStatus(faults);
+  } catch (const WriteFailure& failure) {
+    return ReportWriteFailure(failure);
+  } catch (const WorkerStartFailure& failure) {
+    return ReportRunFailure("--jobs " + std::to_string(job.options.jobs) + ": " + failure.what());
+  } catch (const std::exception& error) {
+    return ReportRunFailure(error.what());
+  }
 }
 
 }  // namespace orbit

@@ -54,6 +54,10 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job);
 // The run that the job asks for, of its table.
 RunConfig ConfigFor(const Job& job);
 
+// Runs a loaded job in this process, its orbits or its analysis, writing to standard output;
+// its exit status, with any failure reported.
+int RunJob(const Job& job);
+
 // The exit status of a run that failed as a whole, once reported on standard error: a write
 // failure, or another error (its text after whatever standard output still takes).
 int ReportWriteFailure(const WriteFailure& failure);
