@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <span>
 
 #include "model/geometry/arc_range.h"
 #include "model/geometry/corners.h"
 #include "model/geometry/prepared_wall.h"
+#include "model/search/curve_band.h"
 #include "model/search/joints.h"
 #include "model/tables/table.h"
 #include "runtime/checked_math.h"
@@ -108,8 +108,8 @@ struct Extent {
 // nothing is on the curve.
 [[gnu::cold, gnu::noinline]] double CurveBand(double widest, double stretch, const ParticleState& p,
                                               const Extent& extent) {
-  const double reach = widest + SpanOf(extent);
-  return 0x1p-40 * (stretch * reach) * (reach + (std::fabs(p.x) + std::fabs(p.y)));
+  const curve_band::Band band = curve_band::BandOf(widest, stretch, SpanOf(extent));
+  return band.factor * (band.reach + (std::fabs(p.x) + std::fabs(p.y)));
 }
 
 bool WithinBand(double c, double band) {
@@ -136,21 +136,11 @@ bool WithinBand(double c, double band) {
   if (!arc) {
     return true;
   }
-  const double gradient = 2.0 * std::hypot(px, (w.circle ? 1.0 : k * k) * py);
-  if (!(gradient > 0.0)) {
-    return false;
-  }
-  constexpr double kRadians = std::numbers::pi / 180.0;
-  const double near =
-      16.0 * (band / gradient) + 4.0 * kEndBand * ((w.beta - w.alpha) * kRadians) * widest;
-  for (const double degrees : {w.alpha, w.beta}) {
-    const double ex = a * std::cos(degrees * kRadians);
-    const double ey = b * std::sin(degrees * kRadians);
-    if (!(std::hypot(px - ex, py - ey) > near)) {
-      return false;
-    }
-  }
-  return true;
+  const double gy = w.circle ? py : (k * k) * py;
+  const double gradient = 2.0 * std::sqrt(px * px + gy * gy);
+  return gradient > 0.0 &&
+         curve_band::ClearOfEnds(curve_band::ArcEndsOf(w.alpha, w.beta, a, b, widest, kEndBand), px,
+                                 py, band, gradient);
 }
 
 // The same for a corner's circle, of radius r (C = qc), which has no ends.

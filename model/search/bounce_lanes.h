@@ -7,6 +7,7 @@
 #include "model/geometry/corners.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
+#include "model/search/curve_band.h"
 #include "model/tables/table.h"
 
 // The bounce search of several orbits at once, one in each lane of the processor's vector
@@ -63,6 +64,10 @@ struct LaneWall {
   double centreX, centreY;
   double a, aa, k, kk;
   double sigma;
+  // The band within which a lane past the curve lies on it, factor * (reach + |x| + |y|), and
+  // an arc's ends, near which the joints decide (model/search/curve_band.h).
+  curve_band::Band band;
+  curve_band::ArcEnds ends;
   bool arc;
   bool circle;
   // An arc's sector; for a < 0, where the point's direction is turned half round, with its
@@ -97,6 +102,8 @@ class LaneTable {
   std::span<const Corner> Corners() const {
     return {corners_, static_cast<std::size_t>(cornerCount_)};
   }
+  // The corners' band, as the conics' (LaneWall::band).
+  const curve_band::Band& CornerBand() const { return cornerBand_; }
 
  private:
   bool usable_ = false;
@@ -104,6 +111,7 @@ class LaneTable {
   bool point_ = true;  // a radius of 0 or -0: the walls stay where they are, and no corners
   std::int32_t entryCount_ = 0;
   std::int32_t cornerCount_ = 0;
+  curve_band::Band cornerBand_ = {};
   LaneWall entries_[kMaxWalls] = {};
   Corner corners_[kMaxCorners] = {};
 };
