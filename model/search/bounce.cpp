@@ -116,17 +116,44 @@ bool WithinBand(double c, double band) {
   return std::fabs(c) <= band && band < std::numeric_limits<double>::infinity();
 }
 
+// Near an end of arc `wall`, where the particle may lie on the next wall as well, having just
+// bounced off it: whether it leaves the table through the arc. At a corner pointing into the
+// table what lies past the arc's curve beyond its end is the table itself, and the particle
+// leaves only when it also moves against the next wall, into the wedge behind both, as at the
+// joints (model/search/joints.cpp); at any other joint, or an end that meets none, it leaves.
+[[gnu::cold, gnu::noinline]] bool LeavesAtItsJoint(std::int32_t wall, const ParticleState& p,
+                                                   const Extent& extent) {
+  struct Nearest {
+    std::int32_t wall;
+    const ParticleState* p;
+    double distance = std::numeric_limits<double>::infinity();
+    bool inward = false;
+    double nx = 0.0, ny = 0.0;  // the other wall's normal there
+  } nearest{wall, &p};
+  VisitJoints(
+      extent.walls, extent.count,
+      [](void* context, const Joint& j) {
+        Nearest& n = *static_cast<Nearest*>(context);
+        const double distance = std::hypot(j.x - n.p->x, j.y - n.p->y);
+        if ((j.a.wall == n.wall || j.b.wall == n.wall) && distance < n.distance) {
+          const JointWall& other = j.a.wall == n.wall ? j.b : j.a;
+          n = {n.wall, n.p, distance, j.kind == JointKind::Inward, other.nx, other.ny};
+        }
+      },
+      &nearest);
+  return !nearest.inward || p.vx * nearest.nx + p.vy * nearest.ny < 0.0;
+}
+
 // Whether a particle past a conic's curve by rounding (C = qc at (px, py) from the centre, with
-// the reduced semi-axes a and b and k = a / b) meets it at once. On an arc, not near its ends:
-// there the particle may lie on the next wall as well, having just bounced off it, and at a
-// corner pointing into the table what lies past the arc's curve beyond its end is the table
-// itself, so that the joints decide (ResolveAtJoints), as before. Near is within 16 times the
+// the reduced semi-axes a and b and k = a / b) meets it at once; on an arc (wall `index`), near
+// its ends, only where it leaves the table there (LeavesAtItsJoint). Near is within 16 times the
 // band of distance (which covers a particle on the next wall that the band takes as on the
 // arc's curve, but for a joint folded back to within 4 degrees of a cusp), and within four times
 // the band by which the arc's ends are met beyond them.
-[[gnu::cold, gnu::noinline]] bool ConicAtOnce(const PreparedWall& w, bool arc, double a, double b,
-                                              double k, double qc, double px, double py,
-                                              const ParticleState& p, const Extent& extent) {
+[[gnu::cold, gnu::noinline]] bool ConicAtOnce(const PreparedWall& w, std::int32_t index, bool arc,
+                                              double a, double b, double k, double qc, double px,
+                                              double py, const ParticleState& p,
+                                              const Extent& extent) {
   const double stretch = w.circle ? 1.0 : std::fmax(1.0, k * k);
   const double widest = std::fmax(std::fabs(a), std::fabs(b));
   const double band = CurveBand(widest, stretch, p, extent);
@@ -138,9 +165,12 @@ bool WithinBand(double c, double band) {
   }
   const double gy = w.circle ? py : (k * k) * py;
   const double gradient = 2.0 * std::sqrt(px * px + gy * gy);
-  return gradient > 0.0 &&
-         curve_band::ClearOfEnds(curve_band::ArcEndsOf(w.alpha, w.beta, a, b, widest, kEndBand), px,
-                                 py, band, gradient);
+  if (!(gradient > 0.0)) {
+    return false;
+  }
+  return curve_band::ClearOfEnds(curve_band::ArcEndsOf(w.alpha, w.beta, a, b, widest, kEndBand), px,
+                                 py, band, gradient) ||
+         LeavesAtItsJoint(index, p, extent);
 }
 
 // The same for a corner's circle, of radius r (C = qc), which has no ends.
@@ -262,8 +292,8 @@ template <bool kPoint>
 // kAhead: a circle of a tame search of a brisk particle, whose crossing is `ahead`.
 template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(
-    const PreparedWall& w, double r, const ParticleState& p, double bar, const Crossing& ahead,
-    const Extent& extent) {
+    const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, double bar,
+    const Crossing& ahead, const Extent& extent) {
   static_assert(!kAhead || (kTame && kCircle));
   const double* g = w.g;
   const double sigma = w.sigma;
@@ -300,7 +330,7 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   if (t < 0.0) {
     // Past the curve already: only a particle on it up to rounding, moving on towards its far
     // side (its velocity along the gradient (px, k^2 py) of side * B), meets it, at once.
-    if (!(sigma * qb > 0.0) || !ConicAtOnce(w, isArc, a, b, k, qc, px, py, p, extent)) {
+    if (!(sigma * qb > 0.0) || !ConicAtOnce(w, index, isArc, a, b, k, qc, px, py, p, extent)) {
       return std::nullopt;
     }
     t = 0.0;
@@ -441,28 +471,30 @@ struct Best {
 // crossing of a circle worked out ahead (PreparedWall::ahead) is `ahead`.
 template <bool kTame, bool kPoint, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(
-    const PreparedWall& w, double r, const ParticleState& p, const Best& best,
+    const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, const Best& best,
     const Crossing& ahead, const Extent& extent) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
     case Ellipse:
       if (kAhead && w.ahead) {
-        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, r, p, 0.0, ahead, extent);
+        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, index, r, p, 0.0, ahead,
+                                                                  extent);
       }
-      return w.circle
-                 ? ConicCandidate<false, kTame, kPoint, true, false>(w, r, p, 0.0, ahead, extent)
-                 : ConicCandidate<false, kTame, kPoint, false, false>(w, r, p, 0.0, ahead, extent);
+      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, index, r, p, 0.0,
+                                                                          ahead, extent)
+                      : ConicCandidate<false, kTame, kPoint, false, false>(w, index, r, p, 0.0,
+                                                                           ahead, extent);
     case ArcCCW:
     case ArcCW:
       if (kAhead && w.ahead) {
-        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, r, p, best.Bar(), ahead,
+        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, index, r, p, best.Bar(), ahead,
                                                                  extent);
       }
-      return w.circle ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead,
-                                                                         extent)
-                      : ConicCandidate<true, kTame, kPoint, false, false>(w, r, p, best.Bar(),
-                                                                          ahead, extent);
+      return w.circle ? ConicCandidate<true, kTame, kPoint, true, false>(w, index, r, p, best.Bar(),
+                                                                         ahead, extent)
+                      : ConicCandidate<true, kTame, kPoint, false, false>(
+                            w, index, r, p, best.Bar(), ahead, extent);
     default:
       return std::nullopt;
   }
@@ -530,10 +562,10 @@ template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
   for (std::int32_t i = 0; i < wallCount; ++i) {
     if constexpr (kBare) {
       Prepare(walls[i], radius != 0.0, anew);
-      best.Offer(i,
-                 WallCandidate<kTame, kPoint, false>(anew, radius, state, best, ahead[0], extent));
+      best.Offer(
+          i, WallCandidate<kTame, kPoint, false>(anew, i, radius, state, best, ahead[0], extent));
     } else {
-      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], radius, state, best,
+      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], i, radius, state, best,
                                                          ahead[kAhead ? i : 0], extent));
     }
   }

@@ -284,21 +284,24 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   if constexpr (!kCircle) {
     redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
   }
-  // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
+  // -B + side * sqrt: sqrt - B for side +1, -B - sqrt for side -1, as the scalar search rounds
+  // it; -(B + sqrt) would be -0 where the scalar search has +0 (a particle on the rim moving in).
   const LaneVec root = hn::Sqrt(discriminant);
-  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
+  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Sub(hn::Neg(qb), root);
   const LaneVec root0 = hn::Div(numerator, twiceA);
   // A lane past the curve meets it at once where it lies on it up to rounding, moving on
-  // towards its far side: the gradient's side * B > 0; on an arc, clear of its ends, which are
-  // looked at only when some lane is that near the curve (ConicAtOnce in
-  // model/search/bounce.cpp).
+  // towards its far side: the gradient's side * B > 0 (ConicAtOnce in model/search/bounce.cpp).
+  // On an arc the ends are looked at only when some lane is that near the curve, and a lane near
+  // one, where the joint decides, is marked.
   const LaneMask past = hn::Lt(root0, zero);
   const LaneMask towards = kInside ? hn::Gt(qb, zero) : hn::Lt(qb, zero);
   const LaneVec band = BandOf(d, w.band, coordinates);
   LaneMask atOnce = hn::And(crosses, AtOnce(past, towards, qc, band));
   if constexpr (kArc) {
     if (!hn::AllFalse(d, atOnce)) [[unlikely]] {
-      atOnce = hn::And(atOnce, ClearOfEnds<kCircle>(d, w, px, py, band));
+      const LaneMask clear = ClearOfEnds<kCircle>(d, w, px, py, band);
+      redo = hn::Or(redo, hn::AndNot(clear, atOnce));
+      atOnce = hn::And(atOnce, clear);
     }
   }
   const LaneMask met = hn::Or(hn::AndNot(past, crosses), atOnce);
@@ -345,8 +348,8 @@ HWY_INLINE void CornerLanes(LaneTag d, const LaneTable& table, const Corner& c, 
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
   const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(circles.fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  // -B - sqrt, as -(B + sqrt).
-  const LaneVec root0 = hn::Div(hn::Neg(hn::Add(qb, hn::Sqrt(discriminant))), circles.twiceA);
+  // -B - sqrt, with the sign of a zero as the scalar search has it.
+  const LaneVec root0 = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), circles.twiceA);
   // Inside the circle by rounding and moving further in: met at once.
   const LaneMask past = hn::Lt(root0, zero);
   const LaneMask atOnce = hn::And(
