@@ -79,7 +79,7 @@ struct Extent {
   std::int32_t count;
 };
 
-[[gnu::cold, gnu::noinline]] double SpanOf(const Extent& extent) {
+[[gnu::cold, gnu::noinline]] double SpanOf(Extent extent) {
   const TableBounds b = extent.bounds != nullptr
                             ? *extent.bounds
                             : BoundsOf({extent.walls, static_cast<std::size_t>(extent.count)});
@@ -107,7 +107,7 @@ struct Extent {
 // from the rim. Where the band would overflow (beyond the tame bounds) it is infinite, and
 // nothing is on the curve.
 [[gnu::cold, gnu::noinline]] double CurveBand(double widest, double stretch, const ParticleState& p,
-                                              const Extent& extent) {
+                                              Extent extent) {
   const curve_band::Band band = curve_band::BandOf(widest, stretch, SpanOf(extent));
   return band.factor * (band.reach + (std::fabs(p.x) + std::fabs(p.y)));
 }
@@ -122,7 +122,7 @@ bool WithinBand(double c, double band) {
 // leaves only when it also moves against the next wall, into the wedge behind both, as at the
 // joints (model/search/joints.cpp); at any other joint, or an end that meets none, it leaves.
 [[gnu::cold, gnu::noinline]] bool LeavesAtItsJoint(std::int32_t wall, const ParticleState& p,
-                                                   const Extent& extent) {
+                                                   Extent extent) {
   struct Nearest {
     std::int32_t wall;
     const ParticleState* p;
@@ -152,8 +152,7 @@ bool WithinBand(double c, double band) {
 // the band by which the arc's ends are met beyond them.
 [[gnu::cold, gnu::noinline]] bool ConicAtOnce(const PreparedWall& w, std::int32_t index, bool arc,
                                               double a, double b, double k, double qc, double px,
-                                              double py, const ParticleState& p,
-                                              const Extent& extent) {
+                                              double py, const ParticleState& p, Extent extent) {
   const double stretch = w.circle ? 1.0 : std::fmax(1.0, k * k);
   const double widest = std::fmax(std::fabs(a), std::fabs(b));
   const double band = CurveBand(widest, stretch, p, extent);
@@ -175,7 +174,7 @@ bool WithinBand(double c, double band) {
 
 // The same for a corner's circle, of radius r (C = qc), which has no ends.
 [[gnu::cold, gnu::noinline]] bool OnTheCorner(double qc, double r, const ParticleState& p,
-                                              const Extent& extent) {
+                                              Extent extent) {
   return WithinBand(qc, CurveBand(r, 1.0, p, extent));
 }
 
@@ -293,7 +292,7 @@ template <bool kPoint>
 template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(
     const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, double bar,
-    const Crossing& ahead, const Extent& extent) {
+    const Crossing& ahead, Extent extent) {
   static_assert(!kAhead || (kTame && kCircle));
   const double* g = w.g;
   const double sigma = w.sigma;
@@ -370,7 +369,7 @@ template <bool kTame>
 [[gnu::always_inline]] inline std::optional<Candidate> CornerCandidate(const Corner& corner,
                                                                        double r,
                                                                        const ParticleState& p,
-                                                                       const Extent& extent) {
+                                                                       Extent extent) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double qa = p.vx * p.vx + p.vy * p.vy;
@@ -413,14 +412,14 @@ bool SmallRadius(double r, const ParticleState& p) {
 // C = |p - c|^2 - r^2, with L as in CurveBand, and a particle inside the circle by rounding is
 // taken as on it within 2^-40 r (L + |x| + |y|).
 [[gnu::cold, gnu::noinline]] bool OnTheSmallCorner(double px, double py, double r,
-                                                   const ParticleState& p, const Extent& extent) {
+                                                   const ParticleState& p, Extent extent) {
   const double c = px * px + py * py - r * r;
   return WithinBand(c, 0x1p-40 * r * ((r + SpanOf(extent)) + (std::fabs(p.x) + std::fabs(p.y))));
 }
 
 [[gnu::noinline]] std::optional<Candidate> SmallCornerCandidate(const Corner& corner, double r,
                                                                 const ParticleState& p,
-                                                                const Extent& extent) {
+                                                                Extent extent) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double vv = p.vx * p.vx + p.vy * p.vy;
@@ -472,7 +471,7 @@ struct Best {
 template <bool kTame, bool kPoint, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(
     const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, const Best& best,
-    const Crossing& ahead, const Extent& extent) {
+    const Crossing& ahead, Extent extent) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
