@@ -48,10 +48,11 @@ using checked::Finite;
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
 // rounding for the catalogue's tables with a margin of a hundred or more (see
 // model/search/joints.cpp), and a particle past a segment's line by rounding, as a bounce at a
-// corner leaves it, meets that segment at once (t = 0). A path that passes no end within the band
-// is decided as without them. At a joint this gives: where the walls meet smoothly, a reflection
-// off their common tangent, whichever is credited; at a corner pointing out of the table the wall
-// met first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// corner leaves it, meets that segment at once (t = 0), as one past a curve by rounding, moving
+// on into it, meets the curve (CurveBand). A path that passes no end within the band is decided
+// as without them. At a joint this gives: where the walls meet smoothly, a reflection off their
+// common tangent, whichever is credited; at a corner pointing out of the table the wall met
+// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
 // (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
 // on the inside or reflects off the wall it meets first, never through. What still finds no
 // wall (a path grazing a wall or both walls at a joint) is searched again with care
@@ -72,7 +73,9 @@ constexpr double kEndBand = arc_range::kEndBand;
 }
 
 // How far the table reaches, for the band of CurveBand: the width plus the height of its bounds.
-// A Table keeps its bounds; those of bare walls are worked out only when asked, which is rarely.
+// A Table keeps its bounds; those of bare walls are worked out only when asked, which is rarely,
+// and as the Table works them out. An arc that turns more than twice round (which no Table
+// holds: its bounds would take forever) leaves the bounds unknown, and no band.
 struct Extent {
   const TableBounds* bounds;  // null for bare walls
   const Wall* walls;
@@ -80,6 +83,14 @@ struct Extent {
 };
 
 [[gnu::cold, gnu::noinline]] double SpanOf(Extent extent) {
+  if (extent.bounds == nullptr) {
+    for (std::int32_t i = 0; i < extent.count; ++i) {
+      const AngleSpan span = CounterClockwiseSpan(extent.walls[i]);
+      if (!(span.beta - span.alpha <= 720.0)) {
+        return std::numeric_limits<double>::infinity();
+      }
+    }
+  }
   const TableBounds b = extent.bounds != nullptr
                             ? *extent.bounds
                             : BoundsOf({extent.walls, static_cast<std::size_t>(extent.count)});
@@ -328,7 +339,8 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   double t = kAhead ? ahead.t : Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
     // Past the curve already: only a particle on it up to rounding, moving on towards its far
-    // side (its velocity along the gradient (px, k^2 py) of side * B), meets it, at once.
+    // side (side * B > 0, B being twice the velocity along the gradient (px, k^2 py)), meets it,
+    // at once.
     if (!(sigma * qb > 0.0) || !ConicAtOnce(w, index, isArc, a, b, k, qc, px, py, p, extent)) {
       return std::nullopt;
     }

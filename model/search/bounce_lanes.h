@@ -15,9 +15,10 @@
 // no branches on the way. The results are NextBounce's to the bit: each lane does the scalar
 // search's arithmetic in its order, and every lane whose search the scalar one would treat
 // apart (a floating-point fault or a value that might raise one, a state beyond the bounds of a
-// tame search, an arc's end within the error bound of the cross products) is marked, for the
-// scalar search to redo that bounce. The instruction set is chosen at run time: AVX2 where the
-// processor has it (four lanes), else SSE4 (two), else one lane.
+// tame search, an arc's end within the error bound of the cross products, a particle past an
+// arc by rounding near its end, where the joint decides) is marked, for the scalar search to
+// redo that bounce. The instruction set is chosen at run time: AVX2 where the processor has it
+// (four lanes), else SSE4 (two), else one lane.
 namespace bounce_lanes {
 
 // The most lanes of any instruction set the search is built for.

@@ -374,12 +374,14 @@ constexpr OnTheWall kOnTheWalls[] = {
     {"curve-kinds", 0.0, 2, 30.0, false},    // an elliptic obstacle
     {"curve-kinds", 0.05, 2, 250.0, false},  // the same, grown by the radius
     {"NoHoles", 0.05, 1, 315.0, true},       // a corner pointing into the table
+    {"NoHoles", 1e-5, 1, 315.0, true},       // the same for a disc far smaller than the table
 };
 
 TEST(BounceReversal, OnlyAParticleOnTheCurveUpToRoundingIsMetAtOnce) {
-  // Placed past the curve by 1e-12 of the table's size (rounding, within the band, which is 4e-11
-  // for "Sinai"'s disc) and moving on towards the far side, the particle meets the wall at once;
-  // by 1e-8 (clearly off) or moving back towards its own side, it does not.
+  // Placed past the curve by 1e-13 of the table's size (rounding, within the band: 4e-11 for
+  // "Sinai"'s disc, 2e-12 for a corner's circle of radius 1e-5) and moving on towards the far side,
+  // the particle meets the wall at once; by 1e-8 (clearly off) or moving back towards its own
+  // side, it does not.
   for (const OnTheWall& c : kOnTheWalls) {
     const Table& table = Named(c.table);
     SCOPED_TRACE(std::string(c.table) + " wall " + std::to_string(c.wall) + " at " +
@@ -395,7 +397,7 @@ TEST(BounceReversal, OnlyAParticleOnTheCurveUpToRoundingIsMetAtOnce) {
       return NextBounce(table, c.radius,
                         {x + past * size * nx, y + past * size * ny, sign * on[0], sign * on[1]});
     };
-    const Bounce touching = bounce(1e-12, 1.0);
+    const Bounce touching = bounce(1e-13, 1.0);
     EXPECT_EQ(touching.wall, c.wall);
     EXPECT_EQ(touching.corner, c.corner);
     EXPECT_EQ(touching.time, 0.0);
@@ -403,7 +405,7 @@ TEST(BounceReversal, OnlyAParticleOnTheCurveUpToRoundingIsMetAtOnce) {
     EXPECT_LT(touching.state.vx * nx + touching.state.vy * ny, 0.0);
     const Bounce off = bounce(1e-8, 1.0);
     EXPECT_FALSE(off.wall == c.wall && off.time == 0.0) << "met at once 1e-8 past the curve";
-    const Bounce leaving = bounce(1e-12, -1.0);
+    const Bounce leaving = bounce(1e-13, -1.0);
     EXPECT_FALSE(leaving.wall == c.wall && leaving.corner == c.corner && leaving.time == 0.0)
         << "met at once moving away from the far side";
   }
@@ -420,6 +422,18 @@ TEST(BounceReversal, PastAnArcsEndAtACornerPointingIntoTheTableTheTableGoesOn) {
   const Bounce next = NextBounce(table, 0.0, s);
   EXPECT_EQ(next.wall, 6);  // the left side
   EXPECT_GT(next.time, 3.0);
+}
+
+TEST(BounceReversal, BareWallsWithoutBoundsGiveNoBand) {
+  // An arc of bare walls turning round 1e300 degrees has no bounds that could be worked out (a
+  // Table would go round it for ever), so the search has no band for it and returns at once: a
+  // particle past it by rounding, moving on out, is not met at once, and finds no wall, as
+  // before there was a band.
+  test_deadline::Set(std::chrono::seconds(5), "a search of an arc that turns too far round");
+  const Wall arc{ArcCCW, +1, {0, 0, 1, 1}, 0, 1e300};
+  const Bounce b = NextBounce(&arc, 1, 0.0, {1 + 0x1p-45, 0x1p-10, 1.0, 0.5});
+  EXPECT_EQ(b.wall, -1);
+  EXPECT_EQ(b.time, 1.0);
 }
 
 }  // namespace
