@@ -82,19 +82,23 @@ struct Extent {
   std::int32_t count;
 };
 
-[[gnu::cold, gnu::noinline]] double SpanOf(Extent extent) {
-  if (extent.bounds == nullptr) {
-    for (std::int32_t i = 0; i < extent.count; ++i) {
-      const AngleSpan span = CounterClockwiseSpan(extent.walls[i]);
-      if (!(span.beta - span.alpha <= 720.0)) {
-        return std::numeric_limits<double>::infinity();
-      }
+double SpanOf(const TableBounds& b) {
+  return (b.maxX - b.minX) + (b.maxY - b.minY);
+}
+
+[[gnu::cold, gnu::noinline]] double SpanOfBareWalls(const Wall* walls, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const AngleSpan span = CounterClockwiseSpan(walls[i]);
+    if (!(span.beta - span.alpha <= 720.0)) {
+      return std::numeric_limits<double>::infinity();
     }
   }
-  const TableBounds b = extent.bounds != nullptr
-                            ? *extent.bounds
-                            : BoundsOf({extent.walls, static_cast<std::size_t>(extent.count)});
-  return (b.maxX - b.minX) + (b.maxY - b.minY);
+  return SpanOf(BoundsOf({walls, static_cast<std::size_t>(count)}));
+}
+
+double SpanOf(Extent extent) {
+  return extent.bounds != nullptr ? SpanOf(*extent.bounds)
+                                  : SpanOfBareWalls(extent.walls, extent.count);
 }
 
 // The band within which a particle past a conic's curve (or a corner's circle) lies on it up to
@@ -117,8 +121,10 @@ struct Extent {
 // particle clearly off the curve lies beyond it: for "Sinai"'s disc the band is 4e-11 of distance
 // from the rim. Where the band would overflow (beyond the tame bounds) it is infinite, and
 // nothing is on the curve.
-[[gnu::cold, gnu::noinline]] double CurveBand(double widest, double stretch, const ParticleState& p,
-                                              Extent extent) {
+// Worked out where it is needed, in the search itself: most negative roots are of a particle
+// clearly off the curve, which a call apart would only delay.
+[[gnu::always_inline]] inline double CurveBand(double widest, double stretch,
+                                               const ParticleState& p, Extent extent) {
   const curve_band::Band band = curve_band::BandOf(widest, stretch, SpanOf(extent));
   return band.factor * (band.reach + (std::fabs(p.x) + std::fabs(p.y)));
 }
@@ -155,24 +161,17 @@ bool WithinBand(double c, double band) {
   return !nearest.inward || p.vx * nearest.nx + p.vy * nearest.ny < 0.0;
 }
 
-// Whether a particle past a conic's curve by rounding (C = qc at (px, py) from the centre, with
-// the reduced semi-axes a and b and k = a / b) meets it at once; on an arc (wall `index`), near
-// its ends, only where it leaves the table there (LeavesAtItsJoint). Near is within 16 times the
-// band of distance (which covers a particle on the next wall that the band takes as on the
-// arc's curve, but for a joint folded back to within 4 degrees of a cusp), and within four times
-// the band by which the arc's ends are met beyond them.
-[[gnu::cold, gnu::noinline]] bool ConicAtOnce(const PreparedWall& w, std::int32_t index, bool arc,
-                                              double a, double b, double k, double qc, double px,
-                                              double py, const ParticleState& p, Extent extent) {
-  const double stretch = w.circle ? 1.0 : std::fmax(1.0, k * k);
-  const double widest = std::fmax(std::fabs(a), std::fabs(b));
-  const double band = CurveBand(widest, stretch, p, extent);
-  if (!WithinBand(qc, band)) {
-    return false;
-  }
-  if (!arc) {
-    return true;
-  }
+// Whether a particle past an arc's curve by rounding, within the band (at (px, py) from the
+// centre, with the reduced semi-axes a and b, the larger `widest`, and k = a / b), meets it at
+// once: away from the arc's ends, and near them only where it leaves the table there
+// (LeavesAtItsJoint). Near is within 16 times the band of distance (which covers a particle on
+// the next wall that the band takes as on the arc's curve, but for a joint folded back to
+// within 4 degrees of a cusp), and within four times the band by which the arc's ends are met
+// beyond them.
+[[gnu::cold, gnu::noinline]] bool ArcAtOnce(const PreparedWall& w, std::int32_t index, double a,
+                                            double b, double widest, double k, double band,
+                                            double px, double py, const ParticleState& p,
+                                            Extent extent) {
   const double gy = w.circle ? py : (k * k) * py;
   const double gradient = 2.0 * std::sqrt(px * px + gy * gy);
   if (!(gradient > 0.0)) {
@@ -181,12 +180,6 @@ bool WithinBand(double c, double band) {
   return curve_band::ClearOfEnds(curve_band::ArcEndsOf(w.alpha, w.beta, a, b, widest, kEndBand), px,
                                  py, band, gradient) ||
          LeavesAtItsJoint(index, p, extent);
-}
-
-// The same for a corner's circle, of radius r (C = qc), which has no ends.
-[[gnu::cold, gnu::noinline]] bool OnTheCorner(double qc, double r, const ParticleState& p,
-                                              Extent extent) {
-  return WithinBand(qc, CurveBand(r, 1.0, p, extent));
 }
 
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
@@ -341,8 +334,18 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
     // Past the curve already: only a particle on it up to rounding, moving on towards its far
     // side (side * B > 0, B being twice the velocity along the gradient (px, k^2 py)), meets it,
     // at once.
-    if (!(sigma * qb > 0.0) || !ConicAtOnce(w, index, isArc, a, b, k, qc, px, py, p, extent)) {
+    if (!(sigma * qb > 0.0)) {
       return std::nullopt;
+    }
+    const double widest = std::fmax(std::fabs(a), std::fabs(b));
+    const double band = CurveBand(widest, circle ? 1.0 : std::fmax(1.0, k * k), p, extent);
+    if (!WithinBand(qc, band)) {
+      return std::nullopt;
+    }
+    if constexpr (isArc) {
+      if (!ArcAtOnce(w, index, a, b, widest, k, band, px, py, p, extent)) {
+        return std::nullopt;
+      }
     }
     t = 0.0;
   }
@@ -397,7 +400,7 @@ template <bool kTame>
   double t = Div(-qb - std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
     // Inside the corner's circle by rounding and moving further in: met at once.
-    if (!(qb < 0.0) || !OnTheCorner(qc, r, p, extent)) {
+    if (!(qb < 0.0) || !WithinBand(qc, CurveBand(r, 1.0, p, extent))) {
       return std::nullopt;
     }
     t = 0.0;
