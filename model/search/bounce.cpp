@@ -337,7 +337,7 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
     if (!(sigma * qb > 0.0)) {
       return std::nullopt;
     }
-    const double widest = std::fmax(std::fabs(a), std::fabs(b));
+    const double widest = circle ? std::fabs(a) : std::fmax(std::fabs(a), std::fabs(b));
     const double band = CurveBand(widest, circle ? 1.0 : std::fmax(1.0, k * k), p, extent);
     if (!WithinBand(qc, band)) {
       return std::nullopt;
