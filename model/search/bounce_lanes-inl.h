@@ -235,12 +235,6 @@ HWY_INLINE LaneVec BandOf(LaneTag d, const curve_band::Band& band, LaneVec coord
   return hn::Mul(hn::Set(d, band.factor), hn::Add(hn::Set(d, band.reach), coordinates));
 }
 
-// Where a lane whose root is negative (`past`) meets the curve at once: moving on towards its
-// far side (`towards`) and within the band.
-HWY_INLINE LaneMask AtOnce(LaneMask past, LaneMask towards, LaneVec qc, LaneVec band) {
-  return hn::And(hn::And(past, towards), hn::Le(hn::Abs(qc), band));
-}
-
 // curve_band::ClearOfEnds in every lane, with the gradient's length worked out as the scalar
 // search does: 2 sqrt(px^2 + gy^2), gy = py for a circle and k^2 py otherwise. A lane where it is
 // 0 is not clear (its quotient, infinite or NaN, passes no comparison).
@@ -289,23 +283,27 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   const LaneVec root = hn::Sqrt(discriminant);
   const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Sub(hn::Neg(qb), root);
   const LaneVec root0 = hn::Div(numerator, twiceA);
-  // A lane past the curve meets it at once where it lies on it up to rounding, moving on
-  // towards its far side: the gradient's side * B > 0 (ConicAtOnce in model/search/bounce.cpp).
-  // On an arc the ends are looked at only when some lane is that near the curve, and a lane near
-  // one, where the joint decides, is marked.
   const LaneMask past = hn::Lt(root0, zero);
-  const LaneMask towards = kInside ? hn::Gt(qb, zero) : hn::Lt(qb, zero);
+  LaneMask met = hn::AndNot(past, crosses);
+  LaneVec t = root0;
+  // A lane past the curve meets it at once where it lies on it up to rounding (C within the
+  // band), moving on towards its far side (the gradient's side * B > 0), as in
+  // model/search/bounce.cpp. Which lanes are that near the curve does not wait for the root,
+  // and hardly any is: only then are the root's sign and an arc's ends looked at. A lane near an
+  // arc's end, where the joint decides, is marked.
   const LaneVec band = BandOf(d, w.band, coordinates);
-  LaneMask atOnce = hn::And(crosses, AtOnce(past, towards, qc, band));
-  if constexpr (kArc) {
-    if (!hn::AllFalse(d, atOnce)) [[unlikely]] {
+  const LaneMask towards = kInside ? hn::Gt(qb, zero) : hn::Lt(qb, zero);
+  const LaneMask near = hn::And(hn::And(crosses, towards), hn::Le(hn::Abs(qc), band));
+  if (!hn::AllFalse(d, near)) [[unlikely]] {
+    LaneMask atOnce = hn::And(near, past);
+    if constexpr (kArc) {
       const LaneMask clear = ClearOfEnds<kCircle>(d, w, px, py, band);
       redo = hn::Or(redo, hn::AndNot(clear, atOnce));
       atOnce = hn::And(atOnce, clear);
     }
+    met = hn::Or(met, atOnce);
+    t = hn::IfThenZeroElse(atOnce, root0);
   }
-  const LaneMask met = hn::Or(hn::AndNot(past, crosses), atOnce);
-  const LaneVec t = hn::IfThenZeroElse(atOnce, root0);
   const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
   const LaneVec index = hn::Set(d, w.index);
@@ -350,12 +348,17 @@ HWY_INLINE void CornerLanes(LaneTag d, const LaneTable& table, const Corner& c, 
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
   // -B - sqrt, with the sign of a zero as the scalar search has it.
   const LaneVec root0 = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), circles.twiceA);
-  // Inside the circle by rounding and moving further in: met at once.
   const LaneMask past = hn::Lt(root0, zero);
-  const LaneMask atOnce = hn::And(
-      crosses, AtOnce(past, hn::Lt(qb, zero), qc, BandOf(d, table.CornerBand(), coordinates)));
-  const LaneMask met = hn::Or(hn::AndNot(past, crosses), atOnce);
-  const LaneVec t = hn::IfThenZeroElse(atOnce, root0);
+  LaneMask met = hn::AndNot(past, crosses);
+  LaneVec t = root0;
+  // Inside the circle by rounding and moving further in: met at once (as a curve's, above).
+  const LaneMask near = hn::And(hn::And(crosses, hn::Lt(qb, zero)),
+                                hn::Le(hn::Abs(qc), BandOf(d, table.CornerBand(), coordinates)));
+  if (!hn::AllFalse(d, near)) [[unlikely]] {
+    const LaneMask atOnce = hn::And(near, past);
+    met = hn::Or(met, atOnce);
+    t = hn::IfThenZeroElse(atOnce, root0);
+  }
   const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
   best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
