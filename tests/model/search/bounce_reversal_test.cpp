@@ -172,9 +172,9 @@ TEST(BounceReversal, EveryPrintedStateReversedRetracesItsOrbit) {
   // Every table, a point and a disc: 40 orbits of 251 bounces, 10^4 states, each reversed. The
   // bounce off the wall it left comes at once, the same from the search of bare walls (which
   // works out the table's bounds for the band itself), and the next is the orbit's bounce before
-  // to within 1e-9 of the table's size. Random orbits pass within the band of a joint about once
-  // in 10^10 bounces, so that none of these states is at a joint: there the other wall may come
-  // first (see the test below). Holes are searched as the walls they are.
+  // to within 1e-9 of the table's size. A random orbit comes within the band of a joint with a
+  // chance of about 10^-9 a bounce, so that none of these states is at a joint, where the other
+  // wall may come first (see the test below). Holes are searched as the walls they are.
   test_deadline::Set(std::chrono::seconds(20), "reversing the printed states of every table");
   int byKind[2][kKinds] = {};
   for (const Table& table : Tables()) {
@@ -252,8 +252,8 @@ TEST(BounceReversal, StatesPrintedAtAJointTurnBackThere) {
   // - At a corner pointing out of the table a path into it bounces off the wall it meets first
   //   and then the other at once; a reversed state past both meets the wall listed first (the
   //   search's rule for equal times), whose reflection need not undo the last one. In a wedge of
-  //   angle w a path turns back after at most 180 / w degrees of reflections: four at the apex of
-  //   "Triangle", so up to eight bounces at once are taken.
+  //   w degrees a path turns back after at most 180 / w reflections: four at the apex of
+  //   "Triangle" (52 degrees), so up to eight bounces at once are taken.
   // - At a corner pointing into the table a point that hit the joint itself lies on both walls,
   //   and reversed may move on into the table on both sides of the joint: it flies on without a
   //   bounce.
