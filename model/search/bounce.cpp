@@ -8,6 +8,7 @@
 #include "model/geometry/arc_range.h"
 #include "model/geometry/corners.h"
 #include "model/geometry/prepared_wall.h"
+#include "model/search/curve_band.h"
 #include "model/search/joints.h"
 #include "model/tables/table.h"
 #include "runtime/checked_math.h"
@@ -47,10 +48,11 @@ using checked::Finite;
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
 // rounding for the catalogue's tables with a margin of a hundred or more (see
 // model/search/joints.cpp), and a particle past a segment's line by rounding, as a bounce at a
-// corner leaves it, meets that segment at once (t = 0). A path that passes no end within the band
-// is decided as without them. At a joint this gives: where the walls meet smoothly, a reflection
-// off their common tangent, whichever is credited; at a corner pointing out of the table the wall
-// met first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
+// corner leaves it, meets that segment at once (t = 0), as one past a curve by rounding, moving
+// on into it, meets the curve (CurveBand). A path that passes no end within the band is decided
+// as without them. At a joint this gives: where the walls meet smoothly, a reflection off their
+// common tangent, whichever is credited; at a corner pointing out of the table the wall met
+// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
 // (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
 // on the inside or reflects off the wall it meets first, never through. What still finds no
 // wall (a path grazing a wall or both walls at a joint) is searched again with care
@@ -68,6 +70,116 @@ constexpr double kEndBand = arc_range::kEndBand;
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
   // (Far beyond any table, or where the product could overflow, nothing is on the line.)
   return size <= 0x1p100 && longer <= 0x1p100 && std::fabs(across) <= 0x1p-36 * size * longer;
+}
+
+// How far the table reaches, for the band of CurveBand: the width plus the height of its bounds.
+// A Table keeps its bounds; those of bare walls are worked out only when asked, which is rarely,
+// and as the Table works them out. An arc that turns more than twice round (which no Table
+// holds: its bounds would take forever) leaves the bounds unknown, and no band.
+struct Extent {
+  const TableBounds* bounds;  // null for bare walls
+  const Wall* walls;
+  std::int32_t count;
+};
+
+double SpanOf(const TableBounds& b) {
+  return (b.maxX - b.minX) + (b.maxY - b.minY);
+}
+
+[[gnu::cold, gnu::noinline]] double SpanOfBareWalls(const Wall* walls, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const AngleSpan span = CounterClockwiseSpan(walls[i]);
+    if (!(span.beta - span.alpha <= 720.0)) {
+      return std::numeric_limits<double>::infinity();
+    }
+  }
+  return SpanOf(BoundsOf({walls, static_cast<std::size_t>(count)}));
+}
+
+double SpanOf(Extent extent) {
+  return extent.bounds != nullptr ? SpanOf(*extent.bounds)
+                                  : SpanOfBareWalls(extent.walls, extent.count);
+}
+
+// The band within which a particle past a conic's curve (or a corner's circle) lies on it up to
+// the rounding of a bounce's point, for the constant term C = px^2 + (k py)^2 - a^2 of the
+// quadratic (k = 1 for a circle): |C| <= 2^-40 m^2 L (L + |x| + |y|), with m = max(1, |k|)
+// (`stretch` is m^2), L the larger semi-axis (`widest`, reduced by the radius) plus the table's
+// span (SpanOf), and (x, y) the particle.
+//
+// Why that band, with u = 2^-53 and first-order bounds. C is the scaled equation times a^2,
+// |grad C| h its value at a distance h from the curve, and |grad C| <= 2 m^2 L near it. The
+// bounce that left the particle at P started from p0 inside the table, less than L from the
+// centre, and in the scaled plane (x, k y) both |p0 - c| and the chord are below m L. That
+// bounce's time solved A t^2 + B t + C0 = 0 for p0, whose rounded coefficients carry 4u A,
+// 10u |B| and 9u (|p0 - c|^2 + a^2); the discriminant, its square root, the numerator and the
+// quotient add a relative u each. At the computed time they leave |A t^2 + B t + C0|, which is C
+// at the exact point of the path, below 57u m^2 L^2 (with A t^2 and B^2 / 4A each at most
+// (m L)^2). Rounding the point, x = x0 + vx t, moves it by u (|x| + |y| + |v t|), worth
+// 2u m^2 L (|x| + |y| + 2 L) of C; and C worked out again at P carries 9u m^2 L^2. In all, less
+// than 70u m^2 L (L + |x| + |y|): the band, 2^13 u of that, is over a hundred times as wide. A
+// particle clearly off the curve lies beyond it: for "Sinai"'s disc the band is 4e-11 of distance
+// from the rim. Where the band would overflow (beyond the tame bounds) it is infinite, and
+// nothing is on the curve.
+// Worked out where it is needed, in the search itself: most negative roots are of a particle
+// clearly off the curve, which a call apart would only delay.
+[[gnu::always_inline]] inline double CurveBand(double widest, double stretch,
+                                               const ParticleState& p, Extent extent) {
+  const curve_band::Band band = curve_band::BandOf(widest, stretch, SpanOf(extent));
+  return band.factor * (band.reach + (std::fabs(p.x) + std::fabs(p.y)));
+}
+
+bool WithinBand(double c, double band) {
+  return std::fabs(c) <= band && band < std::numeric_limits<double>::infinity();
+}
+
+// Near an end of arc `wall`, where the particle may lie on the next wall as well, having just
+// bounced off it: whether it leaves the table through the arc. At a corner pointing into the
+// table what lies past the arc's curve beyond its end is the table itself, and the particle
+// leaves only when it also moves against the next wall, into the wedge behind both, as at the
+// joints (model/search/joints.cpp); at any other joint, or an end that meets none, it leaves.
+[[gnu::cold, gnu::noinline]] bool LeavesAtItsJoint(std::int32_t wall, const ParticleState& p,
+                                                   Extent extent) {
+  struct Nearest {
+    std::int32_t wall;
+    const ParticleState* p;
+    double distance = std::numeric_limits<double>::infinity();
+    bool inward = false;
+    double nx = 0.0, ny = 0.0;  // the other wall's normal there
+  } nearest{wall, &p};
+  VisitJoints(
+      extent.walls, extent.count,
+      [](void* context, const Joint& j) {
+        Nearest& n = *static_cast<Nearest*>(context);
+        const double distance = std::hypot(j.x - n.p->x, j.y - n.p->y);
+        if ((j.a.wall == n.wall || j.b.wall == n.wall) && distance < n.distance) {
+          const JointWall& other = j.a.wall == n.wall ? j.b : j.a;
+          n = {n.wall, n.p, distance, j.kind == JointKind::Inward, other.nx, other.ny};
+        }
+      },
+      &nearest);
+  return !nearest.inward || p.vx * nearest.nx + p.vy * nearest.ny < 0.0;
+}
+
+// Whether a particle past an arc's curve by rounding, within the band (at (px, py) from the
+// centre, with the reduced semi-axes a and b, the larger `widest`, and k = a / b), meets it at
+// once: away from the arc's ends, and near them only where it leaves the table there
+// (LeavesAtItsJoint). Near is within 16 times the band of distance (which covers a particle on
+// the next wall that the band takes as on the arc's curve, but for a joint folded back to
+// within 4 degrees of a cusp), and within four times the band by which the arc's ends are met
+// beyond them.
+[[gnu::cold, gnu::noinline]] bool ArcAtOnce(const PreparedWall& w, std::int32_t index, double a,
+                                            double b, double widest, double k, double band,
+                                            double px, double py, const ParticleState& p,
+                                            Extent extent) {
+  const double gy = w.circle ? py : (k * k) * py;
+  const double gradient = 2.0 * std::sqrt(px * px + gy * gy);
+  if (!(gradient > 0.0)) {
+    return false;
+  }
+  return curve_band::ClearOfEnds(curve_band::ArcEndsOf(w.alpha, w.beta, a, b, widest, kEndBand), px,
+                                 py, band, gradient) ||
+         LeavesAtItsJoint(index, p, extent);
 }
 
 // Several checks in one branch: EOverflow unless every value is finite. x - x is 0 for a finite
@@ -183,7 +295,8 @@ template <bool kPoint>
 // kAhead: a circle of a tame search of a brisk particle, whose crossing is `ahead`.
 template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 [[gnu::always_inline]] inline std::optional<Candidate> ConicCandidate(
-    const PreparedWall& w, double r, const ParticleState& p, double bar, const Crossing& ahead) {
+    const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, double bar,
+    const Crossing& ahead, Extent extent) {
   static_assert(!kAhead || (kTame && kCircle));
   const double* g = w.g;
   const double sigma = w.sigma;
@@ -216,9 +329,25 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   if (discriminant < 0.0) {
     return std::nullopt;  // the path misses; a tangent path (0) goes on
   }
-  const double t = kAhead ? ahead.t : Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
+  double t = kAhead ? ahead.t : Div(-qb + sigma * std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
-    return std::nullopt;
+    // Past the curve already: only a particle on it up to rounding, moving on towards its far
+    // side (side * B > 0, B being twice the velocity along the gradient (px, k^2 py)), meets it,
+    // at once.
+    if (!(sigma * qb > 0.0)) {
+      return std::nullopt;
+    }
+    const double widest = circle ? std::fabs(a) : std::fmax(std::fabs(a), std::fabs(b));
+    const double band = CurveBand(widest, circle ? 1.0 : std::fmax(1.0, k * k), p, extent);
+    if (!WithinBand(qc, band)) {
+      return std::nullopt;
+    }
+    if constexpr (isArc) {
+      if (!ArcAtOnce(w, index, a, b, widest, k, band, px, py, p, extent)) {
+        return std::nullopt;
+      }
+    }
+    t = 0.0;
   }
   const double ex = px + t * p.vx;
   const double ey = py + t * p.vy;
@@ -254,7 +383,8 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 template <bool kTame>
 [[gnu::always_inline]] inline std::optional<Candidate> CornerCandidate(const Corner& corner,
                                                                        double r,
-                                                                       const ParticleState& p) {
+                                                                       const ParticleState& p,
+                                                                       Extent extent) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double qa = p.vx * p.vx + p.vy * p.vy;
@@ -267,9 +397,13 @@ template <bool kTame>
   if (discriminant < 0.0) {
     return std::nullopt;
   }
-  const double t = Div(-qb - std::sqrt(discriminant), 2.0 * qa);
+  double t = Div(-qb - std::sqrt(discriminant), 2.0 * qa);
   if (t < 0.0) {
-    return std::nullopt;
+    // Inside the corner's circle by rounding and moving further in: met at once.
+    if (!(qb < 0.0) || !WithinBand(qc, CurveBand(r, 1.0, p, extent))) {
+      return std::nullopt;
+    }
+    t = 0.0;
   }
   // From the corner to the centre.
   const double nx = px + t * p.vx;
@@ -287,8 +421,20 @@ bool SmallRadius(double r, const ParticleState& p) {
   return r < 0x1p-12 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
 }
 
+// Its point's error is that of w and of the point's own rounding, without the quadratic's loss:
+// across and toward carry 2u |w| |v| each, and the root moves the point by at most 6u |w| off the
+// circle, the point's rounding by u (|x| + |y| + |w|). That is below 16u r (L + |x| + |y|) of
+// C = |p - c|^2 - r^2, with L as in CurveBand, and a particle inside the circle by rounding is
+// taken as on it within 2^-40 r (L + |x| + |y|).
+[[gnu::cold, gnu::noinline]] bool OnTheSmallCorner(double px, double py, double r,
+                                                   const ParticleState& p, Extent extent) {
+  const double c = px * px + py * py - r * r;
+  return WithinBand(c, 0x1p-40 * r * ((r + SpanOf(extent)) + (std::fabs(p.x) + std::fabs(p.y))));
+}
+
 [[gnu::noinline]] std::optional<Candidate> SmallCornerCandidate(const Corner& corner, double r,
-                                                                const ParticleState& p) {
+                                                                const ParticleState& p,
+                                                                Extent extent) {
   const double px = p.x - corner.x;
   const double py = p.y - corner.y;
   const double vv = p.vx * p.vx + p.vy * p.vy;
@@ -299,9 +445,12 @@ bool SmallRadius(double r, const ParticleState& p) {
   if (inside < 0.0) {
     return std::nullopt;
   }
-  const double t = Div(-toward - std::sqrt(inside), vv);
+  double t = Div(-toward - std::sqrt(inside), vv);
   if (t < 0.0) {
-    return std::nullopt;
+    if (!(toward < 0.0) || !OnTheSmallCorner(px, py, r, p, extent)) {
+      return std::nullopt;
+    }
+    t = 0.0;
   }
   const double nx = px + t * p.vx;
   const double ny = py + t * p.vy;
@@ -335,28 +484,31 @@ struct Best {
 // Inlined into every form of the search, which each use it once per wall. With kAhead, the
 // crossing of a circle worked out ahead (PreparedWall::ahead) is `ahead`.
 template <bool kTame, bool kPoint, bool kAhead>
-[[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(const PreparedWall& w,
-                                                                     double r,
-                                                                     const ParticleState& p,
-                                                                     const Best& best,
-                                                                     const Crossing& ahead) {
+[[gnu::always_inline]] inline std::optional<Candidate> WallCandidate(
+    const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, const Best& best,
+    const Crossing& ahead, Extent extent) {
   switch (w.kind) {
     case Segment:
       return SegmentCandidate<kTame, kPoint>(w, r, p);
     case Ellipse:
       if (kAhead && w.ahead) {
-        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, r, p, 0.0, ahead);
+        return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, index, r, p, 0.0, ahead,
+                                                                  extent);
       }
-      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, r, p, 0.0, ahead)
-                      : ConicCandidate<false, kTame, kPoint, false, false>(w, r, p, 0.0, ahead);
+      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, index, r, p, 0.0,
+                                                                          ahead, extent)
+                      : ConicCandidate<false, kTame, kPoint, false, false>(w, index, r, p, 0.0,
+                                                                           ahead, extent);
     case ArcCCW:
     case ArcCW:
       if (kAhead && w.ahead) {
-        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, r, p, best.Bar(), ahead);
+        return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, index, r, p, best.Bar(), ahead,
+                                                                 extent);
       }
-      return w.circle
-                 ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead)
-                 : ConicCandidate<true, kTame, kPoint, false, false>(w, r, p, best.Bar(), ahead);
+      return w.circle ? ConicCandidate<true, kTame, kPoint, true, false>(w, index, r, p, best.Bar(),
+                                                                         ahead, extent)
+                      : ConicCandidate<true, kTame, kPoint, false, false>(
+                            w, index, r, p, best.Bar(), ahead, extent);
     default:
       return std::nullopt;
   }
@@ -370,12 +522,13 @@ struct CornerSearch {
   double r;
   ParticleState state;
   bool small;  // SmallRadius
+  Extent extent;
 
   static void Visit(void* context, const Corner& corner) {
     CornerSearch& s = *static_cast<CornerSearch*>(context);
     s.best.Offer(corner.wall,
-                 s.small ? SmallCornerCandidate(corner, s.r, s.state)
-                         : CornerCandidate<false>(corner, s.r, s.state),
+                 s.small ? SmallCornerCandidate(corner, s.r, s.state, s.extent)
+                         : CornerCandidate<false>(corner, s.r, s.state, s.extent),
                  true);
   }
 };
@@ -408,8 +561,10 @@ template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
                                                std::int32_t wallCount, const Corner* corners,
                                                std::int32_t cornerCount, double radius,
                                                const ParticleState& state,
+                                               const TableBounds* bounds,
                                                std::span<const std::int32_t> crossedAhead = {}) {
   static_assert(!kAhead || (kTame && !kBare));
+  const Extent extent{bounds, walls, wallCount};
   Best best;
   [[maybe_unused]] PreparedWall anew;
   [[maybe_unused]] Crossing ahead[kAhead ? kMostAhead : 1];
@@ -421,10 +576,11 @@ template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
   for (std::int32_t i = 0; i < wallCount; ++i) {
     if constexpr (kBare) {
       Prepare(walls[i], radius != 0.0, anew);
-      best.Offer(i, WallCandidate<kTame, kPoint, false>(anew, radius, state, best, ahead[0]));
+      best.Offer(
+          i, WallCandidate<kTame, kPoint, false>(anew, i, radius, state, best, ahead[0], extent));
     } else {
-      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], radius, state, best,
-                                                         ahead[kAhead ? i : 0]));
+      best.Offer(i, WallCandidate<kTame, kPoint, kAhead>(prepared[i], i, radius, state, best,
+                                                         ahead[kAhead ? i : 0], extent));
     }
   }
   // Corners come after all the walls, so that exact ties still go to the walls. A point, or a
@@ -432,18 +588,18 @@ template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
   if (!kPoint && radius > 0.0) {
     const bool small = SmallRadius(radius, state);
     if constexpr (kBare) {
-      CornerSearch search{best, radius, state, small};
+      CornerSearch search{best, radius, state, small, extent};
       VisitCorners(walls, wallCount, &CornerSearch::Visit, &search);
       best = search.best;
     } else if (small) [[unlikely]] {
       for (std::int32_t k = 0; k < cornerCount; ++k) {
         const Corner& corner = corners[k];
-        best.Offer(corner.wall, SmallCornerCandidate(corner, radius, state), true);
+        best.Offer(corner.wall, SmallCornerCandidate(corner, radius, state, extent), true);
       }
     } else {
       for (std::int32_t k = 0; k < cornerCount; ++k) {
         const Corner& corner = corners[k];
-        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state), true);
+        best.Offer(corner.wall, CornerCandidate<kTame>(corner, radius, state, extent), true);
       }
     }
   }
@@ -478,7 +634,8 @@ template <bool kTame, bool kPoint, bool kBare, bool kAhead = false>
 
 Bounce NextBounce(const Wall* walls, std::int32_t wallCount, double radius,
                   const ParticleState& state) {
-  return BounceOff<false, false, true>(nullptr, walls, wallCount, nullptr, 0, radius, state);
+  return BounceOff<false, false, true>(nullptr, walls, wallCount, nullptr, 0, radius, state,
+                                       nullptr);
 }
 
 Bounce NextBounce(const Table& table, double radius, const ParticleState& state) {
@@ -487,23 +644,24 @@ Bounce NextBounce(const Table& table, double radius, const ParticleState& state)
   const auto wallCount = static_cast<std::int32_t>(table.Walls().size());
   const Corner* corners = table.Corners().data();
   const auto cornerCount = static_cast<std::int32_t>(table.Corners().size());
+  const TableBounds* bounds = &table.Bounds();
   if (table.Tame() && Tame(state, radius)) {
     const std::span<const std::int32_t> crossedAhead = table.CrossedAhead();
     if (!crossedAhead.empty() && wallCount <= kMostAhead && Brisk(state)) {
       if (radius == 0.0) {
         return BounceOff<true, true, false, true>(prepared, walls, wallCount, corners, cornerCount,
-                                                  radius, state, crossedAhead);
+                                                  radius, state, bounds, crossedAhead);
       }
       return BounceOff<true, false, false, true>(prepared, walls, wallCount, corners, cornerCount,
-                                                 radius, state, crossedAhead);
+                                                 radius, state, bounds, crossedAhead);
     }
     if (radius == 0.0) {
       return BounceOff<true, true, false>(prepared, walls, wallCount, corners, cornerCount, radius,
-                                          state);
+                                          state, bounds);
     }
     return BounceOff<true, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
-                                         state);
+                                         state, bounds);
   }
   return BounceOff<false, false, false>(prepared, walls, wallCount, corners, cornerCount, radius,
-                                        state);
+                                        state, bounds);
 }

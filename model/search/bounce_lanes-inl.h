@@ -229,11 +229,39 @@ HWY_INLINE LaneVec NormalY(LaneTag d, const LaneWall& w, LaneVec ey) {
   return kCircle ? minusSigmaEy : hn::Mul(minusSigmaEy, hn::Set(d, w.kk));
 }
 
+// The band of a curve or a corner's circle (CurveBand in model/search/bounce.cpp),
+// factor * (reach + |x| + |y|), `coordinates` being |x| + |y|.
+HWY_INLINE LaneVec BandOf(LaneTag d, const curve_band::Band& band, LaneVec coordinates) {
+  return hn::Mul(hn::Set(d, band.factor), hn::Add(hn::Set(d, band.reach), coordinates));
+}
+
+// curve_band::ClearOfEnds in every lane, with the gradient's length worked out as the scalar
+// search does: 2 sqrt(px^2 + gy^2), gy = py for a circle and k^2 py otherwise. A lane where it is
+// 0 is not clear (its quotient, infinite or NaN, passes no comparison).
+template <bool kCircle>
+HWY_INLINE LaneMask ClearOfEnds(LaneTag d, const LaneWall& w, LaneVec px, LaneVec py,
+                                LaneVec band) {
+  const LaneVec gy = kCircle ? py : hn::Mul(hn::Set(d, w.kk), py);
+  const LaneVec gradient =
+      hn::Mul(hn::Set(d, 2.0), hn::Sqrt(hn::Add(hn::Mul(px, px), hn::Mul(gy, gy))));
+  const LaneVec near =
+      hn::Add(hn::Mul(hn::Set(d, 16.0), hn::Div(band, gradient)), hn::Set(d, w.ends.reach));
+  const auto distance = [&](double ex, double ey) TARVEL_ALWAYS_INLINE_LAMBDA {
+    const LaneVec dx = hn::Sub(px, hn::Set(d, ex));
+    const LaneVec dy = hn::Sub(py, hn::Set(d, ey));
+    return hn::Sqrt(hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy)));
+  };
+  return hn::And(
+      hn::And(hn::Gt(gradient, hn::Zero(d)), hn::Gt(distance(w.ends.x0, w.ends.y0), near)),
+      hn::Gt(distance(w.ends.x1, w.ends.y1), near));
+}
+
 // An ellipse or arc; a circle (kCircle) has k = 1, and a product by it changes nothing. The
 // side is +1 for kInside, else -1.
 template <bool kArc, bool kCircle, bool kInside>
 HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
-                           const LaneCircles& circles, LaneBest& best, LaneMask& redo) {
+                           const LaneCircles& circles, LaneVec coordinates, LaneBest& best,
+                           LaneMask& redo) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, w.centreX));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, w.centreY));
@@ -250,11 +278,32 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
   if constexpr (!kCircle) {
     redo = hn::Or(redo, hn::And(crosses, Below(d, twiceA, kLeastDivisor)));
   }
-  // -B + side * sqrt: sqrt - B for side +1, -(B + sqrt) for side -1.
+  // -B + side * sqrt: sqrt - B for side +1, -B - sqrt for side -1, as the scalar search rounds
+  // it; -(B + sqrt) would be -0 where the scalar search has +0 (a particle on the rim moving in).
   const LaneVec root = hn::Sqrt(discriminant);
-  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Neg(hn::Add(qb, root));
-  const LaneVec t = hn::Div(numerator, twiceA);
-  LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  const LaneVec numerator = kInside ? hn::Sub(root, qb) : hn::Sub(hn::Neg(qb), root);
+  const LaneVec root0 = hn::Div(numerator, twiceA);
+  const LaneMask past = hn::Lt(root0, zero);
+  LaneMask met = hn::AndNot(past, crosses);
+  LaneVec t = root0;
+  // A lane past the curve meets it at once where it lies on it up to rounding (C within the
+  // band), moving on towards its far side (the gradient's side * B > 0), as in
+  // model/search/bounce.cpp. Which lanes are that near the curve does not wait for the root,
+  // and hardly any is: only then are the root's sign and an arc's ends looked at. A lane near an
+  // arc's end, where the joint decides, is marked.
+  const LaneVec band = BandOf(d, w.band, coordinates);
+  const LaneMask towards = kInside ? hn::Gt(qb, zero) : hn::Lt(qb, zero);
+  const LaneMask near = hn::And(hn::And(crosses, towards), hn::Le(hn::Abs(qc), band));
+  if (!hn::AllFalse(d, near)) [[unlikely]] {
+    LaneMask atOnce = hn::And(near, past);
+    if constexpr (kArc) {
+      const LaneMask clear = ClearOfEnds<kCircle>(d, w, px, py, band);
+      redo = hn::Or(redo, hn::AndNot(clear, atOnce));
+      atOnce = hn::And(atOnce, clear);
+    }
+    met = hn::Or(met, atOnce);
+    t = hn::IfThenZeroElse(atOnce, root0);
+  }
   const LaneVec ex = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ey = hn::Add(py, hn::Mul(t, p.vy));
   const LaneVec index = hn::Set(d, w.index);
@@ -287,8 +336,9 @@ HWY_INLINE void ConicLanes(LaneTag d, const LaneWall& w, const LaneStates& p,
 }
 
 // Corners come after every wall, so that a tie always goes to the candidate before.
-HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCircles& circles,
-                            const LaneStates& p, LaneBest& best) {
+HWY_INLINE void CornerLanes(LaneTag d, const LaneTable& table, const Corner& c, double rr,
+                            const LaneCircles& circles, const LaneStates& p, LaneVec coordinates,
+                            LaneBest& best) {
   const LaneVec zero = hn::Zero(d);
   const LaneVec px = hn::Sub(p.x, hn::Set(d, c.x));
   const LaneVec py = hn::Sub(p.y, hn::Set(d, c.y));
@@ -296,9 +346,19 @@ HWY_INLINE void CornerLanes(LaneTag d, const Corner& c, double rr, const LaneCir
   const LaneVec qc = hn::Sub(hn::Add(hn::Mul(px, px), hn::Mul(py, py)), hn::Set(d, rr));
   const LaneVec discriminant = hn::Sub(hn::Mul(qb, qb), hn::Mul(circles.fourA, qc));
   const LaneMask crosses = hn::Not(hn::Lt(discriminant, zero));
-  // -B - sqrt, as -(B + sqrt).
-  const LaneVec t = hn::Div(hn::Neg(hn::Add(qb, hn::Sqrt(discriminant))), circles.twiceA);
-  const LaneMask met = hn::AndNot(hn::Lt(t, zero), crosses);
+  // -B - sqrt, with the sign of a zero as the scalar search has it.
+  const LaneVec root0 = hn::Div(hn::Sub(hn::Neg(qb), hn::Sqrt(discriminant)), circles.twiceA);
+  const LaneMask past = hn::Lt(root0, zero);
+  LaneMask met = hn::AndNot(past, crosses);
+  LaneVec t = root0;
+  // Inside the circle by rounding and moving further in: met at once (as a curve's, above).
+  const LaneMask near = hn::And(hn::And(crosses, hn::Lt(qb, zero)),
+                                hn::Le(hn::Abs(qc), BandOf(d, table.CornerBand(), coordinates)));
+  if (!hn::AllFalse(d, near)) [[unlikely]] {
+    const LaneMask atOnce = hn::And(near, past);
+    met = hn::Or(met, atOnce);
+    t = hn::IfThenZeroElse(atOnce, root0);
+  }
   const LaneVec nx = hn::Add(px, hn::Mul(t, p.vx));
   const LaneVec ny = hn::Add(py, hn::Mul(t, p.vy));
   best.Offer(false, met, hn::Set(d, static_cast<double>(c.wall) + 0.5), t, nx, ny);
@@ -330,13 +390,15 @@ struct LaneGroups {
   LaneCircles circles[kGroups];
   LaneVec sizes[kGroups];
   LaneVec closeness[kGroups];
+  LaneVec coordinates[kGroups];  // |x| + |y|
 };
 
 // A conic entry in every group, by its kind.
 template <bool kArc, bool kCircle, bool kInside, int kGroups>
 HWY_INLINE void ConicGroups(LaneTag d, const LaneWall& w, LaneGroups<kGroups>& s) {
   ForGroups<kGroups>([&](auto g) TARVEL_ALWAYS_INLINE_LAMBDA {
-    ConicLanes<kArc, kCircle, kInside>(d, w, s.p[g], s.circles[g], s.best[g], s.redo[g]);
+    ConicLanes<kArc, kCircle, kInside>(d, w, s.p[g], s.circles[g], s.coordinates[g], s.best[g],
+                                       s.redo[g]);
   });
 }
 
@@ -384,6 +446,7 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
                        Below(d, s.circles[g].twiceA, kLeastDivisor));
     s.sizes[g] = SizeOf(d, p[g]);
     s.closeness[g] = ClosenessOf(d, s.sizes[g]);
+    s.coordinates[g] = hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y));
   });
   for (const LaneWall& w : table.Entries()) {
     switch (w.kind) {
@@ -423,7 +486,7 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
       s.redo[g] =
           hn::Or(s.redo[g], hn::Lt(hn::Set(d, r), hn::Mul(hn::Set(d, 0x1p-12), s.sizes[g])));
       for (const Corner& corner : corners) {
-        CornerLanes(d, corner, r * r, s.circles[g], p[g], s.best[g]);
+        CornerLanes(d, table, corner, r * r, s.circles[g], p[g], s.coordinates[g], s.best[g]);
       }
     });
   }

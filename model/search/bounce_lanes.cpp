@@ -134,6 +134,10 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
   if (!usable_) {
     return;
   }
+  // The span of the table's bounds, from which the bands of the curves are worked out as the
+  // scalar search does.
+  const TableBounds& bounds = table.Bounds();
+  const double span = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY);
   // Each wall as the lanes read it; segments, each paired with the first opposite one after it
   // that has no partner yet.
   LaneWall walls[kMaxWalls] = {};
@@ -166,6 +170,8 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       w.k = w.circle ? 1.0 : w.a / b;
       w.kk = w.circle ? 1.0 : w.k * w.k;
       w.aa = w.a * w.a;
+      const double widest = std::fmax(std::fabs(w.a), std::fabs(b));
+      w.band = curve_band::BandOf(widest, w.circle ? 1.0 : std::fmax(1.0, w.kk), span);
       // A semi-axis of 0 fails every search; k beyond the bounds that the lanes' checks rely on
       // (model/bounce_lanes-inl.h) is left to the scalar search.
       usable_ = usable_ && w.a != 0.0 && b != 0.0 && std::fabs(w.k) <= 0x1p10;
@@ -178,6 +184,7 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
         const double turn = w.a < 0.0 ? -1.0 : 1.0;
         w.lanesSector = {turn * sector.startX, turn * sector.startY, turn * sector.endX,
                          turn * sector.endY, sector.wide};
+        w.ends = curve_band::ArcEndsOf(p.alpha, p.beta, w.a, b, widest, arc_range::kEndBand);
       }
     } else {
       second[i] = true;  // searched by nobody
@@ -226,6 +233,7 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
     usable_ = usable_ && (corners.empty() || radius >= 0x1p-12);
     usable_ = usable_ && corners.size() <= static_cast<std::size_t>(kMaxCorners);
     cornerCount_ = usable_ ? static_cast<std::int32_t>(corners.size()) : 0;
+    cornerBand_ = curve_band::BandOf(radius, 1.0, span);
     for (std::int32_t k = 0; k < cornerCount_; ++k) {
       corners_[k] = corners[k];
     }

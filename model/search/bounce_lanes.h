@@ -7,6 +7,7 @@
 #include "model/geometry/corners.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
+#include "model/search/curve_band.h"
 #include "model/tables/table.h"
 
 // The bounce search of several orbits at once, one in each lane of the processor's vector
@@ -14,9 +15,10 @@
 // no branches on the way. The results are NextBounce's to the bit: each lane does the scalar
 // search's arithmetic in its order, and every lane whose search the scalar one would treat
 // apart (a floating-point fault or a value that might raise one, a state beyond the bounds of a
-// tame search, an arc's end within the error bound of the cross products) is marked, for the
-// scalar search to redo that bounce. The instruction set is chosen at run time: AVX2 where the
-// processor has it (four lanes), else SSE4 (two), else one lane.
+// tame search, an arc's end within the error bound of the cross products, a particle past an
+// arc by rounding near its end, where the joint decides) is marked, for the scalar search to
+// redo that bounce. The instruction set is chosen at run time: AVX2 where the processor has it
+// (four lanes), else SSE4 (two), else one lane.
 namespace bounce_lanes {
 
 // The most lanes of any instruction set the search is built for.
@@ -63,6 +65,10 @@ struct LaneWall {
   double centreX, centreY;
   double a, aa, k, kk;
   double sigma;
+  // The band within which a lane past the curve lies on it, factor * (reach + |x| + |y|), and
+  // an arc's ends, near which the joints decide (model/search/curve_band.h).
+  curve_band::Band band;
+  curve_band::ArcEnds ends;
   bool arc;
   bool circle;
   // An arc's sector; for a < 0, where the point's direction is turned half round, with its
@@ -97,6 +103,8 @@ class LaneTable {
   std::span<const Corner> Corners() const {
     return {corners_, static_cast<std::size_t>(cornerCount_)};
   }
+  // The corners' band, as the conics' (LaneWall::band).
+  const curve_band::Band& CornerBand() const { return cornerBand_; }
 
  private:
   bool usable_ = false;
@@ -104,6 +112,7 @@ class LaneTable {
   bool point_ = true;  // a radius of 0 or -0: the walls stay where they are, and no corners
   std::int32_t entryCount_ = 0;
   std::int32_t cornerCount_ = 0;
+  curve_band::Band cornerBand_ = {};
   LaneWall entries_[kMaxWalls] = {};
   Corner corners_[kMaxCorners] = {};
 };

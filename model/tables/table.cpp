@@ -50,21 +50,6 @@ std::vector<TableJoint> JointsOf(std::span<const Wall> walls,
   return joints;
 }
 
-TableBounds BoundsOf(std::span<const Wall> walls) {
-  TableBounds all{};
-  for (std::size_t i = 0; i < walls.size(); ++i) {
-    const wall_curve::Box box = wall_curve::BoxOf(wall_curve::CurveOf(walls[i]));
-    if (i == 0) {
-      all = {box.minX, box.minY, box.maxX, box.maxY};
-    }
-    all.minX = std::min(all.minX, box.minX);
-    all.minY = std::min(all.minY, box.minY);
-    all.maxX = std::max(all.maxX, box.maxX);
-    all.maxY = std::max(all.maxY, box.maxY);
-  }
-  return all;
-}
-
 // The largest magnitude of a record's numbers for which a search within its own bounds may
 // leave out overflow checks (see model/search/bounce.cpp).
 constexpr double kTameCoordinate = 0x1p99;
@@ -81,6 +66,21 @@ bool TameWalls(std::span<const Wall> walls) {
 }
 
 }  // namespace
+
+TableBounds BoundsOf(std::span<const Wall> walls) {
+  TableBounds all{};
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    const wall_curve::Box box = wall_curve::BoxOf(wall_curve::CurveOf(walls[i]));
+    if (i == 0) {
+      all = {box.minX, box.minY, box.maxX, box.maxY};
+    }
+    all.minX = std::min(all.minX, box.minX);
+    all.minY = std::min(all.minY, box.minY);
+    all.maxX = std::max(all.maxX, box.maxX);
+    all.maxY = std::max(all.maxY, box.maxY);
+  }
+  return all;
+}
 
 TableError::TableError(std::vector<TableProblem> problems)
     : Exception(Lines(problems)), problems_(std::move(problems)) {}

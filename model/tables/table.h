@@ -40,6 +40,9 @@ struct TableBounds {
   double minX, minY, maxX, maxY;
 };
 
+// The bounds of a table with these walls, as Table::Bounds gives them.
+TableBounds BoundsOf(std::span<const Wall> walls);
+
 // A billiard table: a name and the walls it owns, checked once by ValidateTable and kept with
 // what the search and the drawing derive from them (joints, corners, bounds, the search's
 // prepared walls). Immutable; copies are independent values. Where two walls are reached at the

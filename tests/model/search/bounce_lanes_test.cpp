@@ -14,8 +14,10 @@
 
 #include "hwy/targets.h"
 #include "model/geometry/arc_range.h"
+#include "model/geometry/inside.h"
 #include "model/search/bounce.h"
 #include "model/tables/table_catalogue.h"
+#include "model/tables/table_choice.h"
 #include "runtime/exceptions.h"
 #include "table_shapes.h"
 
@@ -244,6 +246,62 @@ TEST(BounceLanes, PathsAtTheEndsOfTheWallsGiveTheScalarBounce) {
         if (radius == 0.0 && (table == 1 || table == 2 || table == 5 || table == 6)) {
           EXPECT_GT(marked, 0);
         }
+      }
+    }
+  }
+}
+
+// The states that orbits print, reversed: each lies on the wall it left up to rounding, often a
+// hair past it, where the lanes meet the curve at once as the scalar search does (CurveBand in
+// model/search/bounce.cpp). Only those near an arc's end, where the joint decides, are left to
+// the scalar search; the rest are the lanes' own. On the built-in tables and on the table file
+// with an elliptic arc, an arc curving into the table and an elliptic obstacle.
+TEST(BounceLanes, ReversedPrintedStatesGiveTheScalarBounce) {
+  std::vector<Table> tables;
+  for (int table = 0; table < kTableCount; ++table) {
+    tables.push_back(BuiltinTable(table));
+  }
+  tables.push_back(
+      LoadTableFile(std::string(TARVEL_TEST_TABLES) + "/curve-kinds.json", "curve-kinds.json"));
+  for (const TargetCase& target : kTargets) {
+    TargetScope scope(target.targets);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const Table& table = tables[t];
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + table.Name() + " radius " +
+                     std::to_string(radius));
+        // Orbits from points inside, a ring of 0.1 beyond the radius about them inside too.
+        const TableBounds box = table.Bounds();
+        const auto walls = table.Walls();
+        const auto inside = [&](double x, double y) {
+          return InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), x, y);
+        };
+        std::mt19937_64 random(41 + t);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<ParticleState> reversed;
+        for (int orbit = 0; orbit < 7; ++orbit) {
+          ParticleState s{};
+          for (bool clear = false; !clear;) {
+            s = {box.minX + (box.maxX - box.minX) * unit(random),
+                 box.minY + (box.maxY - box.minY) * unit(random), unit(random) - 0.5,
+                 unit(random) - 0.5};
+            clear = inside(s.x, s.y);
+            for (int k = 0; clear && k < 16; ++k) {
+              clear = inside(s.x + (radius + 0.1) * std::cos(k * 0.3927),
+                             s.y + (radius + 0.1) * std::sin(k * 0.3927));
+            }
+          }
+          for (int bounce = 0; bounce < kOrbitBounces / 5; ++bounce) {
+            try {
+              s = NextBounce(table, radius, s).state;
+            } catch (const EMathError&) {
+              break;
+            }
+            reversed.push_back({s.x, s.y, -s.vx, -s.vy});
+          }
+        }
+        const int marked = ExpectSameAsScalar(table, radius, reversed);
+        EXPECT_LT(marked, static_cast<int>(reversed.size()) / 100 + 3);
       }
     }
   }
