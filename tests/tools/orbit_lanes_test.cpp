@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "hwy/targets.h"
+#include "lane_targets.h"
 #include "model/search/bounce_lanes.h"
 #include "model/tables/table.h"
 #include "model/tables/table_catalogue.h"
@@ -67,20 +67,6 @@ Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bo
   return {std::move(capture.out), std::move(capture.faults), failed};
 }
 
-// Restricts the instruction sets for one scope.
-class TargetScope {
- public:
-  explicit TargetScope(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }
-  ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
-};
-
-struct TargetCase {
-  const char* name;
-  std::int64_t targets;  // 0: all that the processor has
-};
-constexpr TargetCase kTargets[] = {
-    {"best", 0}, {"SSE4", HWY_SSE4 | HWY_SCALAR}, {"one lane", HWY_SCALAR}};
-
 // Orbits of every kind, in this order: inside the table; with no velocity (the first search
 // at a curved wall divides 0 by 0; a table of segments alone lets it stay, finding no wall);
 // outside the table, so that it may reach no wall and drift; far beyond the bounds of a tame
@@ -120,8 +106,8 @@ void ExpectSameAsOneByOne(int table, double radius, std::uint64_t bounces, unsig
 }
 
 TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       // 0.15 meets the corners of NoHoles.
       for (double radius : {0.0, 0.05, 0.15}) {
@@ -165,8 +151,8 @@ TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
 }
 
 TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       for (double radius : {0.0, 0.05, 0.15}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
@@ -191,9 +177,10 @@ TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
       {0, 0.0, 0, 1, 3},      {1, 0.05, 1, 3, 5},     {6, 0.0, 7, 15, 9},
       {0, 0.05, 70000, 4, 1}, {6, 0.15, 70000, 2, 1}, {2, 0.0, 70000, 15, 3},
   };
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
-    const bool best = target.targets == 0;
+  const std::vector<lane_targets::Target> targets = lane_targets::Available();
+  for (const lane_targets::Target& target : targets) {
+    const lane_targets::Scope scope(target);
+    const bool best = target.lanes == targets.front().lanes;
     for (const Case& c : std::span(cases).first(best || kLongCases == 3 ? 3 + kLongCases : 3)) {
       SCOPED_TRACE(std::string(target.name) + " " + TableNames[c.table] + " " +
                    std::to_string(c.bounces) + " bounces, jobs " + std::to_string(c.jobs));
