@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #undef HWY_TARGET_INCLUDE
@@ -53,11 +55,12 @@ struct LaneSlots {
   alignas(64) double sineTotal[kRoom];
   alignas(64) double sineCarry[kRoom];
   alignas(64) double speed[kRoom];
-  bool escaped[kRoom];               // once some bounce reached no wall
-  alignas(64) double active[kRoom];  // 1 while the lane runs an orbit, else 0
+  alignas(64) double elapsed[kRoom];  // with holes: the flight times added in order (AddFlight)
+  bool escaped[kRoom];                // once some bounce reached no wall
+  alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
   alignas(64) std::uint64_t hits[kRoom];
-  std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
-  std::size_t orbit[kRoom];   // the lane's orbit, an index into the run's
+  alignas(64) std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
+  std::size_t orbit[kRoom];               // the lane's orbit, an index into the run's
 
   OrbitTally Tally(std::size_t j) const {
     OrbitTally tally;
@@ -115,6 +118,70 @@ struct LaneTally {
   }
 };
 
+// Everything of one group of lanes that a run keeps in registers: the states, the sums, which
+// lanes run an orbit and how many bounces each has done, and with holes the time so far.
+template <bool kHoles>
+struct LaneGroup {
+  LaneStates p;
+  LaneTally tally;
+  LaneMask active;
+  CountVec done;
+  [[no_unique_address]] std::conditional_t<kHoles, LaneVec, std::tuple<>> elapsed;
+
+  void Load(LaneTag d, const LaneSlots& s, std::size_t base) {
+    p = {hn::Load(d, s.x + base), hn::Load(d, s.y + base), hn::Load(d, s.vx + base),
+         hn::Load(d, s.vy + base)};
+    tally.Load(d, s, base);
+    active = hn::Ne(hn::Load(d, s.active + base), hn::Zero(d));
+    done = hn::Load(CountTag(), s.done + base);
+    if constexpr (kHoles) {
+      elapsed = hn::Load(d, s.elapsed + base);
+    }
+  }
+
+  // All but `active`, which only the slots change.
+  void Store(LaneTag d, LaneSlots& s, std::size_t base) const {
+    hn::Store(p.x, d, s.x + base);
+    hn::Store(p.y, d, s.y + base);
+    hn::Store(p.vx, d, s.vx + base);
+    hn::Store(p.vy, d, s.vy + base);
+    tally.Store(d, s, base);
+    hn::Store(done, CountTag(), s.done + base);
+    if constexpr (kHoles) {
+      hn::Store(elapsed, d, s.elapsed + base);
+    }
+  }
+};
+
+// The lanes whose wall (a real, -1 for none) is one of the table's holes.
+struct LaneHoles {
+  double walls[bounce_lanes::LaneTable::kMaxWalls];
+  int count = 0;
+
+  explicit LaneHoles(const Table& table) {
+    for (std::size_t i = 0; i < table.Walls().size(); ++i) {
+      if (table.IsHole(static_cast<std::int32_t>(i)) && count < LaneTable::kMaxWalls) {
+        walls[count++] = static_cast<double>(i);
+      }
+    }
+  }
+
+  HWY_INLINE LaneMask Of(LaneTag d, LaneVec wall) const {
+    LaneMask hole = hn::FirstN(d, 0);
+    for (int h = 0; h < count; ++h) {
+      hole = hn::Or(hole, hn::Eq(wall, hn::Set(d, walls[h])));
+    }
+    return hole;
+  }
+};
+
+// AddFlight in every lane: the sum, or the largest double where it is not finite.
+HWY_INLINE LaneVec AddFlights(LaneTag d, LaneVec elapsed, LaneVec time) {
+  const LaneVec sum = hn::Add(elapsed, time);
+  return hn::IfThenElse(bounce_lanes::HWY_NAMESPACE::IsFiniteLane(d, sum), sum,
+                        hn::Set(d, std::numeric_limits<double>::max()));
+}
+
 // OrbitTally::Add of the bounces of the lanes of `fresh`, lane by lane in its order of
 // operations, where it takes its direct path; returns the lanes of `fresh` left unchanged, for
 // OrbitTally::Add itself. Those lanes hold a bounce of the lanes' search, which hit a wall (the
@@ -168,7 +235,7 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, La
 // The bounces of the lanes of a group, lane by lane.
 struct LaneBounces {
   alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
-  alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom];
+  alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], corner[kRoom];
 
   LaneBounces(LaneTag d, const LaneFound& f) {
     hn::Store(f.state.x, d, x);
@@ -179,6 +246,7 @@ struct LaneBounces {
     hn::Store(f.wall, d, wall);
     hn::Store(f.normalX, d, nx);
     hn::Store(f.normalY, d, ny);
+    hn::Store(f.corner, d, corner);
   }
 
   // Into the lanes' results, the marks to redo left as they are.
@@ -191,10 +259,16 @@ struct LaneBounces {
     f.wall = hn::Load(d, wall);
     f.normalX = hn::Load(d, nx);
     f.normalY = hn::Load(d, ny);
+    f.corner = hn::Load(d, corner);
   }
 
   Bounce At(std::size_t j) const {
-    return {{x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
+    return {{x[j], y[j], vx[j], vy[j]},
+            time[j],
+            static_cast<std::int32_t>(wall[j]),
+            nx[j],
+            ny[j],
+            corner[j] != 0.0};
   }
 
   void Set(std::size_t j, const Bounce& b) {
@@ -206,6 +280,7 @@ struct LaneBounces {
     wall[j] = b.wall;
     nx[j] = b.normalX;
     ny[j] = b.normalY;
+    corner[j] = b.corner ? 1.0 : 0.0;
   }
 };
 
@@ -221,36 +296,57 @@ void ForEachLane(LaneTag d, LaneMask lanes, const Each& each) {
   }
 }
 
-// What a run of the lanes needs besides their slots.
+// What a run of the lanes needs besides their slots: the orbits, where their summaries go, and
+// the next orbit to start.
 struct LaneRun {
   const RunConfig& config;
   const LaneTable& table;
+  std::span<const ParticleState> initial;
   std::span<OrbitSummary> summaries;
   std::span<std::optional<OrbitFault>> faults;
   LaneSlots& slots;
+  std::size_t next = 0;
 
-  // Ends lane j's orbit with the error raised at the given bounce of this run.
-  void EndInFault(std::size_t j, std::uint64_t step, const EMathError& error,
-                  const OrbitTally& tally) {
+  // Lane j takes the next orbit, if any; an idle lane copies the state of an orbit of the run,
+  // so that its search, whose results nobody reads, is an ordinary one.
+  void Refill(std::size_t j) {
+    if (next < initial.size()) {
+      const std::size_t orbit = next++;
+      slots.orbit[j] = orbit;
+      slots.done[j] = 0;
+      slots.active[j] = 1.0;
+      slots.elapsed[j] = 0.0;
+      slots.SetState(j, initial[orbit]);
+      slots.SetTally(j, OrbitTally::Start(initial[orbit]));
+      faults[orbit].reset();
+    } else {
+      slots.active[j] = 0.0;
+      slots.done[j] = 0;
+      slots.elapsed[j] = 0.0;
+      slots.SetState(j, initial.back());
+      slots.SetTally(j, OrbitTally{});
+    }
+  }
+
+  // Ends lane j's orbit with the error raised at its next bounce.
+  void EndInFault(std::size_t j, const EMathError& error, const OrbitTally& tally) {
     const std::size_t orbit = slots.orbit[j];
-    summaries[orbit] = tally.Summary(slots.done[j] + step);
-    faults[orbit] = FaultAt(slots.done[j] + step + 1, error);
+    summaries[orbit] = tally.Summary(slots.done[j]);
+    faults[orbit] = FaultAt(slots.done[j] + 1, error);
     slots.active[j] = 0.0;
   }
 
   // The bounce of every marked lane of the group from `base` by the scalar search, in place of
-  // the lanes' in `f`. Sets `ended` where an orbit ended in a fault. Apart, and taking `f` by
+  // the lanes' in `f`; the slots hold the group as before the bounce. Apart, and taking `f` by
   // value, so that the search's results stay in registers on the way that needs none of this.
-  HWY_NOINLINE LaneFound Redo(LaneTag d, std::size_t base, LaneMask marked, std::uint64_t step,
-                              LaneFound f, bool& ended) {
+  HWY_NOINLINE LaneFound Redo(LaneTag d, std::size_t base, LaneMask marked, LaneFound f) {
     LaneBounces bounces(d, f);
     ForEachLane(d, marked, [&](std::size_t j) {
       const std::size_t lane = base + j;
       try {
         bounces.Set(j, Search(config, slots.State(lane)));
       } catch (const EMathError& error) {
-        EndInFault(lane, step, error, slots.Tally(lane));
-        ended = true;
+        EndInFault(lane, error, slots.Tally(lane));
       }
     });
     bounces.Into(d, f);
@@ -258,9 +354,8 @@ struct LaneRun {
   }
 
   // OrbitTally::Add of the bounces of the lanes of `left` of the group from `base`, as `f`
-  // holds them. Sets `ended` where an orbit ended in a fault.
-  HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, std::uint64_t step,
-                                LaneFound f, bool& ended) {
+  // holds them; the slots hold the group as before the bounce.
+  HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, LaneFound f) {
     const LaneBounces bounces(d, f);
     ForEachLane(d, left, [&](std::size_t j) {
       const std::size_t lane = base + j;
@@ -269,80 +364,137 @@ struct LaneRun {
         tally.Add(bounces.At(j));
         slots.SetTally(lane, tally);
       } catch (const EMathError& error) {
-        EndInFault(lane, step, error, tally);
-        ended = true;
+        EndInFault(lane, error, tally);
       }
     });
   }
 
-  // Runs the active lanes of the first kGroups groups on by up to `steps` bounces. Returns the
-  // bounces done: fewer when an orbit ended in a fault, after the bounce of that fault.
-  template <int kGroups>
-  std::uint64_t Run(std::uint64_t steps) {
-    const LaneTag d;
-    const std::size_t lanes = hn::Lanes(d);
-    LaneStates p[kGroups];
-    LaneTally tally[kGroups];
-    LaneMask active[kGroups];
-    const auto activeOf = [&](int g) {
-      return hn::Ne(hn::Load(d, slots.active + g * lanes), hn::Zero(d));
-    };
-    for (int g = 0; g < kGroups; ++g) {
-      const std::size_t base = g * lanes;
-      p[g] = {hn::Load(d, slots.x + base), hn::Load(d, slots.y + base),
-              hn::Load(d, slots.vx + base), hn::Load(d, slots.vy + base)};
-      tally[g].Load(d, slots, base);
-      active[g] = activeOf(g);
+  // The orbits of the group from `base` that end with the bounce just added: those in `ends`,
+  // through a hole where in `through`, and those ended in a fault. Each lane that runs none
+  // then takes the next orbit.
+  template <bool kHoles>
+  HWY_NOINLINE void EndAndRefill(LaneTag d, std::size_t base, LaneMask ends, LaneMask through,
+                                 LaneGroup<kHoles>& group) {
+    group.Store(d, slots, base);
+    alignas(64) double leaves[kRoom];
+    hn::Store(hn::VecFromMask(d, through), d, leaves);
+    ForEachLane(d, ends, [&](std::size_t j) {
+      const std::size_t lane = base + j;
+      OrbitSummary& summary = summaries[slots.orbit[lane]];
+      summary = slots.Tally(lane).Summary(slots.done[lane]);
+      if (leaves[j] != 0.0) {
+        summary.holeBounce = slots.done[lane];
+        summary.holeTime = slots.elapsed[lane];
+      }
+      slots.active[lane] = 0.0;
+    });
+    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
+      if (slots.active[base + j] == 0.0) {
+        Refill(base + j);
+      }
     }
-    std::uint64_t step = 0;
-    while (step < steps) {
+    group.Load(d, slots, base);
+  }
+
+  // The summary so far of every orbit under way, and of those not started, once the run stops.
+  void Abandon(std::size_t lanes) {
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (slots.active[j] != 0.0) {
+        summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
+      }
+    }
+    for (; next < initial.size(); ++next) {
+      summaries[next] = OrbitTally::Start(initial[next]).Summary(0);
+      faults[next].reset();
+    }
+  }
+
+  // Runs the orbits in the lanes of the first kGroups groups, each lane taking the next orbit
+  // when its own ends, until every orbit has ended or `*stop` turns true.
+  template <int kGroups, bool kHoles>
+  void Run(const std::atomic<bool>* stop) {
+    const LaneTag d;
+    const CountTag du;
+    const std::size_t lanes = hn::Lanes(d);
+    const LaneHoles holes(*config.table);
+    const CountVec bounces = hn::Set(du, config.bounces);
+    const CountVec one = hn::Set(du, 1);
+    LaneGroup<kHoles> group[kGroups];
+    LaneStates p[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      group[g].Load(d, slots, g * lanes);
+      p[g] = group[g].p;
+    }
+    std::uint64_t sinceLook = 0;
+    for (;;) {
       LaneFound f[kGroups];
-      SearchInLanes<kGroups, false>(d, table, p, f);
-      bool ended = false;
+      SearchInLanes<kGroups, kHoles>(d, table, p, f);
+      bool running = false;
       for (int g = 0; g < kGroups; ++g) {
         const std::size_t base = g * lanes;
-        const LaneMask marked = hn::And(f[g].redo, active[g]);
+        LaneGroup<kHoles>& lane = group[g];
+        lane.p = p[g];
+        bool faulted = false;
+        const LaneMask marked = hn::And(f[g].redo, lane.active);
         if (!hn::AllFalse(d, marked)) [[unlikely]] {
           // The scalar search starts from the lanes' states before this bounce, and an orbit
           // that it ends has the summary of the bounces before.
-          hn::Store(p[g].x, d, slots.x + base);
-          hn::Store(p[g].y, d, slots.y + base);
-          hn::Store(p[g].vx, d, slots.vx + base);
-          hn::Store(p[g].vy, d, slots.vy + base);
-          tally[g].Store(d, slots, base);
-          f[g] = Redo(d, base, marked, step, f[g], ended);
-          active[g] = activeOf(g);
+          lane.Store(d, slots, base);
+          f[g] = Redo(d, base, marked, f[g]);
+          lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
+          faulted = !hn::AllTrue(d, hn::Or(hn::Not(marked), lane.active));
+        }
+        [[maybe_unused]] LaneMask through;
+        if constexpr (kHoles) {
+          // The particle leaves through a hole with the velocity it came with (ThroughHole).
+          through = hn::And(holes.Of(d, f[g].wall), lane.active);
+          f[g].state.vx = hn::IfThenElse(through, lane.p.vx, f[g].state.vx);
+          f[g].state.vy = hn::IfThenElse(through, lane.p.vy, f[g].state.vy);
+          lane.elapsed = AddFlights(d, lane.elapsed, f[g].time);
+        } else {
+          through = hn::FirstN(d, 0);
         }
         // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
-        const LaneMask left = hn::Or(AddToTally(d, f[g], hn::AndNot(marked, active[g]), tally[g]),
-                                     hn::And(marked, active[g]));
+        const LaneMask redone = hn::And(marked, lane.active);
+        const LaneMask left =
+            hn::Or(AddToTally(d, f[g], hn::AndNot(marked, lane.active), lane.tally), redone);
         if (!hn::AllFalse(d, left)) [[unlikely]] {
-          tally[g].Store(d, slots, base);
-          AddOneByOne(d, base, left, step, f[g], ended);
-          tally[g].Load(d, slots, base);
-          active[g] = activeOf(g);
+          lane.Store(d, slots, base);
+          AddOneByOne(d, base, left, f[g]);
+          lane.tally.Load(d, slots, base);
+          const LaneMask before = lane.active;
+          lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
+          faulted = faulted || !hn::AllTrue(d, hn::Or(hn::Not(before), lane.active));
         }
         // Vector by vector: a copy of the whole struct may go by halves, which the next
         // step's loads of whole vectors would wait for.
-        p[g].x = f[g].state.x;
-        p[g].y = f[g].state.y;
-        p[g].vx = f[g].state.vx;
-        p[g].vy = f[g].state.vy;
+        lane.p.x = f[g].state.x;
+        lane.p.y = f[g].state.y;
+        lane.p.vx = f[g].state.vx;
+        lane.p.vy = f[g].state.vy;
+        lane.done = hn::Add(lane.done, one);
+        const LaneMask ends =
+            hn::And(hn::Or(hn::RebindMask(d, hn::Eq(lane.done, bounces)), through), lane.active);
+        if (faulted || !hn::AllFalse(d, ends)) [[unlikely]] {
+          EndAndRefill(d, base, ends, hn::And(through, lane.active), lane);
+        }
+        p[g] = lane.p;
+        running = running || !hn::AllFalse(d, lane.active);
       }
-      ++step;
-      if (ended) {
-        break;
+      if (!running) {
+        return;
+      }
+      if (++sinceLook == kStopStride) {
+        sinceLook = 0;
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+          for (int g = 0; g < kGroups; ++g) {
+            group[g].Store(d, slots, g * lanes);
+          }
+          Abandon(kGroups * lanes);
+          return;
+        }
       }
     }
-    for (int g = 0; g < kGroups; ++g) {
-      const std::size_t base = g * lanes;
-      hn::Store(p[g].x, d, slots.x + base);
-      hn::Store(p[g].y, d, slots.y + base);
-      hn::Store(p[g].vx, d, slots.vx + base);
-      hn::Store(p[g].vy, d, slots.vy + base);
-      tally[g].Store(d, slots, base);
-    }
-    return step;
   }
 };
 
@@ -354,92 +506,43 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
                    std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
                    std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
   const LaneTag d;
+  if (config.bounces == 0 || initial.empty()) {
+    for (std::size_t i = 0; i < initial.size(); ++i) {
+      summaries[i] = OrbitTally::Start(initial[i]).Summary(0);
+      faults[i].reset();
+    }
+    return;
+  }
   // Groups only as far as there are orbits for them.
   const int groups = static_cast<int>(
       std::min<std::size_t>(kMaxGroups, (initial.size() + hn::Lanes(d) - 1) / hn::Lanes(d)));
   const std::size_t lanes = hn::Lanes(d) * groups;
   LaneSlots slots{};
-  LaneRun run{config, table, summaries, faults, slots};
-  std::size_t next = 0;  // the next orbit to start
-  // Lane j takes the next orbit, if any; an idle lane copies the state of a running one, so
-  // that its search, whose results nobody reads, is an ordinary one.
-  const auto refill = [&](std::size_t j) {
-    if (next < initial.size()) {
-      const std::size_t orbit = next++;
-      slots.orbit[j] = orbit;
-      slots.done[j] = 0;
-      slots.active[j] = 1.0;
-      slots.SetState(j, initial[orbit]);
-      slots.SetTally(j, OrbitTally::Start(initial[orbit]));
-      faults[orbit].reset();
-    } else {
-      slots.active[j] = 0.0;
-      slots.SetState(j, initial.empty() ? ParticleState{} : initial.back());
-      slots.SetTally(j, OrbitTally{});
+  LaneRun run{config, table, initial, summaries, faults, slots};
+  for (std::size_t j = 0; j < lanes; ++j) {
+    run.Refill(j);
+  }
+  const bool holes = config.holes && config.table->HasHoles();
+  const auto runWith = [&]<bool kHoles>(std::bool_constant<kHoles>) {
+    switch (groups) {
+      case 4:
+        run.Run<4, kHoles>(stop);
+        break;
+      case 3:
+        run.Run<3, kHoles>(stop);
+        break;
+      case 2:
+        run.Run<2, kHoles>(stop);
+        break;
+      default:
+        run.Run<1, kHoles>(stop);
+        break;
     }
   };
-  for (std::size_t j = 0; j < lanes; ++j) {
-    refill(j);
-  }
-  for (;;) {
-    std::uint64_t steps = kStopStride;
-    bool running = false;
-    for (std::size_t j = 0; j < lanes; ++j) {
-      if (slots.active[j] != 0.0) {
-        running = true;
-        steps = std::min(steps, config.bounces - slots.done[j]);
-      }
-    }
-    if (!running) {
-      return;
-    }
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-      for (std::size_t j = 0; j < lanes; ++j) {
-        if (slots.active[j] != 0.0) {
-          summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
-        }
-      }
-      for (; next < initial.size(); ++next) {
-        summaries[next] = OrbitTally::Start(initial[next]).Summary(0);
-        faults[next].reset();
-      }
-      return;
-    }
-    bool activeBefore[kRoom];
-    for (std::size_t j = 0; j < lanes; ++j) {
-      activeBefore[j] = slots.active[j] != 0.0;
-    }
-    std::uint64_t ran = 0;
-    if (steps > 0) {
-      switch (groups) {
-        case 4:
-          ran = run.Run<4>(steps);
-          break;
-        case 3:
-          ran = run.Run<3>(steps);
-          break;
-        case 2:
-          ran = run.Run<2>(steps);
-          break;
-        default:
-          ran = run.Run<1>(steps);
-          break;
-      }
-    }
-    for (std::size_t j = 0; j < lanes; ++j) {
-      if (!activeBefore[j]) {
-        continue;
-      }
-      if (slots.active[j] == 0.0) {
-        refill(j);  // ended in a fault, its summary written
-        continue;
-      }
-      slots.done[j] += ran;
-      if (slots.done[j] == config.bounces) {
-        summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
-        refill(j);
-      }
-    }
+  if (holes) {
+    runWith(std::true_type());
+  } else {
+    runWith(std::false_type());
   }
 }
 
@@ -466,7 +569,7 @@ void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& la
 void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
                   std::span<const ParticleState> initial, std::uint64_t firstOrbit,
                   std::span<std::vector<BounceRow>> rows,
-                  std::span<std::optional<OrbitFault>> faults) {
+                  std::span<std::optional<OrbitFault>> faults, const BoundaryMap* boundary) {
   std::vector<std::size_t> running(initial.size());  // the orbits still running, in order
   std::vector<ParticleState> states(initial.begin(), initial.end());
   for (std::size_t i = 0; i < initial.size(); ++i) {
@@ -489,17 +592,28 @@ void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
     std::size_t kept = 0;
     for (std::size_t k = 0; k < running.size(); ++k) {
       const std::size_t i = running[k];
-      if (redo[k]) {
-        try {
-          found[k] = Search(config, now[k]);
-        } catch (const EMathError& error) {
-          faults[i] = FaultAt(bounce, error);
-          continue;
+      // As TraceOrbit takes each bounce.
+      BounceRow row;
+      bool leaves = false;
+      try {
+        Bounce next = redo[k] ? Search(config, now[k]) : found[k];
+        leaves = LeavesTable(config, next);
+        if (leaves) {
+          next = ThroughHole(now[k], next);
         }
+        row = {firstOrbit + i, bounce, next.wall, next.time, next.state, std::nullopt};
+        if (boundary != nullptr) {
+          row.boundary = boundary->Of(config.radius, next);
+        }
+      } catch (const EMathError& error) {
+        faults[i] = FaultAt(bounce, error);
+        continue;
       }
-      rows[i].push_back(
-          {firstOrbit + i, bounce, found[k].wall, found[k].time, found[k].state, std::nullopt});
-      states[i] = found[k].state;
+      rows[i].push_back(row);
+      if (leaves) {
+        continue;
+      }
+      states[i] = row.state;
       running[kept++] = i;
     }
     running.resize(kept);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "model/dynamics/boundary_map.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce_lanes.h"
 #include "tools/orbit/orbit_kernels.h"
@@ -30,11 +31,13 @@ void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& la
                       const std::atomic<bool>* stop = nullptr);
 
 // The rows of each orbit of `initial`, numbered from firstOrbit, and its fault, as TraceOrbit
-// gives them one by one for config.table; the orbits step together, a bounce of every orbit
-// still running in each search of the lanes. For short orbits, whose rows all fit in memory.
+// gives them one by one for config.table, with `boundary` when given; the orbits step together,
+// a bounce of every orbit still running in each search of the lanes. For short orbits, whose
+// rows all fit in memory.
 void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
                   std::span<const ParticleState> initial, std::uint64_t firstOrbit,
                   std::span<std::vector<BounceRow>> rows,
-                  std::span<std::optional<OrbitFault>> faults);
+                  std::span<std::optional<OrbitFault>> faults,
+                  const BoundaryMap* boundary = nullptr);
 
 }  // namespace orbit

@@ -155,10 +155,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
   // Orbits of the real search run side by side where the lanes can search the table, without
-  // what the lanes leave to one orbit at a time: the boundary map, the exponent, holes.
+  // what the lanes leave to one orbit at a time: the exponent.
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov &&
-      !config.holes) {
+  if (config.lanes && config.table != nullptr && !config.lyapunov) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
@@ -178,7 +177,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
       std::vector<std::vector<BounceRow>> rows(last - first);
       std::vector<std::optional<OrbitFault>> faults(last - first);
       TraceInLanes(config, *lanes, initial.subspan(first, last - first), config.firstOrbit + first,
-                   rows, faults);
+                   rows, faults, boundary ? &*boundary : nullptr);
       for (std::uint64_t i = 0; i < last - first; ++i) {
         for (const BounceRow& row : rows[i]) {
           writer.AddRow(row);
