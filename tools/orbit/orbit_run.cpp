@@ -38,6 +38,11 @@ BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t
   // cannot wrap). Summaries come in batches no larger than a share of the orbits per worker,
   // so that every worker has some.
   std::uint64_t perBatch = config.bounces >= target ? lanes : target / (config.bounces + 1);
+  // An orbit through a hole may end at any bounce, and its lane takes the next one of the batch:
+  // the larger the batch, the smaller the part of it that runs with lanes idle as it drains.
+  if (config.holes && lanes > 1) {
+    perBatch = kMaxBatchOrbits;
+  }
   if (config.stats) {
     perBatch = std::min(perBatch, (orbits + jobs - 1) / jobs);
   }
