@@ -215,6 +215,7 @@ TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
     for (double radius : {0.0, 0.02}) {
       ExpectSameAsOneByOne(static_cast<int>(index), radius, kBounces, 2, states);
       ExpectSameAsOneByOne(static_cast<int>(index), radius, 40, 2, states, false);
+      ExpectSameAsOneByOne(table, radius, kBounces, 2, states, {.lyapunov = true});
     }
     ++searched;
   }
@@ -281,6 +282,52 @@ TEST(OrbitLanes, TheMixedOrbitsEndInEachWay) {
   EXPECT_NE(triangle.out.find("\n5,300,"), std::string::npos);
 }
 
+TEST(OrbitLanes, ExponentsAreThoseOfOneOrbitAtATime) {
+  // The tangent map in lanes; the first 64 bounces of an orbit each end a batch, which the
+  // scalar code takes, and the later ones mostly do not.
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        for (int inside : {1, 6}) {
+          SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                       std::to_string(radius) + ", " + std::to_string(inside) + " inside");
+          ExpectSameAsOneByOne(ChosenTable(table), radius, kBounces, 2,
+                               Mixed(table, radius, inside, 23 + inside), {.lyapunov = true});
+        }
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, ExponentsOfLongOrbitsToo) {
+  // Batches of thousands of bounces, perturbations scaled back into range hundreds of times, and
+  // the stretches of the Stadium where they shrink; more orbits than lanes on one worker.
+  const std::vector<lane_targets::Target> targets = lane_targets::Available();
+  for (const lane_targets::Target& target : std::span(targets).first(kLongCases == 3 ? 2 : 1)) {
+    const lane_targets::Scope scope(target);
+    for (int table : {0, 1, 5}) {
+      SCOPED_TRACE(std::string(target.name) + " " + TableNames[table]);
+      ExpectSameAsOneByOne(ChosenTable(table), 0.0, 20 * kBounces, 1, Mixed(table, 0.0, 20, 41),
+                           {.lyapunov = true});
+    }
+    // Curvatures that vary along the wall: an ellipse, and the Stadium's halves made elliptic.
+    const Table ellipse = ChosenTable(kTableCount + 1);
+    ASSERT_NE(ellipse.Walls()[0].geometry[2], ellipse.Walls()[0].geometry[3]);
+    std::vector<Wall> walls(BuiltinTable(1).Walls().begin(), BuiltinTable(1).Walls().end());
+    walls[0].geometry[2] = 0.5;
+    walls[2].geometry[2] = 0.5;
+    const Table elliptic = TableOf({"elliptic stadium", "", walls, std::vector(4, false)});
+    for (const Table* table : {&ellipse, &elliptic}) {
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + table->Name());
+        ExpectSameAsOneByOne(*table, radius, 20 * kBounces, 1, AcrossTheBox(*table, 20, 43),
+                             {.lyapunov = true});
+      }
+    }
+  }
+}
+
 TEST(OrbitLanes, OrbitsThatLeaveThroughAHoleHandTheirLanesOn) {
   // Most orbits leave within the bounces asked, at different bounces, and the lanes they free
   // take the orbits not started: with one worker every batch holds all the orbits.
@@ -295,6 +342,7 @@ TEST(OrbitLanes, OrbitsThatLeaveThroughAHoleHandTheirLanesOn) {
                        std::to_string(radius) + ", " + std::to_string(count) + " orbits");
           const std::vector<ParticleState> states = AcrossTheBox(table, count, 17 + count);
           ExpectSameAsOneByOne(table, radius, kBounces, 1, states, {});
+          ExpectSameAsOneByOne(table, radius, kBounces, 1, states, {.lyapunov = true});
           ExpectSameAsOneByOne(table, radius, 40, 3, states, {.stats = false});
           ExpectSameAsOneByOne(table, radius, 40, 2, states, {.stats = false, .birkhoff = true});
         }

@@ -17,9 +17,11 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include "hwy/highway.h"
+#include "model/dynamics/lyapunov.h"
 #include "model/search/bounce_lanes-inl.h"
 #include "runtime/exceptions.h"
 #include "tools/orbit/orbit_tally.h"
+#include "tools/orbit/tangent_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orbit {
@@ -61,6 +63,36 @@ struct LaneSlots {
   alignas(64) std::uint64_t hits[kRoom];
   alignas(64) std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
   std::size_t orbit[kRoom];               // the lane's orbit, an index into the run's
+  // With the exponent: each lane's estimate, whose Stride and batch length the lanes keep
+  // in the arrays below, and whether it goes on.
+  std::optional<LyapunovEstimator> estimate[kRoom];
+  alignas(64) double offset[kRoom];
+  alignas(64) double turn[kRoom];
+  alignas(64) double batchPath[kRoom];
+  alignas(64) std::int64_t scale[kRoom];
+  alignas(64) std::int64_t tangentBounces[kRoom];
+  alignas(64) std::int64_t batchBounces[kRoom];
+  alignas(64) std::int64_t batchLength[kRoom];
+  alignas(64) double tangentRunning[kRoom];  // 1 while the estimate goes on, else 0
+
+  // Lane j's estimate as the arrays hold it.
+  LyapunovEstimator& Estimate(std::size_t j) {
+    estimate[j]->Resume(
+        {{offset[j], turn[j]}, scale[j], tangentBounces[j], batchPath[j], batchBounces[j]});
+    return *estimate[j];
+  }
+
+  void SetEstimate(std::size_t j, const LyapunovEstimator& e) {
+    const LyapunovEstimator::Stride stride = e.Running();
+    offset[j] = stride.tangent.offset;
+    turn[j] = stride.tangent.turn;
+    scale[j] = stride.scale;
+    tangentBounces[j] = stride.bounces;
+    batchPath[j] = stride.batchPath;
+    batchBounces[j] = stride.batchBounces;
+    batchLength[j] = e.BatchLength();
+    tangentRunning[j] = e.Ended() ? 0.0 : 1.0;
+  }
 
   OrbitTally Tally(std::size_t j) const {
     OrbitTally tally;
@@ -119,14 +151,16 @@ struct LaneTally {
 };
 
 // Everything of one group of lanes that a run keeps in registers: the states, the sums, which
-// lanes run an orbit and how many bounces each has done, and with holes the time so far.
-template <bool kHoles>
+// lanes run an orbit and how many bounces each has done, with holes the time so far, and with
+// the exponent the estimates.
+template <bool kHoles, bool kLyapunov>
 struct LaneGroup {
   LaneStates p;
   LaneTally tally;
   LaneMask active;
   CountVec done;
   [[no_unique_address]] std::conditional_t<kHoles, LaneVec, std::tuple<>> elapsed;
+  [[no_unique_address]] std::conditional_t<kLyapunov, LaneTangents, std::tuple<>> tangents;
 
   void Load(LaneTag d, const LaneSlots& s, std::size_t base) {
     p = {hn::Load(d, s.x + base), hn::Load(d, s.y + base), hn::Load(d, s.vx + base),
@@ -137,9 +171,26 @@ struct LaneGroup {
     if constexpr (kHoles) {
       elapsed = hn::Load(d, s.elapsed + base);
     }
+    if constexpr (kLyapunov) {
+      LoadTangents(d, s, base);
+    }
   }
 
-  // All but `active`, which only the slots change.
+  void LoadTangents(LaneTag d, const LaneSlots& s, std::size_t base) {
+    if constexpr (kLyapunov) {
+      const ScaleTag di;
+      tangents.offset = hn::Load(d, s.offset + base);
+      tangents.turn = hn::Load(d, s.turn + base);
+      tangents.batchPath = hn::Load(d, s.batchPath + base);
+      tangents.scale = hn::Load(di, s.scale + base);
+      tangents.bounces = hn::Load(di, s.tangentBounces + base);
+      tangents.batchBounces = hn::Load(di, s.batchBounces + base);
+      tangents.batchLength = hn::Load(di, s.batchLength + base);
+      tangents.running = hn::Ne(hn::Load(d, s.tangentRunning + base), hn::Zero(d));
+    }
+  }
+
+  // All but `active` and whether each estimate goes on, which only the slots change.
   void Store(LaneTag d, LaneSlots& s, std::size_t base) const {
     hn::Store(p.x, d, s.x + base);
     hn::Store(p.y, d, s.y + base);
@@ -149,6 +200,15 @@ struct LaneGroup {
     hn::Store(done, CountTag(), s.done + base);
     if constexpr (kHoles) {
       hn::Store(elapsed, d, s.elapsed + base);
+    }
+    if constexpr (kLyapunov) {
+      const ScaleTag di;
+      hn::Store(tangents.offset, d, s.offset + base);
+      hn::Store(tangents.turn, d, s.turn + base);
+      hn::Store(tangents.batchPath, d, s.batchPath + base);
+      hn::Store(tangents.scale, di, s.scale + base);
+      hn::Store(tangents.bounces, di, s.tangentBounces + base);
+      hn::Store(tangents.batchBounces, di, s.batchBounces + base);
     }
   }
 };
@@ -307,31 +367,44 @@ struct LaneRun {
   LaneSlots& slots;
   std::size_t next = 0;
 
+  // The walls that the search bounces off, whose numbers the tangent dynamics read.
+  const Wall* Walls() const { return config.table->Walls().data(); }
+
   // Lane j takes the next orbit, if any; an idle lane copies the state of an orbit of the run,
   // so that its search, whose results nobody reads, is an ordinary one.
   void Refill(std::size_t j) {
-    if (next < initial.size()) {
-      const std::size_t orbit = next++;
-      slots.orbit[j] = orbit;
-      slots.done[j] = 0;
-      slots.active[j] = 1.0;
-      slots.elapsed[j] = 0.0;
-      slots.SetState(j, initial[orbit]);
-      slots.SetTally(j, OrbitTally::Start(initial[orbit]));
-      faults[orbit].reset();
-    } else {
-      slots.active[j] = 0.0;
-      slots.done[j] = 0;
-      slots.elapsed[j] = 0.0;
-      slots.SetState(j, initial.back());
-      slots.SetTally(j, OrbitTally{});
+    const bool more = next < initial.size();
+    const std::size_t orbit = more ? next++ : initial.size() - 1;
+    slots.active[j] = more ? 1.0 : 0.0;
+    slots.orbit[j] = orbit;
+    slots.done[j] = 0;
+    slots.elapsed[j] = 0.0;
+    slots.SetState(j, initial[orbit]);
+    slots.SetTally(j, more ? OrbitTally::Start(initial[orbit]) : OrbitTally{});
+    if (config.lyapunov) {
+      slots.estimate[j].emplace(Walls(), config.radius);
+      slots.SetEstimate(j, *slots.estimate[j]);
     }
+    if (more) {
+      faults[orbit].reset();
+    }
+  }
+
+  // The summary of lane j's orbit after the bounces done, with its estimate's exponent.
+  OrbitSummary Summary(std::size_t j, const OrbitTally& tally) {
+    OrbitSummary summary = tally.Summary(slots.done[j]);
+    if (config.lyapunov) {
+      const LyapunovEstimator& estimate = slots.Estimate(j);
+      summary.lyapunovPerBounce = estimate.PerBounce();
+      summary.lyapunovPerLength = estimate.PerLength();
+    }
+    return summary;
   }
 
   // Ends lane j's orbit with the error raised at its next bounce.
   void EndInFault(std::size_t j, const EMathError& error, const OrbitTally& tally) {
     const std::size_t orbit = slots.orbit[j];
-    summaries[orbit] = tally.Summary(slots.done[j]);
+    summaries[orbit] = Summary(j, tally);
     faults[orbit] = FaultAt(slots.done[j] + 1, error);
     slots.active[j] = 0.0;
   }
@@ -353,16 +426,23 @@ struct LaneRun {
     return f;
   }
 
-  // OrbitTally::Add of the bounces of the lanes of `left` of the group from `base`, as `f`
-  // holds them; the slots hold the group as before the bounce.
+  // OrbitTally::Add, and with the exponent LyapunovEstimator::Add, of the bounces of the lanes
+  // of `left` of the group from `base`, as `f` holds them; the slots hold the group as before
+  // the bounce. As one orbit alone, a bounce counts in both or in neither.
   HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, LaneFound f) {
     const LaneBounces bounces(d, f);
     ForEachLane(d, left, [&](std::size_t j) {
       const std::size_t lane = base + j;
-      OrbitTally tally = slots.Tally(lane);
+      const OrbitTally tally = slots.Tally(lane);
       try {
-        tally.Add(bounces.At(j));
-        slots.SetTally(lane, tally);
+        OrbitTally added = tally;
+        added.Add(bounces.At(j));
+        if (config.lyapunov) {
+          LyapunovEstimator& estimate = slots.Estimate(lane);
+          estimate.Add(slots.State(lane), bounces.At(j));
+          slots.SetEstimate(lane, estimate);
+        }
+        slots.SetTally(lane, added);
       } catch (const EMathError& error) {
         EndInFault(lane, error, tally);
       }
@@ -372,16 +452,16 @@ struct LaneRun {
   // The orbits of the group from `base` that end with the bounce just added: those in `ends`,
   // through a hole where in `through`, and those ended in a fault. Each lane that runs none
   // then takes the next orbit.
-  template <bool kHoles>
+  template <bool kHoles, bool kLyapunov>
   HWY_NOINLINE void EndAndRefill(LaneTag d, std::size_t base, LaneMask ends, LaneMask through,
-                                 LaneGroup<kHoles>& group) {
+                                 LaneGroup<kHoles, kLyapunov>& group) {
     group.Store(d, slots, base);
     alignas(64) double leaves[kRoom];
     hn::Store(hn::VecFromMask(d, through), d, leaves);
     ForEachLane(d, ends, [&](std::size_t j) {
       const std::size_t lane = base + j;
       OrbitSummary& summary = summaries[slots.orbit[lane]];
-      summary = slots.Tally(lane).Summary(slots.done[lane]);
+      summary = Summary(lane, slots.Tally(lane));
       if (leaves[j] != 0.0) {
         summary.holeBounce = slots.done[lane];
         summary.holeTime = slots.elapsed[lane];
@@ -400,7 +480,7 @@ struct LaneRun {
   void Abandon(std::size_t lanes) {
     for (std::size_t j = 0; j < lanes; ++j) {
       if (slots.active[j] != 0.0) {
-        summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
+        summaries[slots.orbit[j]] = Summary(j, slots.Tally(j));
       }
     }
     for (; next < initial.size(); ++next) {
@@ -411,15 +491,16 @@ struct LaneRun {
 
   // Runs the orbits in the lanes of the first kGroups groups, each lane taking the next orbit
   // when its own ends, until every orbit has ended or `*stop` turns true.
-  template <int kGroups, bool kHoles>
+  template <int kGroups, bool kHoles, bool kLyapunov>
   void Run(const std::atomic<bool>* stop) {
     const LaneTag d;
     const CountTag du;
     const std::size_t lanes = hn::Lanes(d);
     const LaneHoles holes(*config.table);
+    const LaneCurves curves(config.table->Walls(), config.radius);
     const CountVec bounces = hn::Set(du, config.bounces);
     const CountVec one = hn::Set(du, 1);
-    LaneGroup<kHoles> group[kGroups];
+    LaneGroup<kHoles, kLyapunov> group[kGroups];
     LaneStates p[kGroups];
     for (int g = 0; g < kGroups; ++g) {
       group[g].Load(d, slots, g * lanes);
@@ -428,11 +509,11 @@ struct LaneRun {
     std::uint64_t sinceLook = 0;
     for (;;) {
       LaneFound f[kGroups];
-      SearchInLanes<kGroups, kHoles>(d, table, p, f);
+      SearchInLanes<kGroups, kHoles || kLyapunov>(d, table, p, f);
       bool running = false;
       for (int g = 0; g < kGroups; ++g) {
         const std::size_t base = g * lanes;
-        LaneGroup<kHoles>& lane = group[g];
+        LaneGroup<kHoles, kLyapunov>& lane = group[g];
         lane.p = p[g];
         bool faulted = false;
         const LaneMask marked = hn::And(f[g].redo, lane.active);
@@ -456,12 +537,26 @@ struct LaneRun {
         }
         // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
         const LaneMask redone = hn::And(marked, lane.active);
-        const LaneMask left =
-            hn::Or(AddToTally(d, f[g], hn::AndNot(marked, lane.active), lane.tally), redone);
+        LaneMask fresh = hn::AndNot(marked, lane.active);
+        [[maybe_unused]] LaneTangents carried;
+        [[maybe_unused]] LaneMask apart;
+        if constexpr (kLyapunov) {
+          // An estimate that the lanes cannot carry leaves the whole bounce to the scalar code.
+          const LaneMask plain = CarryInLanes(d, curves, lane.p, f[g], lane.tangents, carried);
+          apart = hn::And(fresh, hn::AndNot(plain, lane.tangents.running));
+          fresh = hn::AndNot(apart, fresh);
+        }
+        const LaneMask tallied = AddToTally(d, f[g], fresh, lane.tally);
+        LaneMask left = hn::Or(tallied, redone);
+        if constexpr (kLyapunov) {
+          lane.tangents.Take(hn::And(hn::AndNot(tallied, fresh), lane.tangents.running), carried);
+          left = hn::Or(left, apart);
+        }
         if (!hn::AllFalse(d, left)) [[unlikely]] {
           lane.Store(d, slots, base);
           AddOneByOne(d, base, left, f[g]);
           lane.tally.Load(d, slots, base);
+          lane.LoadTangents(d, slots, base);
           const LaneMask before = lane.active;
           lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
           faulted = faulted || !hn::AllTrue(d, hn::Or(hn::Not(before), lane.active));
@@ -523,26 +618,33 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
     run.Refill(j);
   }
   const bool holes = config.holes && config.table->HasHoles();
-  const auto runWith = [&]<bool kHoles>(std::bool_constant<kHoles>) {
+  const auto runWith = [&]<bool kHoles, bool kLyapunov>(std::bool_constant<kHoles>,
+                                                        std::bool_constant<kLyapunov>) {
     switch (groups) {
       case 4:
-        run.Run<4, kHoles>(stop);
+        run.Run<4, kHoles, kLyapunov>(stop);
         break;
       case 3:
-        run.Run<3, kHoles>(stop);
+        run.Run<3, kHoles, kLyapunov>(stop);
         break;
       case 2:
-        run.Run<2, kHoles>(stop);
+        run.Run<2, kHoles, kLyapunov>(stop);
         break;
       default:
-        run.Run<1, kHoles>(stop);
+        run.Run<1, kHoles, kLyapunov>(stop);
         break;
     }
   };
-  if (holes) {
-    runWith(std::true_type());
+  if (config.lyapunov) {
+    if (holes) {
+      runWith(std::true_type(), std::true_type());
+    } else {
+      runWith(std::false_type(), std::true_type());
+    }
+  } else if (holes) {
+    runWith(std::true_type(), std::false_type());
   } else {
-    runWith(std::false_type());
+    runWith(std::false_type(), std::false_type());
   }
 }
 

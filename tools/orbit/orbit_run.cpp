@@ -159,10 +159,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
-  // Orbits of the real search run side by side where the lanes can search the table, without
-  // what the lanes leave to one orbit at a time: the exponent.
+  // Orbits of the real search run side by side where the lanes can search the table.
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.lanes && config.table != nullptr && !config.lyapunov) {
+  if (config.lanes && config.table != nullptr) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
