@@ -61,8 +61,9 @@ struct LaneSlots {
   bool escaped[kRoom];                // once some bounce reached no wall
   alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
   alignas(64) std::uint64_t hits[kRoom];
-  alignas(64) std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
-  std::size_t orbit[kRoom];               // the lane's orbit, an index into the run's
+  // The step of the run at which the lane's orbit started: the bounces done are the steps since.
+  std::uint64_t start[kRoom];
+  std::size_t orbit[kRoom];  // the lane's orbit, an index into the run's
   // With the exponent: each lane's estimate, whose Stride and batch length the lanes keep
   // in the arrays below, and whether it goes on.
   std::optional<LyapunovEstimator> estimate[kRoom];
@@ -150,24 +151,21 @@ struct LaneTally {
   }
 };
 
-// Everything of one group of lanes that a run keeps in registers: the states, the sums, which
-// lanes run an orbit and how many bounces each has done, with holes the time so far, and with
-// the exponent the estimates.
+// What a run keeps in registers of one group of lanes besides their states: the sums, which
+// lanes run an orbit, with holes the time so far, and with the exponent the estimates.
 template <bool kHoles, bool kLyapunov>
 struct LaneGroup {
-  LaneStates p;
   LaneTally tally;
   LaneMask active;
-  CountVec done;
   [[no_unique_address]] std::conditional_t<kHoles, LaneVec, std::tuple<>> elapsed;
   [[no_unique_address]] std::conditional_t<kLyapunov, LaneTangents, std::tuple<>> tangents;
 
-  void Load(LaneTag d, const LaneSlots& s, std::size_t base) {
+  // With the states `p` of the group.
+  void Load(LaneTag d, const LaneSlots& s, std::size_t base, LaneStates& p) {
     p = {hn::Load(d, s.x + base), hn::Load(d, s.y + base), hn::Load(d, s.vx + base),
          hn::Load(d, s.vy + base)};
     tally.Load(d, s, base);
     active = hn::Ne(hn::Load(d, s.active + base), hn::Zero(d));
-    done = hn::Load(CountTag(), s.done + base);
     if constexpr (kHoles) {
       elapsed = hn::Load(d, s.elapsed + base);
     }
@@ -191,13 +189,12 @@ struct LaneGroup {
   }
 
   // All but `active` and whether each estimate goes on, which only the slots change.
-  void Store(LaneTag d, LaneSlots& s, std::size_t base) const {
+  void Store(LaneTag d, LaneSlots& s, std::size_t base, const LaneStates& p) const {
     hn::Store(p.x, d, s.x + base);
     hn::Store(p.y, d, s.y + base);
     hn::Store(p.vx, d, s.vx + base);
     hn::Store(p.vy, d, s.vy + base);
     tally.Store(d, s, base);
-    hn::Store(done, CountTag(), s.done + base);
     if constexpr (kHoles) {
       hn::Store(elapsed, d, s.elapsed + base);
     }
@@ -366,6 +363,13 @@ struct LaneRun {
   std::span<std::optional<OrbitFault>> faults;
   LaneSlots& slots;
   std::size_t next = 0;
+  // The steps of the run, each a bounce of every lane, the one under way included.
+  std::uint64_t step = 0;
+  // The step at whose end the first orbit under way completes its bounces, if none ends sooner.
+  std::uint64_t firstEnd = 0;
+
+  // The bounces of lane j's orbit, the one of the step under way included.
+  std::uint64_t Done(std::size_t j) const { return step - slots.start[j]; }
 
   // The walls that the search bounces off, whose numbers the tangent dynamics read.
   const Wall* Walls() const { return config.table->Walls().data(); }
@@ -377,7 +381,7 @@ struct LaneRun {
     const std::size_t orbit = more ? next++ : initial.size() - 1;
     slots.active[j] = more ? 1.0 : 0.0;
     slots.orbit[j] = orbit;
-    slots.done[j] = 0;
+    slots.start[j] = step;
     slots.elapsed[j] = 0.0;
     slots.SetState(j, initial[orbit]);
     slots.SetTally(j, more ? OrbitTally::Start(initial[orbit]) : OrbitTally{});
@@ -390,9 +394,9 @@ struct LaneRun {
     }
   }
 
-  // The summary of lane j's orbit after the bounces done, with its estimate's exponent.
-  OrbitSummary Summary(std::size_t j, const OrbitTally& tally) {
-    OrbitSummary summary = tally.Summary(slots.done[j]);
+  // The summary of lane j's orbit after the given bounces, with its estimate's exponent.
+  OrbitSummary Summary(std::size_t j, const OrbitTally& tally, std::uint64_t bounces) {
+    OrbitSummary summary = tally.Summary(bounces);
     if (config.lyapunov) {
       const LyapunovEstimator& estimate = slots.Estimate(j);
       summary.lyapunovPerBounce = estimate.PerBounce();
@@ -401,11 +405,12 @@ struct LaneRun {
     return summary;
   }
 
-  // Ends lane j's orbit with the error raised at its next bounce.
+  // Ends lane j's orbit with the error raised at the bounce of the step under way, which
+  // counts for nothing.
   void EndInFault(std::size_t j, const EMathError& error, const OrbitTally& tally) {
     const std::size_t orbit = slots.orbit[j];
-    summaries[orbit] = Summary(j, tally);
-    faults[orbit] = FaultAt(slots.done[j] + 1, error);
+    summaries[orbit] = Summary(j, tally, Done(j) - 1);
+    faults[orbit] = FaultAt(Done(j), error);
     slots.active[j] = 0.0;
   }
 
@@ -450,37 +455,50 @@ struct LaneRun {
   }
 
   // The orbits of the group from `base` that end with the bounce just added: those in `ends`,
-  // through a hole where in `through`, and those ended in a fault. Each lane that runs none
-  // then takes the next orbit.
+  // through a hole where in `through`, those ended in a fault, and those that complete their
+  // bounces. Each lane that runs none then takes the next orbit.
   template <bool kHoles, bool kLyapunov>
   HWY_NOINLINE void EndAndRefill(LaneTag d, std::size_t base, LaneMask ends, LaneMask through,
-                                 LaneGroup<kHoles, kLyapunov>& group) {
-    group.Store(d, slots, base);
+                                 LaneGroup<kHoles, kLyapunov>& group, LaneStates& p) {
+    group.Store(d, slots, base, p);
     alignas(64) double leaves[kRoom];
     hn::Store(hn::VecFromMask(d, through), d, leaves);
-    ForEachLane(d, ends, [&](std::size_t j) {
-      const std::size_t lane = base + j;
+    const auto end = [&](std::size_t lane, bool left) {
       OrbitSummary& summary = summaries[slots.orbit[lane]];
-      summary = Summary(lane, slots.Tally(lane));
-      if (leaves[j] != 0.0) {
-        summary.holeBounce = slots.done[lane];
+      summary = Summary(lane, slots.Tally(lane), Done(lane));
+      if (left) {
+        summary.holeBounce = Done(lane);
         summary.holeTime = slots.elapsed[lane];
       }
       slots.active[lane] = 0.0;
-    });
-    for (std::size_t j = 0; j < hn::Lanes(d); ++j) {
-      if (slots.active[base + j] == 0.0) {
-        Refill(base + j);
+    };
+    ForEachLane(d, ends, [&](std::size_t j) { end(base + j, leaves[j] != 0.0); });
+    for (std::size_t j = base; j < base + hn::Lanes(d); ++j) {
+      if (slots.active[j] != 0.0 && Done(j) == config.bounces) {
+        end(j, false);
+      }
+      if (slots.active[j] == 0.0) {
+        Refill(j);
       }
     }
-    group.Load(d, slots, base);
+    group.Load(d, slots, base, p);
+  }
+
+  // The step at whose end the first of the orbits in the first `lanes` lanes completes.
+  void FindFirstEnd(std::size_t lanes) {
+    firstEnd = step + config.bounces;
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (slots.active[j] != 0.0) {
+        firstEnd = std::min(firstEnd, slots.start[j] + config.bounces);
+      }
+    }
   }
 
   // The summary so far of every orbit under way, and of those not started, once the run stops.
   void Abandon(std::size_t lanes) {
     for (std::size_t j = 0; j < lanes; ++j) {
       if (slots.active[j] != 0.0) {
-        summaries[slots.orbit[j]] = Summary(j, slots.Tally(j));
+        summaries[slots.orbit[j]] = Summary(j, slots.Tally(j), Done(j));
       }
     }
     for (; next < initial.size(); ++next) {
@@ -494,46 +512,41 @@ struct LaneRun {
   template <int kGroups, bool kHoles, bool kLyapunov>
   void Run(const std::atomic<bool>* stop) {
     const LaneTag d;
-    const CountTag du;
     const std::size_t lanes = hn::Lanes(d);
     const LaneHoles holes(*config.table);
     const LaneCurves curves(config.table->Walls(), config.radius);
-    const CountVec bounces = hn::Set(du, config.bounces);
-    const CountVec one = hn::Set(du, 1);
     LaneGroup<kHoles, kLyapunov> group[kGroups];
     LaneStates p[kGroups];
     for (int g = 0; g < kGroups; ++g) {
-      group[g].Load(d, slots, g * lanes);
-      p[g] = group[g].p;
+      group[g].Load(d, slots, g * lanes, p[g]);
     }
+    FindFirstEnd(kGroups * lanes);
     std::uint64_t sinceLook = 0;
     for (;;) {
       LaneFound f[kGroups];
       SearchInLanes<kGroups, kHoles || kLyapunov>(d, table, p, f);
-      bool running = false;
+      ++step;
+      bool ended = false;  // some orbit ended before its bounces were done
       for (int g = 0; g < kGroups; ++g) {
         const std::size_t base = g * lanes;
         LaneGroup<kHoles, kLyapunov>& lane = group[g];
-        lane.p = p[g];
         bool faulted = false;
         const LaneMask marked = hn::And(f[g].redo, lane.active);
         if (!hn::AllFalse(d, marked)) [[unlikely]] {
           // The scalar search starts from the lanes' states before this bounce, and an orbit
           // that it ends has the summary of the bounces before.
-          lane.Store(d, slots, base);
+          lane.Store(d, slots, base, p[g]);
           f[g] = Redo(d, base, marked, f[g]);
           lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
           faulted = !hn::AllTrue(d, hn::Or(hn::Not(marked), lane.active));
         }
-        [[maybe_unused]] LaneMask through;
+        LaneMask through = hn::FirstN(d, 0);
         if constexpr (kHoles) {
           // The particle leaves through a hole with the velocity it came with (ThroughHole).
           through = hn::And(holes.Of(d, f[g].wall), lane.active);
-          f[g].state.vx = hn::IfThenElse(through, lane.p.vx, f[g].state.vx);
-          f[g].state.vy = hn::IfThenElse(through, lane.p.vy, f[g].state.vy);
+          f[g].state.vx = hn::IfThenElse(through, p[g].vx, f[g].state.vx);
+          f[g].state.vy = hn::IfThenElse(through, p[g].vy, f[g].state.vy);
           lane.elapsed = AddFlights(d, lane.elapsed, f[g].time);
-        } else {
-          through = hn::FirstN(d, 0);
         }
         // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
         const LaneMask redone = hn::And(marked, lane.active);
@@ -542,7 +555,7 @@ struct LaneRun {
         [[maybe_unused]] LaneMask apart;
         if constexpr (kLyapunov) {
           // An estimate that the lanes cannot carry leaves the whole bounce to the scalar code.
-          const LaneMask plain = CarryInLanes(d, curves, lane.p, f[g], lane.tangents, carried);
+          const LaneMask plain = CarryInLanes(d, curves, p[g], f[g], lane.tangents, carried);
           apart = hn::And(fresh, hn::AndNot(plain, lane.tangents.running));
           fresh = hn::AndNot(apart, fresh);
         }
@@ -553,7 +566,7 @@ struct LaneRun {
           left = hn::Or(left, apart);
         }
         if (!hn::AllFalse(d, left)) [[unlikely]] {
-          lane.Store(d, slots, base);
+          lane.Store(d, slots, base, p[g]);
           AddOneByOne(d, base, left, f[g]);
           lane.tally.Load(d, slots, base);
           lane.LoadTangents(d, slots, base);
@@ -563,27 +576,42 @@ struct LaneRun {
         }
         // Vector by vector: a copy of the whole struct may go by halves, which the next
         // step's loads of whole vectors would wait for.
-        lane.p.x = f[g].state.x;
-        lane.p.y = f[g].state.y;
-        lane.p.vx = f[g].state.vx;
-        lane.p.vy = f[g].state.vy;
-        lane.done = hn::Add(lane.done, one);
-        const LaneMask ends =
-            hn::And(hn::Or(hn::RebindMask(d, hn::Eq(lane.done, bounces)), through), lane.active);
-        if (faulted || !hn::AllFalse(d, ends)) [[unlikely]] {
-          EndAndRefill(d, base, ends, hn::And(through, lane.active), lane);
+        p[g].x = f[g].state.x;
+        p[g].y = f[g].state.y;
+        p[g].vx = f[g].state.vx;
+        p[g].vy = f[g].state.vy;
+        bool leaves = false;
+        if constexpr (kHoles) {
+          through = hn::And(through, lane.active);
+          leaves = !hn::AllFalse(d, through);
         }
-        p[g] = lane.p;
-        running = running || !hn::AllFalse(d, lane.active);
+        if (faulted || leaves) [[unlikely]] {
+          EndAndRefill(d, base, through, through, lane, p[g]);
+          ended = true;
+        }
       }
-      if (!running) {
-        return;
+      if (step == firstEnd) [[unlikely]] {
+        // Every orbit that completes its bounces now ends and hands on its lane.
+        for (int g = 0; g < kGroups; ++g) {
+          EndAndRefill(d, g * lanes, hn::FirstN(d, 0), hn::FirstN(d, 0), group[g], p[g]);
+        }
+        FindFirstEnd(kGroups * lanes);
+        ended = true;
+      }
+      if (ended) [[unlikely]] {
+        bool running = false;
+        for (int g = 0; g < kGroups; ++g) {
+          running = running || !hn::AllFalse(d, group[g].active);
+        }
+        if (!running) {
+          return;
+        }
       }
       if (++sinceLook == kStopStride) {
         sinceLook = 0;
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
           for (int g = 0; g < kGroups; ++g) {
-            group[g].Store(d, slots, g * lanes);
+            group[g].Store(d, slots, g * lanes, p[g]);
           }
           Abandon(kGroups * lanes);
           return;
