@@ -28,9 +28,10 @@ struct BatchPlan {
   unsigned workers = 0;
 };
 
-// `lanes`: the orbits that a worker runs side by side, 1 when one by one.
+// `lanes`: the orbits that a worker runs side by side, 1 when one by one; `vector`: the orbits of
+// one vector of them.
 BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows,
-                      std::uint64_t lanes) {
+                      std::uint64_t lanes, std::uint64_t vector) {
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
   const std::uint64_t jobs = std::max(1u, config.jobs);
@@ -44,7 +45,9 @@ BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t
     perBatch = kMaxBatchOrbits;
   }
   if (config.stats) {
-    perBatch = std::min(perBatch, (orbits + jobs - 1) / jobs);
+    // A share that fills its vectors: a vector half full costs what a full one does.
+    const std::uint64_t share = (orbits + jobs - 1) / jobs;
+    perBatch = std::min(perBatch, (share + vector - 1) / vector * vector);
   }
   plan.orbitsPerBatch = std::clamp<std::uint64_t>(perBatch, 1, kMaxBatchOrbits);
   plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
@@ -170,7 +173,8 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   // Long orbits fill the lanes with summaries only: their rows stream out block by block.
   const BatchPlan plan =
       PlanBatches(config, initial.size(), blockRows,
-                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1);
+                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1,
+                  lanes && config.stats ? static_cast<std::uint64_t>(bounce_lanes::Lanes()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, config, blockRows);
