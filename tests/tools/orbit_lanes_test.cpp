@@ -357,7 +357,7 @@ TEST(OrbitLanes, TheOrbitsOfTheHoledTablesLeaveAtManyBounces) {
   const std::vector<Table> tables = TablesWithHoles();
   const Table& sinai = tables[1];
   ASSERT_TRUE(sinai.IsHole(3));
-  const Result result = Output(sinai, 0.0, kBounces, 1, true, AcrossTheBox(sinai, 70, 87), {});
+  const Result result = Output(sinai, 0.0, 300, 1, true, AcrossTheBox(sinai, 70, 87), {});
   std::istringstream lines(result.out);
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));

@@ -9,7 +9,8 @@
 namespace orbit {
 
 LaneCurves::LaneCurves(std::span<const Wall> walls, double radius) {
-  corner = 1.0 / radius;
+  // Quotients by 0 are left out, for a sanitized build: those walls and corners are apart.
+  corner = radius != 0.0 ? 1.0 / radius : 0.0;
   cornerApart = radius == 0.0 || !std::isfinite(corner);
   for (std::size_t i = 0; i < walls.size() && count < bounce_lanes::LaneTable::kMaxWalls; ++i) {
     const Wall& wall = walls[i];
@@ -25,11 +26,11 @@ LaneCurves::LaneCurves(std::span<const Wall> walls, double radius) {
     const double b = conic.ry - sigma * radius;
     c.circle = IsCircle(wall);
     if (c.circle) {
-      c.curvature = -sigma * (1.0 / std::fabs(a));
+      c.curvature = a != 0.0 ? -sigma * (1.0 / std::fabs(a)) : 0.0;
       c.apart = a == 0.0 || !std::isfinite(c.curvature);
       continue;
     }
-    c.k = a / b;
+    c.k = b != 0.0 ? a / b : 0.0;
     c.centreX = conic.centre.x;
     c.centreY = conic.centre.y;
     c.ab = std::fabs(a * b);
