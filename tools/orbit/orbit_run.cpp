@@ -35,10 +35,11 @@ BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
   const std::uint64_t jobs = std::max(1u, config.jobs);
-  // Orbits of `target` bounces or more make batches of one, or fill the lanes (and bounces + 1
-  // cannot wrap). Summaries come in batches no larger than a share of the orbits per worker,
-  // so that every worker has some.
-  std::uint64_t perBatch = config.bounces >= target ? lanes : target / (config.bounces + 1);
+  // Orbits of `target` bounces or more make batches of one, or fill the lanes, and shorter ones
+  // fill them at least (bounces + 1 cannot wrap). Summaries come in batches no larger than a
+  // share of the orbits per worker, so that every worker has some.
+  std::uint64_t perBatch =
+      config.bounces >= target ? lanes : std::max(lanes, target / (config.bounces + 1));
   // An orbit through a hole may end at any bounce, and its lane takes the next one of the batch:
   // the larger the batch, the smaller the part of it that runs with lanes idle as it drains.
   if (config.holes && lanes > 1) {
