@@ -1,6 +1,6 @@
 // --stats in lanes, for each instruction set (Highway's foreach_target compiles the part between
 // HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per target). Compiled with
-// -ffp-contract=off: every lane rounds as OrbitTally does.
+// -ffp-contract=off: every lane rounds as OrbitTally and the tangent dynamics do.
 
 #include "tools/orbit/orbit_lanes.h"
 

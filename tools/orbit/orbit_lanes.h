@@ -13,9 +13,11 @@
 
 // Several orbits at once, one in each lane of the lanes' search
 // (model/search/bounce_lanes.h). With --stats each lane's summary is kept in vector registers
-// beside its search: the same sums, in the same order, as SummariseOrbit's. A lane marked by the
-// search has that bounce done by the scalar search, and a bounce outside the summary's fast path is
-// added by OrbitTally itself; an orbit that ends hands its lane to the next one.
+// beside its search: the same sums, in the same order, as SummariseOrbit's, with holes the time
+// of flight, with the exponent the tangent dynamics (tools/orbit/tangent_lanes.h). A lane marked
+// by the search has that bounce done by the scalar search, and a bounce outside the summary's
+// fast path is added by OrbitTally and LyapunovEstimator themselves; an orbit that ends, by
+// running its course, through a hole or in a fault, hands its lane to the next one at once.
 namespace orbit {
 
 // The most orbits that SummariseInLanes runs side by side.
