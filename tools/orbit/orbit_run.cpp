@@ -41,7 +41,7 @@ BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t
   std::uint64_t perBatch =
       config.bounces >= target ? lanes : std::max(lanes, target / (config.bounces + 1));
   // An orbit through a hole may end at any bounce, and its lane takes the next one of the batch:
-  // the larger the batch, the smaller the part of it that runs with lanes idle as it drains.
+  // the larger the batch, the less of it runs with lanes idle as it drains.
   if (config.holes && lanes > 1) {
     perBatch = kMaxBatchOrbits;
   }

@@ -87,7 +87,7 @@ HWY_INLINE LaneVec CurvatureInLanes(LaneTag d, const LaneCurves& curves, const L
 
 // LyapunovEstimator::Add of the bounce `f` of each lane from the state `p`, with the tangent
 // carried by CarryTangent, into `next`. Returns the lanes whose estimate goes on by that plain
-// path and whose bounce ends no batch: only their part of `next` is theirs.
+// path and whose bounce ends no batch: only those lanes of `next` hold their estimate.
 HWY_INLINE LaneMask CarryInLanes(LaneTag d, const LaneCurves& curves, const LaneStates& p,
                                  const LaneFound& f, const LaneTangents& t, LaneTangents& next) {
   const ScaleTag di;
