@@ -120,6 +120,28 @@ class LyapunovEstimator {
   // For orbits of NextBounce(walls, ., radius, .), from where `saved` was: std::invalid_argument
   // unless CanGoOn(saved).
   LyapunovEstimator(const Wall* walls, double radius, const Saved& saved);
+  // What a bounce changes of the estimate unless it ends a batch, for code that carries the
+  // perturbations of several orbits side by side (tools/orbit/orbit_lanes.cpp) with Add's
+  // arithmetic, and hands an orbit back to Add for the bounces that end a batch or might fail.
+  struct Stride {
+    TangentVector tangent;  // the perturbation is tangent * 2^scale
+    std::int64_t scale;
+    std::int64_t bounces;
+    double batchPath;  // of the batch under way
+    std::int64_t batchBounces;
+  };
+  Stride Running() const { return {tangent_, exponent_, bounces_, batchPath_, batchBounces_}; }
+  // Goes on from `stride`, which is Running() or what the bounces since left of it as Add would.
+  void Resume(const Stride& stride) {
+    tangent_ = stride.tangent;
+    exponent_ = stride.scale;
+    bounces_ = stride.bounces;
+    batchPath_ = stride.batchPath;
+    batchBounces_ = stride.batchBounces;
+  }
+  // The bounces of the batch under way, the last of which ends it.
+  std::int64_t BatchLength() const { return batches_.Length(); }
+
   static constexpr double kLargestTangent = 0x1p64;
   static constexpr double kSmallestTangent = 0x1p-64;
   static constexpr std::int64_t kLargestCount = std::int64_t{1} << 53;

@@ -17,12 +17,12 @@
 // apart (a floating-point fault or a value that might raise one, a state beyond the bounds of a
 // tame search, an arc's end within the error bound of the cross products, a particle past an
 // arc by rounding near its end, where the joint decides) is marked, for the scalar search to
-// redo that bounce. The instruction set is chosen at run time: AVX2 where the processor has it
-// (four lanes), else SSE4 (two), else one lane.
+// redo that bounce. The instruction set is chosen at run time: AVX-512 where the processor has it
+// (eight lanes), else AVX2 (four), else SSE4 (two), else one lane.
 namespace bounce_lanes {
 
 // The most lanes of any instruction set the search is built for.
-inline constexpr int kMaxLanes = 4;
+inline constexpr int kMaxLanes = 8;
 
 // What an entry of the lanes' search is. A pair is two segments of the same side running in
 // opposite directions (as a box's opposite sides): a lane faces at most one of them, so that

@@ -5,19 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "hwy/targets.h"
+#include "lane_targets.h"
 #include "model/search/bounce_lanes.h"
 #include "model/tables/table.h"
 #include "model/tables/table_catalogue.h"
 #include "model/tables/table_choice.h"
+#include "model/tables/table_file.h"
 #include "table_shapes.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/run_config.h"
@@ -48,18 +52,25 @@ struct Result {
   std::uint64_t failed;
 };
 
-// `table` indexes the table choice: the built-in tables, then the shipped ones.
-Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
-              const std::vector<ParticleState>& states, bool stats = true) {
-  const Table& chosen = ChosenTable(static_cast<std::size_t>(table));
+// What a run computes besides the orbits' bounces.
+struct Ask {
+  bool stats = true;
+  bool birkhoff = false;  // for rows
+  bool lyapunov = false;  // for summaries
+};
+
+Result Output(const Table& table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
+              const std::vector<ParticleState>& states, Ask ask) {
   orbit::RunConfig config;
-  config.table = &chosen;
-  config.walls = chosen.Walls().data();
-  config.wallCount = static_cast<std::int32_t>(chosen.Walls().size());
-  config.holes = chosen.HasHoles();
+  config.table = &table;
+  config.walls = table.Walls().data();
+  config.wallCount = static_cast<std::int32_t>(table.Walls().size());
+  config.holes = table.HasHoles();
   config.radius = radius;
   config.bounces = bounces;
-  config.stats = stats;
+  config.stats = ask.stats;
+  config.birkhoff = ask.birkhoff;
+  config.lyapunov = ask.lyapunov;
   config.jobs = jobs;
   config.lanes = lanes;
   Capture capture;
@@ -67,19 +78,12 @@ Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bo
   return {std::move(capture.out), std::move(capture.faults), failed};
 }
 
-// Restricts the instruction sets for one scope.
-class TargetScope {
- public:
-  explicit TargetScope(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }
-  ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
-};
-
-struct TargetCase {
-  const char* name;
-  std::int64_t targets;  // 0: all that the processor has
-};
-constexpr TargetCase kTargets[] = {
-    {"best", 0}, {"SSE4", HWY_SSE4 | HWY_SCALAR}, {"one lane", HWY_SCALAR}};
+// `table` indexes the table choice: the built-in tables, then the shipped ones.
+Result Output(int table, double radius, std::uint64_t bounces, unsigned jobs, bool lanes,
+              const std::vector<ParticleState>& states, bool stats = true) {
+  return Output(ChosenTable(static_cast<std::size_t>(table)), radius, bounces, jobs, lanes, states,
+                {.stats = stats});
+}
 
 // Orbits of every kind, in this order: inside the table; with no velocity (the first search
 // at a curved wall divides 0 by 0; a table of segments alone lets it stay, finding no wall);
@@ -110,18 +114,71 @@ std::vector<ParticleState> Mixed(int table, double radius, int inside, unsigned 
   return states;
 }
 
-void ExpectSameAsOneByOne(int table, double radius, std::uint64_t bounces, unsigned jobs,
-                          const std::vector<ParticleState>& states, bool stats = true) {
-  const Result alone = Output(table, radius, bounces, jobs, false, states, stats);
-  const Result lanes = Output(table, radius, bounces, jobs, true, states, stats);
+void ExpectSameAsOneByOne(const Table& table, double radius, std::uint64_t bounces, unsigned jobs,
+                          const std::vector<ParticleState>& states, Ask ask) {
+  const Result alone = Output(table, radius, bounces, jobs, false, states, ask);
+  const Result lanes = Output(table, radius, bounces, jobs, true, states, ask);
   EXPECT_EQ(lanes.out, alone.out);
   EXPECT_EQ(lanes.faults, alone.faults);
   EXPECT_EQ(lanes.failed, alone.failed);
 }
 
+void ExpectSameAsOneByOne(int table, double radius, std::uint64_t bounces, unsigned jobs,
+                          const std::vector<ParticleState>& states, bool stats = true) {
+  ExpectSameAsOneByOne(ChosenTable(static_cast<std::size_t>(table)), radius, bounces, jobs, states,
+                       {.stats = stats});
+}
+
+// `count` starts within the middle of the table's box, then one of each kind of Mixed that
+// ends early or strays, placed by the box: no velocity, outside, beyond the bounds of a tame
+// search, a path that overflows, a particle so slow that the lanes leave it to the scalar code.
+std::vector<ParticleState> AcrossTheBox(const Table& table, int count, unsigned seed) {
+  const TableBounds& box = table.Bounds();
+  const double cx = 0.5 * (box.minX + box.maxX);
+  const double cy = 0.5 * (box.minY + box.maxY);
+  const double w = box.maxX - box.minX;
+  const double h = box.maxY - box.minY;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  for (int i = 0; i < count; ++i) {
+    states.push_back(
+        {cx + 0.3 * w * unit(random), cy + 0.3 * h * unit(random), unit(random), unit(random)});
+  }
+  states.insert(states.begin() + count / 2, {{cx + 0.1 * w, cy - 0.05 * h, 0.0, 0.0},
+                                             {box.maxX + 0.5, box.maxY + 0.25, 0.3, 0.2},
+                                             {3e30, -1e31, 0.1, 0.2},
+                                             {cx + 0.1 * w, cy - 0.05 * h, 1e308, -1e308},
+                                             {cx + 0.1 * w, cy - 0.05 * h, 1e-200, 3e-201}});
+  return states;
+}
+
+// Tables with holes: the shipped ones (a side of the square; a side of Sinai's square, with its
+// disc), and built-in tables with holes in arcs and in sides.
+std::vector<Table> TablesWithHoles() {
+  std::vector<Table> tables;
+  for (std::size_t index = kTableCount; index < TableChoiceCount(); ++index) {
+    if (ChosenTable(index).HasHoles()) {
+      tables.push_back(ChosenTable(index));
+    }
+  }
+  const auto holed = [&](int table, std::initializer_list<int> holes) {
+    const std::span<const Wall> walls = BuiltinTable(table).Walls();
+    TableDescription description{TableNames[table], "", {walls.begin(), walls.end()}, {}};
+    description.holes.assign(walls.size(), false);
+    for (int hole : holes) {
+      description.holes[hole] = true;
+    }
+    tables.push_back(TableOf(description));
+  };
+  holed(1, {2});     // the Stadium's right half
+  holed(2, {1, 4});  // an arc and a side of RoundRect
+  return tables;
+}
+
 TEST(OrbitLanes, SummariesAreThoseOfOneOrbitAtATime) {
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       // 0.15 meets the corners of NoHoles.
       for (double radius : {0.0, 0.05, 0.15}) {
@@ -158,6 +215,7 @@ TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
     for (double radius : {0.0, 0.02}) {
       ExpectSameAsOneByOne(static_cast<int>(index), radius, kBounces, 2, states);
       ExpectSameAsOneByOne(static_cast<int>(index), radius, 40, 2, states, false);
+      ExpectSameAsOneByOne(table, radius, kBounces, 2, states, {.lyapunov = true});
     }
     ++searched;
   }
@@ -165,8 +223,8 @@ TEST(OrbitLanes, ShippedTablesWithoutHolesToo) {
 }
 
 TEST(OrbitLanes, RowsOfShortOrbitsAreThoseOfOneOrbitAtATime) {
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       for (double radius : {0.0, 0.05, 0.15}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
@@ -191,9 +249,10 @@ TEST(OrbitLanes, FewAndManyBouncesAndWorkers) {
       {0, 0.0, 0, 1, 3},      {1, 0.05, 1, 3, 5},     {6, 0.0, 7, 15, 9},
       {0, 0.05, 70000, 4, 1}, {6, 0.15, 70000, 2, 1}, {2, 0.0, 70000, 15, 3},
   };
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
-    const bool best = target.targets == 0;
+  const std::vector<lane_targets::Target> targets = lane_targets::Available();
+  for (const lane_targets::Target& target : targets) {
+    const lane_targets::Scope scope(target);
+    const bool best = target.lanes == targets.front().lanes;
     for (const Case& c : std::span(cases).first(best || kLongCases == 3 ? 3 + kLongCases : 3)) {
       SCOPED_TRACE(std::string(target.name) + " " + TableNames[c.table] + " " +
                    std::to_string(c.bounces) + " bounces, jobs " + std::to_string(c.jobs));
@@ -221,6 +280,103 @@ TEST(OrbitLanes, TheMixedOrbitsEndInEachWay) {
   EXPECT_NE(triangle.faults[0].second.find("orbit 4, bounce 1:"), std::string::npos);
   EXPECT_NE(triangle.out.find("\n1,300,"), std::string::npos);
   EXPECT_NE(triangle.out.find("\n5,300,"), std::string::npos);
+}
+
+TEST(OrbitLanes, ExponentsAreThoseOfOneOrbitAtATime) {
+  // The tangent map in lanes; the first 64 bounces of an orbit each end a batch, which the
+  // scalar code takes, and the later ones mostly do not.
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
+    for (int table = 0; table < kTableCount; ++table) {
+      for (double radius : {0.0, 0.05, 0.15}) {
+        for (int inside : {1, 6}) {
+          SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
+                       std::to_string(radius) + ", " + std::to_string(inside) + " inside");
+          ExpectSameAsOneByOne(ChosenTable(table), radius, kBounces, 2,
+                               Mixed(table, radius, inside, 23 + inside), {.lyapunov = true});
+        }
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, ExponentsOfLongOrbitsToo) {
+  // Batches of thousands of bounces, perturbations scaled back into range hundreds of times, and
+  // the stretches of the Stadium where they shrink; more orbits than lanes on one worker.
+  const std::vector<lane_targets::Target> targets = lane_targets::Available();
+  for (const lane_targets::Target& target : std::span(targets).first(kLongCases == 3 ? 2 : 1)) {
+    const lane_targets::Scope scope(target);
+    for (int table : {0, 1, 5}) {
+      SCOPED_TRACE(std::string(target.name) + " " + TableNames[table]);
+      ExpectSameAsOneByOne(ChosenTable(table), 0.0, 20 * kBounces, 1, Mixed(table, 0.0, 20, 41),
+                           {.lyapunov = true});
+    }
+    // Curvatures that vary along the wall: an ellipse, and the Stadium's halves made elliptic.
+    const Table ellipse = ChosenTable(kTableCount + 1);
+    ASSERT_NE(ellipse.Walls()[0].geometry[2], ellipse.Walls()[0].geometry[3]);
+    std::vector<Wall> walls(BuiltinTable(1).Walls().begin(), BuiltinTable(1).Walls().end());
+    walls[0].geometry[2] = 0.5;
+    walls[2].geometry[2] = 0.5;
+    const Table elliptic = TableOf({"elliptic stadium", "", walls, std::vector(4, false)});
+    for (const Table* table : {&ellipse, &elliptic}) {
+      for (double radius : {0.0, 0.05}) {
+        SCOPED_TRACE(std::string(target.name) + " " + table->Name());
+        ExpectSameAsOneByOne(*table, radius, 20 * kBounces, 1, AcrossTheBox(*table, 20, 43),
+                             {.lyapunov = true});
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, OrbitsThatLeaveThroughAHoleHandTheirLanesOn) {
+  // Most orbits leave within the bounces asked, at different bounces, and the lanes they free
+  // take the orbits not started: with one worker every batch holds all the orbits.
+  const std::vector<Table> tables = TablesWithHoles();
+  ASSERT_EQ(tables.size(), 4u);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
+    for (const Table& table : tables) {
+      for (double radius : {0.0, 0.02}) {
+        for (int count : {1, 12, 70}) {
+          SCOPED_TRACE(std::string(target.name) + " " + table.Name() + " radius " +
+                       std::to_string(radius) + ", " + std::to_string(count) + " orbits");
+          const std::vector<ParticleState> states = AcrossTheBox(table, count, 17 + count);
+          ExpectSameAsOneByOne(table, radius, kBounces, 1, states, {});
+          ExpectSameAsOneByOne(table, radius, kBounces, 1, states, {.lyapunov = true});
+          ExpectSameAsOneByOne(table, radius, 40, 3, states, {.stats = false});
+          ExpectSameAsOneByOne(table, radius, 40, 2, states, {.stats = false, .birkhoff = true});
+        }
+      }
+    }
+  }
+}
+
+TEST(OrbitLanes, TheOrbitsOfTheHoledTablesLeaveAtManyBounces) {
+  // So that the case above refills lanes mid-run: in Sinai with a hole, of 70 orbits nearly all
+  // leave, at bounces spread over tens.
+  const std::vector<Table> tables = TablesWithHoles();
+  const Table& sinai = tables[1];
+  ASSERT_TRUE(sinai.IsHole(3));
+  const Result result = Output(sinai, 0.0, 300, 1, true, AcrossTheBox(sinai, 70, 87), {});
+  std::istringstream lines(result.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  ASSERT_EQ(line, "orbit,bounces,mean_free_path,mean_abs_sin,escaped,hole_bounce,hole_time");
+  std::vector<int> left;  // the bounces on the hole
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::string cell;
+    for (int column = 0; column <= 5; ++column) {
+      std::getline(cells, cell, ',');
+    }
+    if (!cell.empty()) {
+      left.push_back(std::stoi(cell));
+    }
+  }
+  EXPECT_GT(left.size(), 60u);
+  ASSERT_FALSE(left.empty());
+  EXPECT_LT(*std::min_element(left.begin(), left.end()), 10);
+  EXPECT_GT(*std::max_element(left.begin(), left.end()), 60);
 }
 
 }  // namespace

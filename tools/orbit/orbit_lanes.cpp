@@ -1,6 +1,6 @@
 // --stats in lanes, for each instruction set (Highway's foreach_target compiles the part between
 // HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per target). Compiled with
-// -ffp-contract=off: every lane rounds as OrbitTally does.
+// -ffp-contract=off: every lane rounds as OrbitTally and the tangent dynamics do.
 
 #include "tools/orbit/orbit_lanes.h"
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #undef HWY_TARGET_INCLUDE
@@ -15,9 +17,11 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include "hwy/highway.h"
+#include "model/dynamics/lyapunov.h"
 #include "model/search/bounce_lanes-inl.h"
 #include "runtime/exceptions.h"
 #include "tools/orbit/orbit_tally.h"
+#include "tools/orbit/tangent_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orbit {
@@ -53,11 +57,43 @@ struct LaneSlots {
   alignas(64) double sineTotal[kRoom];
   alignas(64) double sineCarry[kRoom];
   alignas(64) double speed[kRoom];
-  bool escaped[kRoom];               // once some bounce reached no wall
-  alignas(64) double active[kRoom];  // 1 while the lane runs an orbit, else 0
+  alignas(64) double elapsed[kRoom];  // with holes: the flight times added in order (AddFlight)
+  bool escaped[kRoom];                // once some bounce reached no wall
+  alignas(64) double active[kRoom];   // 1 while the lane runs an orbit, else 0
   alignas(64) std::uint64_t hits[kRoom];
-  std::uint64_t done[kRoom];  // bounces of the lane's orbit completed
-  std::size_t orbit[kRoom];   // the lane's orbit, an index into the run's
+  // The step of the run at which the lane's orbit started: the bounces done are the steps since.
+  std::uint64_t start[kRoom];
+  std::size_t orbit[kRoom];  // the lane's orbit, an index into the run's
+  // With the exponent: each lane's estimate, whose Stride and batch length the lanes keep
+  // in the arrays below, and whether it goes on.
+  std::optional<LyapunovEstimator> estimate[kRoom];
+  alignas(64) double offset[kRoom];
+  alignas(64) double turn[kRoom];
+  alignas(64) double batchPath[kRoom];
+  alignas(64) std::int64_t scale[kRoom];
+  alignas(64) std::int64_t tangentBounces[kRoom];
+  alignas(64) std::int64_t batchBounces[kRoom];
+  alignas(64) std::int64_t batchLength[kRoom];
+  alignas(64) double tangentRunning[kRoom];  // 1 while the estimate goes on, else 0
+
+  // Lane j's estimate as the arrays hold it.
+  LyapunovEstimator& Estimate(std::size_t j) {
+    estimate[j]->Resume(
+        {{offset[j], turn[j]}, scale[j], tangentBounces[j], batchPath[j], batchBounces[j]});
+    return *estimate[j];
+  }
+
+  void SetEstimate(std::size_t j, const LyapunovEstimator& e) {
+    const LyapunovEstimator::Stride stride = e.Running();
+    offset[j] = stride.tangent.offset;
+    turn[j] = stride.tangent.turn;
+    scale[j] = stride.scale;
+    tangentBounces[j] = stride.bounces;
+    batchPath[j] = stride.batchPath;
+    batchBounces[j] = stride.batchBounces;
+    batchLength[j] = e.BatchLength();
+    tangentRunning[j] = e.Ended() ? 0.0 : 1.0;
+  }
 
   OrbitTally Tally(std::size_t j) const {
     OrbitTally tally;
@@ -115,6 +151,94 @@ struct LaneTally {
   }
 };
 
+// What a run keeps in registers of one group of lanes besides their states: the sums, which
+// lanes run an orbit, with holes the time so far, and with the exponent the estimates.
+template <bool kHoles, bool kLyapunov>
+struct LaneGroup {
+  LaneTally tally;
+  LaneMask active;
+  [[no_unique_address]] std::conditional_t<kHoles, LaneVec, std::tuple<>> elapsed;
+  [[no_unique_address]] std::conditional_t<kLyapunov, LaneTangents, std::tuple<>> tangents;
+
+  // With the states `p` of the group.
+  void Load(LaneTag d, const LaneSlots& s, std::size_t base, LaneStates& p) {
+    p = {hn::Load(d, s.x + base), hn::Load(d, s.y + base), hn::Load(d, s.vx + base),
+         hn::Load(d, s.vy + base)};
+    tally.Load(d, s, base);
+    active = hn::Ne(hn::Load(d, s.active + base), hn::Zero(d));
+    if constexpr (kHoles) {
+      elapsed = hn::Load(d, s.elapsed + base);
+    }
+    if constexpr (kLyapunov) {
+      LoadTangents(d, s, base);
+    }
+  }
+
+  void LoadTangents(LaneTag d, const LaneSlots& s, std::size_t base) {
+    if constexpr (kLyapunov) {
+      const ScaleTag di;
+      tangents.offset = hn::Load(d, s.offset + base);
+      tangents.turn = hn::Load(d, s.turn + base);
+      tangents.batchPath = hn::Load(d, s.batchPath + base);
+      tangents.scale = hn::Load(di, s.scale + base);
+      tangents.bounces = hn::Load(di, s.tangentBounces + base);
+      tangents.batchBounces = hn::Load(di, s.batchBounces + base);
+      tangents.batchLength = hn::Load(di, s.batchLength + base);
+      tangents.running = hn::Ne(hn::Load(d, s.tangentRunning + base), hn::Zero(d));
+    }
+  }
+
+  // All but `active` and whether each estimate goes on, which only the slots change.
+  void Store(LaneTag d, LaneSlots& s, std::size_t base, const LaneStates& p) const {
+    hn::Store(p.x, d, s.x + base);
+    hn::Store(p.y, d, s.y + base);
+    hn::Store(p.vx, d, s.vx + base);
+    hn::Store(p.vy, d, s.vy + base);
+    tally.Store(d, s, base);
+    if constexpr (kHoles) {
+      hn::Store(elapsed, d, s.elapsed + base);
+    }
+    if constexpr (kLyapunov) {
+      const ScaleTag di;
+      hn::Store(tangents.offset, d, s.offset + base);
+      hn::Store(tangents.turn, d, s.turn + base);
+      hn::Store(tangents.batchPath, d, s.batchPath + base);
+      hn::Store(tangents.scale, di, s.scale + base);
+      hn::Store(tangents.bounces, di, s.tangentBounces + base);
+      hn::Store(tangents.batchBounces, di, s.batchBounces + base);
+    }
+  }
+};
+
+// The lanes whose wall (a real, -1 for none) is one of the table's holes.
+struct LaneHoles {
+  double walls[bounce_lanes::LaneTable::kMaxWalls];
+  int count = 0;
+
+  explicit LaneHoles(const Table& table) {
+    for (std::size_t i = 0; i < table.Walls().size(); ++i) {
+      if (table.IsHole(static_cast<std::int32_t>(i)) && count < LaneTable::kMaxWalls) {
+        walls[count++] = static_cast<double>(i);
+      }
+    }
+  }
+
+  HWY_INLINE LaneMask Of(LaneTag d, LaneVec wall) const {
+    LaneMask hole = hn::FirstN(d, 0);
+    for (int h = 0; h < count; ++h) {
+      hole = hn::Or(hole, hn::Eq(wall, hn::Set(d, walls[h])));
+    }
+    return hole;
+  }
+};
+
+// AddFlight in every lane: the sum, or the largest double where it is not finite.
+HWY_INLINE LaneVec AddFlights(LaneTag d, LaneVec elapsed, LaneVec time) {
+  const LaneVec sum = hn::Add(elapsed, time);
+  return hn::IfThenElse(bounce_lanes::HWY_NAMESPACE::IsFiniteLane(d, sum), sum,
+                        hn::Set(d, std::numeric_limits<double>::max()));
+}
+
 // OrbitTally::Add of the bounces of the lanes of `fresh`, lane by lane in its order of
 // operations, where it takes its direct path; returns the lanes of `fresh` left unchanged, for
 // OrbitTally::Add itself. Those lanes hold a bounce of the lanes' search, which hit a wall (the
@@ -168,7 +292,7 @@ HWY_INLINE LaneMask AddToTally(LaneTag d, const LaneFound& f, LaneMask fresh, La
 // The bounces of the lanes of a group, lane by lane.
 struct LaneBounces {
   alignas(64) double x[kRoom], y[kRoom], vx[kRoom], vy[kRoom];
-  alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom];
+  alignas(64) double time[kRoom], wall[kRoom], nx[kRoom], ny[kRoom], corner[kRoom];
 
   LaneBounces(LaneTag d, const LaneFound& f) {
     hn::Store(f.state.x, d, x);
@@ -179,6 +303,7 @@ struct LaneBounces {
     hn::Store(f.wall, d, wall);
     hn::Store(f.normalX, d, nx);
     hn::Store(f.normalY, d, ny);
+    hn::Store(f.corner, d, corner);
   }
 
   // Into the lanes' results, the marks to redo left as they are.
@@ -191,10 +316,16 @@ struct LaneBounces {
     f.wall = hn::Load(d, wall);
     f.normalX = hn::Load(d, nx);
     f.normalY = hn::Load(d, ny);
+    f.corner = hn::Load(d, corner);
   }
 
   Bounce At(std::size_t j) const {
-    return {{x[j], y[j], vx[j], vy[j]}, time[j], static_cast<std::int32_t>(wall[j]), nx[j], ny[j]};
+    return {{x[j], y[j], vx[j], vy[j]},
+            time[j],
+            static_cast<std::int32_t>(wall[j]),
+            nx[j],
+            ny[j],
+            corner[j] != 0.0};
   }
 
   void Set(std::size_t j, const Bounce& b) {
@@ -206,6 +337,7 @@ struct LaneBounces {
     wall[j] = b.wall;
     nx[j] = b.normalX;
     ny[j] = b.normalY;
+    corner[j] = b.corner ? 1.0 : 0.0;
   }
 };
 
@@ -221,106 +353,226 @@ void ForEachLane(LaneTag d, LaneMask lanes, const Each& each) {
   }
 }
 
-// What a run of the lanes needs besides their slots.
+// What a run of the lanes needs besides their slots: the orbits, where their summaries go, and
+// the next orbit to start.
 struct LaneRun {
   const RunConfig& config;
   const LaneTable& table;
+  std::span<const ParticleState> initial;
   std::span<OrbitSummary> summaries;
   std::span<std::optional<OrbitFault>> faults;
   LaneSlots& slots;
+  std::size_t next = 0;
+  // The steps of the run, each a bounce of every lane, the one under way included.
+  std::uint64_t step = 0;
+  // The step at whose end the first orbit under way completes its bounces, if none ends sooner.
+  std::uint64_t firstEnd = 0;
 
-  // Ends lane j's orbit with the error raised at the given bounce of this run.
-  void EndInFault(std::size_t j, std::uint64_t step, const EMathError& error,
-                  const OrbitTally& tally) {
+  // The bounces of lane j's orbit, the one of the step under way included.
+  std::uint64_t Done(std::size_t j) const { return step - slots.start[j]; }
+
+  // The walls that the search bounces off, whose numbers the tangent dynamics read.
+  const Wall* Walls() const { return config.table->Walls().data(); }
+
+  // Lane j takes the next orbit, if any; an idle lane copies the state of an orbit of the run,
+  // so that its search, whose results nobody reads, is an ordinary one.
+  void Refill(std::size_t j) {
+    const bool more = next < initial.size();
+    const std::size_t orbit = more ? next++ : initial.size() - 1;
+    slots.active[j] = more ? 1.0 : 0.0;
+    slots.orbit[j] = orbit;
+    slots.start[j] = step;
+    slots.elapsed[j] = 0.0;
+    slots.SetState(j, initial[orbit]);
+    slots.SetTally(j, more ? OrbitTally::Start(initial[orbit]) : OrbitTally{});
+    if (config.lyapunov) {
+      slots.estimate[j].emplace(Walls(), config.radius);
+      slots.SetEstimate(j, *slots.estimate[j]);
+    }
+    if (more) {
+      faults[orbit].reset();
+    }
+  }
+
+  // The summary of lane j's orbit after the given bounces, with its estimate's exponent.
+  OrbitSummary Summary(std::size_t j, const OrbitTally& tally, std::uint64_t bounces) {
+    OrbitSummary summary = tally.Summary(bounces);
+    if (config.lyapunov) {
+      const LyapunovEstimator& estimate = slots.Estimate(j);
+      summary.lyapunovPerBounce = estimate.PerBounce();
+      summary.lyapunovPerLength = estimate.PerLength();
+    }
+    return summary;
+  }
+
+  // Ends lane j's orbit with the error raised at the bounce of the step under way, which
+  // counts for nothing.
+  void EndInFault(std::size_t j, const EMathError& error, const OrbitTally& tally) {
     const std::size_t orbit = slots.orbit[j];
-    summaries[orbit] = tally.Summary(slots.done[j] + step);
-    faults[orbit] = FaultAt(slots.done[j] + step + 1, error);
+    summaries[orbit] = Summary(j, tally, Done(j) - 1);
+    faults[orbit] = FaultAt(Done(j), error);
     slots.active[j] = 0.0;
   }
 
   // The bounce of every marked lane of the group from `base` by the scalar search, in place of
-  // the lanes' in `f`. Sets `ended` where an orbit ended in a fault. Apart, and taking `f` by
+  // the lanes' in `f`; the slots hold the group as before the bounce. Apart, and taking `f` by
   // value, so that the search's results stay in registers on the way that needs none of this.
-  HWY_NOINLINE LaneFound Redo(LaneTag d, std::size_t base, LaneMask marked, std::uint64_t step,
-                              LaneFound f, bool& ended) {
+  HWY_NOINLINE LaneFound Redo(LaneTag d, std::size_t base, LaneMask marked, LaneFound f) {
     LaneBounces bounces(d, f);
     ForEachLane(d, marked, [&](std::size_t j) {
       const std::size_t lane = base + j;
       try {
         bounces.Set(j, Search(config, slots.State(lane)));
       } catch (const EMathError& error) {
-        EndInFault(lane, step, error, slots.Tally(lane));
-        ended = true;
+        EndInFault(lane, error, slots.Tally(lane));
       }
     });
     bounces.Into(d, f);
     return f;
   }
 
-  // OrbitTally::Add of the bounces of the lanes of `left` of the group from `base`, as `f`
-  // holds them. Sets `ended` where an orbit ended in a fault.
-  HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, std::uint64_t step,
-                                LaneFound f, bool& ended) {
+  // OrbitTally::Add, and with the exponent LyapunovEstimator::Add, of the bounces of the lanes
+  // of `left` of the group from `base`, as `f` holds them; the slots hold the group as before
+  // the bounce. As one orbit alone, a bounce counts in both or in neither.
+  HWY_NOINLINE void AddOneByOne(LaneTag d, std::size_t base, LaneMask left, LaneFound f) {
     const LaneBounces bounces(d, f);
     ForEachLane(d, left, [&](std::size_t j) {
       const std::size_t lane = base + j;
-      OrbitTally tally = slots.Tally(lane);
+      const OrbitTally tally = slots.Tally(lane);
       try {
-        tally.Add(bounces.At(j));
-        slots.SetTally(lane, tally);
+        OrbitTally added = tally;
+        added.Add(bounces.At(j));
+        if (config.lyapunov) {
+          LyapunovEstimator& estimate = slots.Estimate(lane);
+          estimate.Add(slots.State(lane), bounces.At(j));
+          slots.SetEstimate(lane, estimate);
+        }
+        slots.SetTally(lane, added);
       } catch (const EMathError& error) {
-        EndInFault(lane, step, error, tally);
-        ended = true;
+        EndInFault(lane, error, tally);
       }
     });
   }
 
-  // Runs the active lanes of the first kGroups groups on by up to `steps` bounces. Returns the
-  // bounces done: fewer when an orbit ended in a fault, after the bounce of that fault.
-  template <int kGroups>
-  std::uint64_t Run(std::uint64_t steps) {
+  // The orbits of the group from `base` that end with the bounce just added: those in `ends`,
+  // through a hole where in `through`, those ended in a fault, and those that complete their
+  // bounces. Each lane that runs none then takes the next orbit.
+  template <bool kHoles, bool kLyapunov>
+  HWY_NOINLINE void EndAndRefill(LaneTag d, std::size_t base, LaneMask ends, LaneMask through,
+                                 LaneGroup<kHoles, kLyapunov>& group, LaneStates& p) {
+    group.Store(d, slots, base, p);
+    alignas(64) double leaves[kRoom];
+    hn::Store(hn::VecFromMask(d, through), d, leaves);
+    const auto end = [&](std::size_t lane, bool left) {
+      OrbitSummary& summary = summaries[slots.orbit[lane]];
+      summary = Summary(lane, slots.Tally(lane), Done(lane));
+      if (left) {
+        summary.holeBounce = Done(lane);
+        summary.holeTime = slots.elapsed[lane];
+      }
+      slots.active[lane] = 0.0;
+    };
+    ForEachLane(d, ends, [&](std::size_t j) { end(base + j, leaves[j] != 0.0); });
+    for (std::size_t j = base; j < base + hn::Lanes(d); ++j) {
+      if (slots.active[j] != 0.0 && Done(j) == config.bounces) {
+        end(j, false);
+      }
+      if (slots.active[j] == 0.0) {
+        Refill(j);
+      }
+    }
+    group.Load(d, slots, base, p);
+  }
+
+  // The step at whose end the first of the orbits in the first `lanes` lanes completes.
+  void FindFirstEnd(std::size_t lanes) {
+    firstEnd = step + config.bounces;
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (slots.active[j] != 0.0) {
+        firstEnd = std::min(firstEnd, slots.start[j] + config.bounces);
+      }
+    }
+  }
+
+  // The summary so far of every orbit under way, and of those not started, once the run stops.
+  void Abandon(std::size_t lanes) {
+    for (std::size_t j = 0; j < lanes; ++j) {
+      if (slots.active[j] != 0.0) {
+        summaries[slots.orbit[j]] = Summary(j, slots.Tally(j), Done(j));
+      }
+    }
+    for (; next < initial.size(); ++next) {
+      summaries[next] = OrbitTally::Start(initial[next]).Summary(0);
+      faults[next].reset();
+    }
+  }
+
+  // Runs the orbits in the lanes of the first kGroups groups, each lane taking the next orbit
+  // when its own ends, until every orbit has ended or `*stop` turns true.
+  template <int kGroups, bool kHoles, bool kLyapunov>
+  void Run(const std::atomic<bool>* stop) {
     const LaneTag d;
     const std::size_t lanes = hn::Lanes(d);
+    const LaneHoles holes(*config.table);
+    const LaneCurves curves(config.table->Walls(), config.radius);
+    LaneGroup<kHoles, kLyapunov> group[kGroups];
     LaneStates p[kGroups];
-    LaneTally tally[kGroups];
-    LaneMask active[kGroups];
-    const auto activeOf = [&](int g) {
-      return hn::Ne(hn::Load(d, slots.active + g * lanes), hn::Zero(d));
-    };
     for (int g = 0; g < kGroups; ++g) {
-      const std::size_t base = g * lanes;
-      p[g] = {hn::Load(d, slots.x + base), hn::Load(d, slots.y + base),
-              hn::Load(d, slots.vx + base), hn::Load(d, slots.vy + base)};
-      tally[g].Load(d, slots, base);
-      active[g] = activeOf(g);
+      group[g].Load(d, slots, g * lanes, p[g]);
     }
-    std::uint64_t step = 0;
-    while (step < steps) {
+    FindFirstEnd(kGroups * lanes);
+    std::uint64_t sinceLook = 0;
+    for (;;) {
       LaneFound f[kGroups];
-      SearchInLanes<kGroups, false>(d, table, p, f);
-      bool ended = false;
+      SearchInLanes<kGroups, kHoles || kLyapunov>(d, table, p, f);
+      ++step;
+      bool ended = false;  // some orbit ended before its bounces were done
       for (int g = 0; g < kGroups; ++g) {
         const std::size_t base = g * lanes;
-        const LaneMask marked = hn::And(f[g].redo, active[g]);
+        LaneGroup<kHoles, kLyapunov>& lane = group[g];
+        bool faulted = false;
+        const LaneMask marked = hn::And(f[g].redo, lane.active);
         if (!hn::AllFalse(d, marked)) [[unlikely]] {
           // The scalar search starts from the lanes' states before this bounce, and an orbit
           // that it ends has the summary of the bounces before.
-          hn::Store(p[g].x, d, slots.x + base);
-          hn::Store(p[g].y, d, slots.y + base);
-          hn::Store(p[g].vx, d, slots.vx + base);
-          hn::Store(p[g].vy, d, slots.vy + base);
-          tally[g].Store(d, slots, base);
-          f[g] = Redo(d, base, marked, step, f[g], ended);
-          active[g] = activeOf(g);
+          lane.Store(d, slots, base, p[g]);
+          f[g] = Redo(d, base, marked, f[g]);
+          lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
+          faulted = !hn::AllTrue(d, hn::Or(hn::Not(marked), lane.active));
+        }
+        LaneMask through = hn::FirstN(d, 0);
+        if constexpr (kHoles) {
+          // The particle leaves through a hole with the velocity it came with (ThroughHole).
+          through = hn::And(holes.Of(d, f[g].wall), lane.active);
+          f[g].state.vx = hn::IfThenElse(through, p[g].vx, f[g].state.vx);
+          f[g].state.vy = hn::IfThenElse(through, p[g].vy, f[g].state.vy);
+          lane.elapsed = AddFlights(d, lane.elapsed, f[g].time);
         }
         // The scalar search's bounces go to OrbitTally too: they are not bound as the lanes'.
-        const LaneMask left = hn::Or(AddToTally(d, f[g], hn::AndNot(marked, active[g]), tally[g]),
-                                     hn::And(marked, active[g]));
+        const LaneMask redone = hn::And(marked, lane.active);
+        LaneMask fresh = hn::AndNot(marked, lane.active);
+        [[maybe_unused]] LaneTangents carried;
+        [[maybe_unused]] LaneMask apart;
+        if constexpr (kLyapunov) {
+          // An estimate that the lanes cannot carry leaves the whole bounce to the scalar code.
+          const LaneMask plain = CarryInLanes(d, curves, p[g], f[g], lane.tangents, carried);
+          apart = hn::And(fresh, hn::AndNot(plain, lane.tangents.running));
+          fresh = hn::AndNot(apart, fresh);
+        }
+        const LaneMask tallied = AddToTally(d, f[g], fresh, lane.tally);
+        LaneMask left = hn::Or(tallied, redone);
+        if constexpr (kLyapunov) {
+          lane.tangents.Take(hn::And(hn::AndNot(tallied, fresh), lane.tangents.running), carried);
+          left = hn::Or(left, apart);
+        }
         if (!hn::AllFalse(d, left)) [[unlikely]] {
-          tally[g].Store(d, slots, base);
-          AddOneByOne(d, base, left, step, f[g], ended);
-          tally[g].Load(d, slots, base);
-          active[g] = activeOf(g);
+          lane.Store(d, slots, base, p[g]);
+          AddOneByOne(d, base, left, f[g]);
+          lane.tally.Load(d, slots, base);
+          lane.LoadTangents(d, slots, base);
+          const LaneMask before = lane.active;
+          lane.active = hn::Ne(hn::Load(d, slots.active + base), hn::Zero(d));
+          faulted = faulted || !hn::AllTrue(d, hn::Or(hn::Not(before), lane.active));
         }
         // Vector by vector: a copy of the whole struct may go by halves, which the next
         // step's loads of whole vectors would wait for.
@@ -328,21 +580,44 @@ struct LaneRun {
         p[g].y = f[g].state.y;
         p[g].vx = f[g].state.vx;
         p[g].vy = f[g].state.vy;
+        bool leaves = false;
+        if constexpr (kHoles) {
+          through = hn::And(through, lane.active);
+          leaves = !hn::AllFalse(d, through);
+        }
+        if (faulted || leaves) [[unlikely]] {
+          EndAndRefill(d, base, through, through, lane, p[g]);
+          ended = true;
+        }
       }
-      ++step;
-      if (ended) {
-        break;
+      if (step == firstEnd) [[unlikely]] {
+        // Every orbit that completes its bounces now ends and hands on its lane.
+        for (int g = 0; g < kGroups; ++g) {
+          EndAndRefill(d, g * lanes, hn::FirstN(d, 0), hn::FirstN(d, 0), group[g], p[g]);
+        }
+        FindFirstEnd(kGroups * lanes);
+        ended = true;
+      }
+      if (ended) [[unlikely]] {
+        bool running = false;
+        for (int g = 0; g < kGroups; ++g) {
+          running = running || !hn::AllFalse(d, group[g].active);
+        }
+        if (!running) {
+          return;
+        }
+      }
+      if (++sinceLook == kStopStride) {
+        sinceLook = 0;
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+          for (int g = 0; g < kGroups; ++g) {
+            group[g].Store(d, slots, g * lanes, p[g]);
+          }
+          Abandon(kGroups * lanes);
+          return;
+        }
       }
     }
-    for (int g = 0; g < kGroups; ++g) {
-      const std::size_t base = g * lanes;
-      hn::Store(p[g].x, d, slots.x + base);
-      hn::Store(p[g].y, d, slots.y + base);
-      hn::Store(p[g].vx, d, slots.vx + base);
-      hn::Store(p[g].vy, d, slots.vy + base);
-      tally[g].Store(d, slots, base);
-    }
-    return step;
   }
 };
 
@@ -354,92 +629,50 @@ void SummariseHere(const RunConfig& config, const LaneTable& table,
                    std::span<const ParticleState> initial, std::span<OrbitSummary> summaries,
                    std::span<std::optional<OrbitFault>> faults, const std::atomic<bool>* stop) {
   const LaneTag d;
+  if (config.bounces == 0 || initial.empty()) {
+    for (std::size_t i = 0; i < initial.size(); ++i) {
+      summaries[i] = OrbitTally::Start(initial[i]).Summary(0);
+      faults[i].reset();
+    }
+    return;
+  }
   // Groups only as far as there are orbits for them.
   const int groups = static_cast<int>(
       std::min<std::size_t>(kMaxGroups, (initial.size() + hn::Lanes(d) - 1) / hn::Lanes(d)));
   const std::size_t lanes = hn::Lanes(d) * groups;
   LaneSlots slots{};
-  LaneRun run{config, table, summaries, faults, slots};
-  std::size_t next = 0;  // the next orbit to start
-  // Lane j takes the next orbit, if any; an idle lane copies the state of a running one, so
-  // that its search, whose results nobody reads, is an ordinary one.
-  const auto refill = [&](std::size_t j) {
-    if (next < initial.size()) {
-      const std::size_t orbit = next++;
-      slots.orbit[j] = orbit;
-      slots.done[j] = 0;
-      slots.active[j] = 1.0;
-      slots.SetState(j, initial[orbit]);
-      slots.SetTally(j, OrbitTally::Start(initial[orbit]));
-      faults[orbit].reset();
-    } else {
-      slots.active[j] = 0.0;
-      slots.SetState(j, initial.empty() ? ParticleState{} : initial.back());
-      slots.SetTally(j, OrbitTally{});
+  LaneRun run{config, table, initial, summaries, faults, slots};
+  for (std::size_t j = 0; j < lanes; ++j) {
+    run.Refill(j);
+  }
+  const bool holes = config.holes && config.table->HasHoles();
+  const auto runWith = [&]<bool kHoles, bool kLyapunov>(std::bool_constant<kHoles>,
+                                                        std::bool_constant<kLyapunov>) {
+    switch (groups) {
+      case 4:
+        run.Run<4, kHoles, kLyapunov>(stop);
+        break;
+      case 3:
+        run.Run<3, kHoles, kLyapunov>(stop);
+        break;
+      case 2:
+        run.Run<2, kHoles, kLyapunov>(stop);
+        break;
+      default:
+        run.Run<1, kHoles, kLyapunov>(stop);
+        break;
     }
   };
-  for (std::size_t j = 0; j < lanes; ++j) {
-    refill(j);
-  }
-  for (;;) {
-    std::uint64_t steps = kStopStride;
-    bool running = false;
-    for (std::size_t j = 0; j < lanes; ++j) {
-      if (slots.active[j] != 0.0) {
-        running = true;
-        steps = std::min(steps, config.bounces - slots.done[j]);
-      }
+  if (config.lyapunov) {
+    if (holes) {
+      runWith(std::true_type(), std::true_type());
+    } else {
+      runWith(std::false_type(), std::true_type());
     }
-    if (!running) {
-      return;
-    }
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-      for (std::size_t j = 0; j < lanes; ++j) {
-        if (slots.active[j] != 0.0) {
-          summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
-        }
-      }
-      for (; next < initial.size(); ++next) {
-        summaries[next] = OrbitTally::Start(initial[next]).Summary(0);
-        faults[next].reset();
-      }
-      return;
-    }
-    bool activeBefore[kRoom];
-    for (std::size_t j = 0; j < lanes; ++j) {
-      activeBefore[j] = slots.active[j] != 0.0;
-    }
-    std::uint64_t ran = 0;
-    if (steps > 0) {
-      switch (groups) {
-        case 4:
-          ran = run.Run<4>(steps);
-          break;
-        case 3:
-          ran = run.Run<3>(steps);
-          break;
-        case 2:
-          ran = run.Run<2>(steps);
-          break;
-        default:
-          ran = run.Run<1>(steps);
-          break;
-      }
-    }
-    for (std::size_t j = 0; j < lanes; ++j) {
-      if (!activeBefore[j]) {
-        continue;
-      }
-      if (slots.active[j] == 0.0) {
-        refill(j);  // ended in a fault, its summary written
-        continue;
-      }
-      slots.done[j] += ran;
-      if (slots.done[j] == config.bounces) {
-        summaries[slots.orbit[j]] = slots.Tally(j).Summary(slots.done[j]);
-        refill(j);
-      }
-    }
+  } else if (holes) {
+    runWith(std::true_type(), std::false_type());
+  } else {
+    runWith(std::false_type(), std::false_type());
   }
 }
 
@@ -466,7 +699,7 @@ void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& la
 void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
                   std::span<const ParticleState> initial, std::uint64_t firstOrbit,
                   std::span<std::vector<BounceRow>> rows,
-                  std::span<std::optional<OrbitFault>> faults) {
+                  std::span<std::optional<OrbitFault>> faults, const BoundaryMap* boundary) {
   std::vector<std::size_t> running(initial.size());  // the orbits still running, in order
   std::vector<ParticleState> states(initial.begin(), initial.end());
   for (std::size_t i = 0; i < initial.size(); ++i) {
@@ -489,17 +722,28 @@ void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
     std::size_t kept = 0;
     for (std::size_t k = 0; k < running.size(); ++k) {
       const std::size_t i = running[k];
-      if (redo[k]) {
-        try {
-          found[k] = Search(config, now[k]);
-        } catch (const EMathError& error) {
-          faults[i] = FaultAt(bounce, error);
-          continue;
+      // As TraceOrbit takes each bounce.
+      BounceRow row;
+      bool leaves = false;
+      try {
+        Bounce next = redo[k] ? Search(config, now[k]) : found[k];
+        leaves = LeavesTable(config, next);
+        if (leaves) {
+          next = ThroughHole(now[k], next);
         }
+        row = {firstOrbit + i, bounce, next.wall, next.time, next.state, std::nullopt};
+        if (boundary != nullptr) {
+          row.boundary = boundary->Of(config.radius, next);
+        }
+      } catch (const EMathError& error) {
+        faults[i] = FaultAt(bounce, error);
+        continue;
       }
-      rows[i].push_back(
-          {firstOrbit + i, bounce, found[k].wall, found[k].time, found[k].state, std::nullopt});
-      states[i] = found[k].state;
+      rows[i].push_back(row);
+      if (leaves) {
+        continue;
+      }
+      states[i] = row.state;
       running[kept++] = i;
     }
     running.resize(kept);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "model/dynamics/boundary_map.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce_lanes.h"
 #include "tools/orbit/orbit_kernels.h"
@@ -12,9 +13,11 @@
 
 // Several orbits at once, one in each lane of the lanes' search
 // (model/search/bounce_lanes.h). With --stats each lane's summary is kept in vector registers
-// beside its search: the same sums, in the same order, as SummariseOrbit's. A lane marked by the
-// search has that bounce done by the scalar search, and a bounce outside the summary's fast path is
-// added by OrbitTally itself; an orbit that ends hands its lane to the next one.
+// beside its search: the same sums, in the same order, as SummariseOrbit's, with holes the time
+// of flight, with the exponent the tangent dynamics (tools/orbit/tangent_lanes.h). A lane marked
+// by the search has that bounce done by the scalar search, and a bounce outside the summary's
+// fast path is added by OrbitTally and LyapunovEstimator themselves; an orbit that ends, by
+// running its course, through a hole or in a fault, hands its lane to the next one at once.
 namespace orbit {
 
 // The most orbits that SummariseInLanes runs side by side.
@@ -30,11 +33,13 @@ void SummariseInLanes(const RunConfig& config, const bounce_lanes::LaneTable& la
                       const std::atomic<bool>* stop = nullptr);
 
 // The rows of each orbit of `initial`, numbered from firstOrbit, and its fault, as TraceOrbit
-// gives them one by one for config.table; the orbits step together, a bounce of every orbit
-// still running in each search of the lanes. For short orbits, whose rows all fit in memory.
+// gives them one by one for config.table, with `boundary` when given; the orbits step together,
+// a bounce of every orbit still running in each search of the lanes. For short orbits, whose
+// rows all fit in memory.
 void TraceInLanes(const RunConfig& config, const bounce_lanes::LaneTable& lanes,
                   std::span<const ParticleState> initial, std::uint64_t firstOrbit,
                   std::span<std::vector<BounceRow>> rows,
-                  std::span<std::optional<OrbitFault>> faults);
+                  std::span<std::optional<OrbitFault>> faults,
+                  const BoundaryMap* boundary = nullptr);
 
 }  // namespace orbit

@@ -28,18 +28,27 @@ struct BatchPlan {
   unsigned workers = 0;
 };
 
-// `lanes`: the orbits that a worker runs side by side, 1 when one by one.
+// `lanes`: the orbits that a worker runs side by side, 1 when one by one; `vector`: the orbits of
+// one vector of them.
 BatchPlan PlanBatches(const RunConfig& config, std::uint64_t orbits, std::size_t blockRows,
-                      std::uint64_t lanes) {
+                      std::uint64_t lanes, std::uint64_t vector) {
   BatchPlan plan;
   const std::uint64_t target = config.stats ? kBatchBounces : blockRows;
   const std::uint64_t jobs = std::max(1u, config.jobs);
-  // Orbits of `target` bounces or more make batches of one, or fill the lanes (and bounces + 1
-  // cannot wrap). Summaries come in batches no larger than a share of the orbits per worker,
-  // so that every worker has some.
-  std::uint64_t perBatch = config.bounces >= target ? lanes : target / (config.bounces + 1);
+  // Orbits of `target` bounces or more make batches of one, or fill the lanes, and shorter ones
+  // fill them at least (bounces + 1 cannot wrap). Summaries come in batches no larger than a
+  // share of the orbits per worker, so that every worker has some.
+  std::uint64_t perBatch =
+      config.bounces >= target ? lanes : std::max(lanes, target / (config.bounces + 1));
+  // An orbit through a hole may end at any bounce, and its lane takes the next one of the batch:
+  // the larger the batch, the less of it runs with lanes idle as it drains.
+  if (config.holes && lanes > 1) {
+    perBatch = kMaxBatchOrbits;
+  }
   if (config.stats) {
-    perBatch = std::min(perBatch, (orbits + jobs - 1) / jobs);
+    // A share that fills its vectors: a vector half full costs what a full one does.
+    const std::uint64_t share = (orbits + jobs - 1) / jobs;
+    perBatch = std::min(perBatch, (share + vector - 1) / vector * vector);
   }
   plan.orbitsPerBatch = std::clamp<std::uint64_t>(perBatch, 1, kMaxBatchOrbits);
   plan.batches = (orbits + plan.orbitsPerBatch - 1) / plan.orbitsPerBatch;
@@ -154,11 +163,9 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
                         OutputSink& sink) {
   const std::size_t blockRows = std::max<std::size_t>(config.blockRows, 1);
   const std::optional<BoundaryMap> boundary = BoundaryMapFor(config);
-  // Orbits of the real search run side by side where the lanes can search the table, without
-  // what the lanes leave to one orbit at a time: the boundary map, the exponent, holes.
+  // Orbits of the real search run side by side where the lanes can search the table.
   std::optional<bounce_lanes::LaneTable> lanes;
-  if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov &&
-      !config.holes) {
+  if (config.lanes && config.table != nullptr) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
@@ -167,7 +174,8 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   // Long orbits fill the lanes with summaries only: their rows stream out block by block.
   const BatchPlan plan =
       PlanBatches(config, initial.size(), blockRows,
-                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1);
+                  lanes && config.stats ? static_cast<std::uint64_t>(SideBySide()) : 1,
+                  lanes && config.stats ? static_cast<std::uint64_t>(bounce_lanes::Lanes()) : 1);
 
   const auto produce = [&](std::uint64_t batch, Pipeline::Output& output) {
     BlockWriter writer(output, config, blockRows);
@@ -178,7 +186,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
       std::vector<std::vector<BounceRow>> rows(last - first);
       std::vector<std::optional<OrbitFault>> faults(last - first);
       TraceInLanes(config, *lanes, initial.subspan(first, last - first), config.firstOrbit + first,
-                   rows, faults);
+                   rows, faults, boundary ? &*boundary : nullptr);
       for (std::uint64_t i = 0; i < last - first; ++i) {
         for (const BounceRow& row : rows[i]) {
           writer.AddRow(row);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hwy/targets.h"
+#include "lane_targets.h"
 #include "model/geometry/arc_range.h"
 #include "model/geometry/inside.h"
 #include "model/search/bounce.h"
@@ -47,22 +48,6 @@ std::string Describe(const ParticleState& s) {
   std::snprintf(text, sizeof text, "(%a, %a, %a, %a)", s.x, s.y, s.vx, s.vy);
   return text;
 }
-
-// The instruction sets to run on: what the processor has, then SSE4 and plain code alone.
-struct TargetCase {
-  const char* name;
-  std::int64_t targets;  // 0: all that the processor has
-  int lanes;             // 0: as the processor has
-};
-constexpr TargetCase kTargets[] = {
-    {"best", 0, 0}, {"SSE4", HWY_SSE4 | HWY_SCALAR, 2}, {"one lane", HWY_SCALAR, 1}};
-
-// Restricts the instruction sets for one scope.
-class TargetScope {
- public:
-  explicit TargetScope(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }
-  ~TargetScope() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 // Starts inside the table, clear of its walls by more than the radius.
 std::vector<ParticleState> StartsInside(int table, double radius, int count, unsigned seed) {
@@ -112,6 +97,14 @@ int ExpectSameAsScalar(int table, double radius, const std::vector<ParticleState
   return ExpectSameAsScalar(BuiltinTable(table), radius, states);
 }
 
+TEST(BounceLanes, TheWidestSetOfTheProcessorIsChosen) {
+  // Eight lanes on a processor with AVX-512, and each set below it when forced.
+  const std::vector<lane_targets::Target> targets = lane_targets::Available();
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(bounce_lanes::Lanes(), targets.front().lanes) << targets.front().name;
+  EXPECT_EQ(targets.back().lanes, 1);
+}
+
 TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
   // States anywhere in the square round the tables, many outside them (finding no wall there,
   // they are marked for the search with care at the joints), and states inside, of which hardly
@@ -122,13 +115,9 @@ TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
   for (int i = 0; i < kRandomStates; ++i) {
     anywhere.push_back({unit(random), unit(random), unit(random), unit(random)});
   }
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
-    if (target.lanes != 0) {
-      ASSERT_EQ(bounce_lanes::Lanes(), target.lanes) << target.name;
-    } else if ((hwy::SupportedTargets() & HWY_AVX2) != 0) {
-      ASSERT_EQ(bounce_lanes::Lanes(), 4);
-    }
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
+    ASSERT_EQ(bounce_lanes::Lanes(), target.lanes) << target.name;
     for (int table = 0; table < kTableCount; ++table) {
       for (double radius : {0.0, 0.05, 0.15, -0.02}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
@@ -149,8 +138,8 @@ TEST(BounceLanes, RandomStatesOnEveryTableGiveTheScalarBounce) {
 TEST(BounceLanes, OrbitsSideBySideFollowTheScalarOrbits) {
   // Seven orbits (not a multiple of the lanes), each lane going on from its own last bounce,
   // the marked ones going on from the scalar search's.
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       for (double radius : {0.0, 0.05, 0.15}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
@@ -234,8 +223,8 @@ std::vector<ParticleState> AimedAtEnds(int table, double radius) {
 }
 
 TEST(BounceLanes, PathsAtTheEndsOfTheWallsGiveTheScalarBounce) {
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (int table = 0; table < kTableCount; ++table) {
       for (double radius : {0.0, 0.05}) {
         SCOPED_TRACE(std::string(target.name) + " " + TableNames[table] + " radius " +
@@ -337,8 +326,8 @@ TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
             (std::vector{LaneKind::kPairAlongY, LaneKind::kPairAlongX, LaneKind::kConic}));
   std::mt19937_64 random(31);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (const Table* table : {&diamond, &signed0, &sinai}) {
       for (double radius : {0.0, 0.05}) {
         SCOPED_TRACE(std::string(target.name) + " " + table->Name() + " radius " +
