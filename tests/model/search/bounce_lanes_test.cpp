@@ -252,8 +252,8 @@ TEST(BounceLanes, ReversedPrintedStatesGiveTheScalarBounce) {
   }
   tables.push_back(
       LoadTableFile(std::string(TARVEL_TEST_TABLES) + "/curve-kinds.json", "curve-kinds.json"));
-  for (const TargetCase& target : kTargets) {
-    TargetScope scope(target.targets);
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
     for (std::size_t t = 0; t < tables.size(); ++t) {
       const Table& table = tables[t];
       for (double radius : {0.0, 0.05}) {
