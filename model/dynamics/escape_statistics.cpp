@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "model/dynamics/invariant_sampling.h"
 #include "model/dynamics/simulation.h"
 #include "model/geometry/wall_curve.h"
 #include "model/geometry/wall_geometry.h"
@@ -16,88 +17,24 @@
 
 namespace {
 
-using checked::Finite;
-
-// SplitMix64: a whole stream from one word, so that each start depends on its index alone.
-std::uint64_t SplitMix(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-// Uniform in 0 <= u < 1 from the top 53 bits.
-double Uniform(std::uint64_t& state) {
-  return static_cast<double>(SplitMix(state) >> 11) * 0x1p-53;
-}
-
 // Whether the particle lies on the left of the wall's direction of travel: the walls' signed
 // areas then add up to the table's.
 double LeftSide(const Wall& wall) {
   return wall.kind == ArcCW ? -wall.side : wall.side;
 }
 
-// The walls to start on, as listed or by default.
-std::vector<std::int32_t> StartWalls(const Table& table, const EscapeStarts& starts) {
-  const auto count = static_cast<std::int32_t>(table.Walls().size());
-  std::vector<std::int32_t> walls;
-  if (starts.onHoles || starts.walls.empty()) {
-    for (std::int32_t i = 0; i < count; ++i) {
-      if (table.IsHole(i) == starts.onHoles) {
-        walls.push_back(i);
-      }
-    }
-    return walls;
+// The region of the invariant measure that the starts name.
+SampleRegion RegionOf(const EscapeStarts& starts) {
+  SampleRegion region;
+  region.walls = starts.onHoles         ? SampleRegion::Walls::kHoles
+                 : starts.walls.empty() ? SampleRegion::Walls::kNoHoles
+                                        : SampleRegion::Walls::kListed;
+  if (region.walls == SampleRegion::Walls::kListed) {
+    region.listed = starts.walls;
   }
-  for (const std::int32_t wall : starts.walls) {
-    if (wall < 0 || wall >= count) {
-      throw std::invalid_argument("the starts name a wall the table does not have");
-    }
-  }
-  return starts.walls;
-}
-
-void CheckStarts(const EscapeStarts& starts) {
-  if (!(starts.sinLow >= -1.0 && starts.sinHigh <= 1.0 && starts.sinLow < starts.sinHigh)) {
-    throw std::invalid_argument("sin phi of the starts must be a range within -1..1");
-  }
-}
-
-// The starts' walls and the running sum of their lengths, for picking a point by arc length.
-struct StartLine {
-  std::vector<std::int32_t> walls;
-  std::vector<double> ends;  // the running sum, one a wall
-};
-
-StartLine StartLineOf(const Table& table, const EscapeStarts& starts) {
-  CheckStarts(starts);
-  StartLine line{StartWalls(table, starts), {}};
-  double sum = 0.0;
-  for (const std::int32_t wall : line.walls) {
-    sum += WallLength(table.Walls()[static_cast<std::size_t>(wall)]);
-    line.ends.push_back(sum);
-  }
-  if (line.ends.empty() || !(sum > 0.0)) {
-    throw std::invalid_argument("the starts have no wall of any length");
-  }
-  return line;
-}
-
-ParticleState StartOn(const Table& table, double radius, const EscapeStarts& starts,
-                      const StartLine& line, std::uint64_t seed, std::int64_t index) {
-  std::uint64_t state = seed ^ (static_cast<std::uint64_t>(index) * 0xD1B54A32D192ED03ull);
-  const double along = Uniform(state) * line.ends.back();
-  const double sinPhi = starts.sinLow + Uniform(state) * (starts.sinHigh - starts.sinLow);
-  const auto k = static_cast<std::size_t>(
-      std::upper_bound(line.ends.begin(), line.ends.end() - 1, along) - line.ends.begin());
-  const Wall& wall = table.Walls()[static_cast<std::size_t>(line.walls[k])];
-  const double arc = std::clamp(along - (k == 0 ? 0.0 : line.ends[k - 1]), 0.0, WallLength(wall));
-  const Point2 at = WallPointAt(wall, arc);
-  const Point2 n = WallUnitNormalAt(wall, arc);
-  const double cosPhi = std::sqrt((1.0 - sinPhi) * (1.0 + sinPhi));
-  // As the boundary map turns the normal: towards t = (-ny, nx) for sin phi > 0.
-  return {Finite(at.x + radius * n.x), Finite(at.y + radius * n.y), cosPhi * n.x - sinPhi * n.y,
-          cosPhi * n.y + sinPhi * n.x};
+  region.sinLow = starts.sinLow;
+  region.sinHigh = starts.sinHigh;
+  return region;
 }
 
 // The orbit from `start` until a hole, maxTime or a loss (none).
@@ -287,7 +224,8 @@ std::optional<double> KacReturnBounces(const Table& table) {
 
 ParticleState EscapeStart(const Table& table, double radius, const EscapeStarts& starts,
                           std::uint64_t seed, std::int64_t index) {
-  return StartOn(table, radius, starts, StartLineOf(table, starts), seed, index);
+  return InvariantSampler(table, radius, RegionOf(starts))
+      .Draw(seed, static_cast<std::uint64_t>(index));
 }
 
 EscapeEnsemble RunEscapeEnsemble(const Table& table, double radius, const EscapeOptions& options) {
@@ -295,12 +233,9 @@ EscapeEnsemble RunEscapeEnsemble(const Table& table, double radius, const Escape
   if (options.count < 1) {
     throw std::invalid_argument("an ensemble needs orbits");
   }
-  const StartLine line = StartLineOf(table, options.starts);
+  const InvariantSampler sampler(table, radius, RegionOf(options.starts));
   return RunEach(table, radius, options, static_cast<std::size_t>(options.count),
-                 [&](std::size_t i) {
-                   return StartOn(table, radius, options.starts, line, options.seed,
-                                  static_cast<std::int64_t>(i));
-                 });
+                 [&](std::size_t i) { return sampler.Draw(options.seed, i); });
 }
 
 EscapeEnsemble RunEscapeFrom(const Table& table, double radius,

@@ -62,8 +62,10 @@ struct EscapeEnsemble {
 };
 
 // The start of orbit `index` of an ensemble: the state just after leaving the boundary, at
-// speed 1. std::invalid_argument when the starts name no wall of length, a wall that is not
-// there, or sin phi outside -1..1 or an empty range.
+// speed 1, drawn by InvariantSampler (for a disc on the curve its centre sees, as
+// SampleInvariantMeasure draws). std::invalid_argument when the starts name no wall of length, a
+// wall that is not there, or sin phi outside -1..1 or an empty range; Exception when the disc
+// fits nowhere on their walls.
 ParticleState EscapeStart(const Table& table, double radius, const EscapeStarts& starts,
                           std::uint64_t seed, std::int64_t index);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 #include "model/geometry/inside.h"
 #include "model/geometry/wall_distance.h"
@@ -48,6 +50,8 @@ struct Piece {
   Point2 corner{0.0, 0.0};
   Point2 firstNormal{0.0, 0.0};
   double turn = 0.0;
+  int firstWall = -1;  // the walls meeting there, from the joint's first to its second
+  int secondWall = -1;
 };
 
 Point2 Unit(Point2 v) {
@@ -122,7 +126,32 @@ Piece CornerPiece(const Table& table, const Corner& corner, double radius) {
   piece.turn = std::atan2(cross, dot);
   piece.corner = {corner.x, corner.y};
   piece.firstNormal = a;
+  piece.firstWall = joint->first;
+  piece.secondWall = joint->second;
   piece.weight = Finite(radius * std::fabs(piece.turn));
+  return piece;
+}
+
+Point2 Turned(Point2 a, double angle) {
+  return {a.x * std::cos(angle) - a.y * std::sin(angle),
+          a.x * std::sin(angle) + a.y * std::cos(angle)};
+}
+
+// The part of a corner's arc that belongs to a region: all of it when both its walls are in the
+// region, the half beside the one that is, or none.
+std::optional<Piece> CornerPart(Piece piece, const std::vector<bool>& inRegion) {
+  const auto in = [&](int wall) { return inRegion[static_cast<std::size_t>(wall)]; };
+  const bool first = in(piece.firstWall);
+  const bool second = in(piece.secondWall);
+  if (first == second) {
+    return first ? std::optional(piece) : std::nullopt;
+  }
+  const double half = piece.turn / 2.0;
+  if (second) {
+    piece.firstNormal = Turned(piece.firstNormal, half);
+  }
+  piece.turn = half;
+  piece.weight /= 2.0;
   return piece;
 }
 
@@ -132,12 +161,133 @@ ParticleState Leaving(Point2 at, Point2 n, double radius, double sinPhi) {
           cosPhi * n.y + sinPhi * n.x};
 }
 
+// The centre's curve on a region, as pieces with the running sum of their weights.
+struct CentreCurve {
+  std::span<const Wall> walls;
+  double radius = 0.0;
+  std::vector<Piece> pieces;
+  std::vector<double> running;  // the pieces' weights summed, each piece's end
+  double total = 0.0;
+  double sinLow = -1.0;
+  double sinHigh = 1.0;
+};
+
+// The pieces of the walls in the region, then for a disc those of the corners, in the table's
+// order; those of no weight left out, since no draw lands on them.
+CentreCurve CentreCurveOf(const Table& table, double radius, const std::vector<bool>& inRegion) {
+  CentreCurve curve;
+  curve.walls = table.Walls();
+  curve.radius = radius;
+  const auto add = [&](const Piece& piece) {
+    if (piece.weight > 0.0) {
+      curve.total = Finite(curve.total + piece.weight);
+      curve.pieces.push_back(piece);
+      curve.running.push_back(curve.total);
+    }
+  };
+  for (std::size_t i = 0; i < curve.walls.size(); ++i) {
+    if (inRegion[i]) {
+      add(WallPiece(curve.walls[i], static_cast<int>(i), radius));
+    }
+  }
+  if (radius > 0.0) {
+    for (const Corner& corner : table.Corners()) {
+      const Piece piece = CornerPiece(table, corner, radius);
+      if (piece.weight > 0.0) {
+        if (const std::optional<Piece> part = CornerPart(piece, inRegion)) {
+          add(*part);
+        }
+      }
+    }
+  }
+  return curve;
+}
+
+// One try: a point uniform on the pieces by their weights, kept by the stretch there and, for a
+// disc, where it fits. Four draws for every try, kept or not, so that the stream's use depends
+// on nothing else.
+std::optional<ParticleState> Try(const CentreCurve& curve, SampleStream& stream) {
+  const double where = stream.NextUnit() * curve.total;
+  const double along = stream.NextUnit();
+  const double keep = stream.NextUnit();
+  const double sinPhi = curve.sinLow + stream.NextUnit() * (curve.sinHigh - curve.sinLow);
+  const auto found = std::upper_bound(curve.running.begin(), curve.running.end(), where);
+  const Piece& piece = curve.pieces[static_cast<std::size_t>(
+      std::min<std::ptrdiff_t>(found - curve.running.begin(), std::ssize(curve.pieces) - 1))];
+  Point2 at{0.0, 0.0};
+  Point2 n{0.0, 0.0};
+  if (piece.wall >= 0) {
+    const Wall& wall = curve.walls[static_cast<std::size_t>(piece.wall)];
+    const double arc = along * piece.length;
+    at = WallPointAt(wall, arc);
+    n = WallUnitNormalAt(wall, arc);
+    if (!piece.constantStretch &&
+        !(keep * piece.largestStretch < Stretch(piece, wall, arc, curve.radius))) {
+      return std::nullopt;
+    }
+  } else {
+    at = piece.corner;
+    n = Turned(piece.firstNormal, along * piece.turn);
+  }
+  const ParticleState start = Leaving(at, n, curve.radius, sinPhi);
+  if (curve.radius > 0.0) {
+    const Point2 centre{start.x, start.y};
+    const bool fits = DiscClearOfWalls(curve.walls, centre, curve.radius) &&
+                      InsideTable(curve.walls.data(), static_cast<std::int32_t>(curve.walls.size()),
+                                  centre.x, centre.y);
+    if (!fits) {
+      return std::nullopt;
+    }
+  }
+  return start;
+}
+
+ParticleState DrawKept(const CentreCurve& curve, SampleStream& stream) {
+  for (std::size_t misses = 0; misses < kMaxMisses; ++misses) {
+    if (const std::optional<ParticleState> start = Try(curve, stream)) {
+      return *start;
+    }
+  }
+  throw Exception("a disc of this radius fits nowhere along the table's walls");
+}
+
+std::vector<bool> RegionWalls(const Table& table, const SampleRegion& region) {
+  const auto count = static_cast<std::int32_t>(table.Walls().size());
+  std::vector<bool> in(static_cast<std::size_t>(count),
+                       region.walls == SampleRegion::Walls::kEvery);
+  switch (region.walls) {
+    case SampleRegion::Walls::kEvery:
+      break;
+    case SampleRegion::Walls::kNoHoles:
+    case SampleRegion::Walls::kHoles:
+      for (std::int32_t i = 0; i < count; ++i) {
+        in[static_cast<std::size_t>(i)] =
+            table.IsHole(i) == (region.walls == SampleRegion::Walls::kHoles);
+      }
+      break;
+    case SampleRegion::Walls::kListed:
+      for (const std::int32_t wall : region.listed) {
+        if (wall < 0 || wall >= count) {
+          throw std::invalid_argument("the starts name a wall the table does not have");
+        }
+        in[static_cast<std::size_t>(wall)] = true;
+      }
+      break;
+  }
+  return in;
+}
+
 }  // namespace
 
 SampleStream::SampleStream(std::uint64_t seed) {
   for (std::uint64_t& word : s_) {
     word = SplitMix64(seed);
   }
+}
+
+SampleStream SampleStream::ForIndex(std::uint64_t seed, std::uint64_t index) {
+  std::uint64_t mixed = SplitMix64(seed) ^ index;
+  return SampleStream(SplitMix64(mixed));
 }
 
 SampleStream SampleStream::FromState(const std::uint64_t (&state)[4]) {
@@ -161,69 +311,38 @@ std::uint64_t SampleStream::Next() {
 
 std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double radius,
                                                   std::size_t count, std::uint64_t seed) {
-  const std::span<const Wall> walls = table.Walls();
-  std::vector<Piece> pieces;
-  for (std::size_t i = 0; i < walls.size(); ++i) {
-    pieces.push_back(WallPiece(walls[i], static_cast<int>(i), radius));
-  }
-  if (radius > 0.0) {
-    for (const Corner& corner : table.Corners()) {
-      pieces.push_back(CornerPiece(table, corner, radius));
-    }
-  }
-  std::vector<double> running;  // the pieces' weights summed, each piece's end
-  double total = 0.0;
-  for (const Piece& p : pieces) {
-    total = Finite(total + p.weight);
-    running.push_back(total);
-  }
-  if (!(total > 0.0)) {
+  const CentreCurve curve =
+      CentreCurveOf(table, radius, std::vector<bool>(table.Walls().size(), true));
+  if (!(curve.total > 0.0)) {
     throw Exception("the table has no boundary that a start can be drawn on");
   }
-
   std::vector<ParticleState> starts;
   starts.reserve(count);
   SampleStream stream(seed);
-  std::size_t misses = 0;
   while (starts.size() < count) {
-    // Four draws for every try, kept or not, so that the stream's use depends on nothing else.
-    const double where = stream.NextUnit() * total;
-    const double along = stream.NextUnit();
-    const double keep = stream.NextUnit();
-    const double sinPhi = 2.0 * stream.NextUnit() - 1.0;
-    const auto found = std::upper_bound(running.begin(), running.end(), where);
-    const Piece& piece = pieces[static_cast<std::size_t>(
-        std::min<std::ptrdiff_t>(found - running.begin(), std::ssize(pieces) - 1))];
-    Point2 at{0.0, 0.0};
-    Point2 n{0.0, 0.0};
-    bool kept = true;
-    if (piece.wall >= 0) {
-      const Wall& wall = walls[static_cast<std::size_t>(piece.wall)];
-      const double arc = along * piece.length;
-      at = WallPointAt(wall, arc);
-      n = WallUnitNormalAt(wall, arc);
-      if (!piece.constantStretch) {
-        kept = keep * piece.largestStretch < Stretch(piece, wall, arc, radius);
-      }
-    } else {
-      const double angle = along * piece.turn;
-      const Point2 a = piece.firstNormal;
-      at = piece.corner;
-      n = {a.x * std::cos(angle) - a.y * std::sin(angle),
-           a.x * std::sin(angle) + a.y * std::cos(angle)};
-    }
-    const ParticleState start = Leaving(at, n, radius, sinPhi);
-    if (kept && radius > 0.0) {
-      const Point2 centre{start.x, start.y};
-      kept = DiscClearOfWalls(walls, centre, radius) &&
-             InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), centre.x, centre.y);
-    }
-    if (kept) {
-      starts.push_back(start);
-      misses = 0;
-    } else if (++misses == kMaxMisses) {
-      throw Exception("a disc of this radius fits nowhere along the table's walls");
-    }
+    starts.push_back(DrawKept(curve, stream));
   }
   return starts;
+}
+
+struct InvariantSampler::Boundary {
+  CentreCurve curve;
+};
+
+InvariantSampler::InvariantSampler(const Table& table, double radius, const SampleRegion& region) {
+  if (!(region.sinLow >= -1.0 && region.sinHigh <= 1.0 && region.sinLow < region.sinHigh)) {
+    throw std::invalid_argument("sin phi of the starts must be a range within -1..1");
+  }
+  CentreCurve curve = CentreCurveOf(table, radius, RegionWalls(table, region));
+  if (!(curve.total > 0.0)) {
+    throw std::invalid_argument("the starts have no wall of any length");
+  }
+  curve.sinLow = region.sinLow;
+  curve.sinHigh = region.sinHigh;
+  boundary_ = std::make_shared<const Boundary>(Boundary{std::move(curve)});
+}
+
+ParticleState InvariantSampler::Draw(std::uint64_t seed, std::uint64_t index) const {
+  SampleStream stream = SampleStream::ForIndex(seed, index);
+  return DrawKept(boundary_->curve, stream);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/geometry/wall.h"
@@ -24,11 +25,43 @@
 std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double radius,
                                                   std::size_t count, std::uint64_t seed);
 
+// The part of the boundary that starts are drawn on: a set of walls, with the arcs about the
+// corners between them (for a disc; half an arc, the half beside its wall, where only one of the
+// two walls meeting there is in the set), and a range of sin phi, uniform within it.
+struct SampleRegion {
+  enum class Walls { kEvery, kNoHoles, kHoles, kListed };
+  Walls walls = Walls::kEvery;
+  std::vector<std::int32_t> listed;  // the walls of kListed
+  double sinLow = -1.0;
+  double sinHigh = 1.0;
+};
+
+// The same measure on a region, drawn by index: start `index` of `seed` comes from a stream of
+// its own (SampleStream::ForIndex), a function of the two alone, so that threads that share out
+// the indices get the starts that one thread gets. The geometry is SampleInvariantMeasure's; its
+// sequence is not, since that function's starts follow each other in a single stream.
+class InvariantSampler {
+ public:
+  // Keeps a view of the table's walls: the table must outlive the sampler. std::invalid_argument
+  // for a region that names a wall the table lacks, a range of sin phi not within -1..1 or
+  // empty, or a region of no length.
+  InvariantSampler(const Table& table, double radius, const SampleRegion& region);
+  // Throws Exception when the disc fits nowhere on the region.
+  ParticleState Draw(std::uint64_t seed, std::uint64_t index) const;
+
+ private:
+  struct Boundary;
+  std::shared_ptr<const Boundary> boundary_;
+};
+
 // The generator itself, for those who need the same stream elsewhere.
 class SampleStream {
  public:
   // Its four words of state from splitmix64 of the seed, as the generator's authors advise.
   explicit SampleStream(std::uint64_t seed);
+  // The stream of draw `index` of `seed`: seeded from a hash of both, so that neighbouring
+  // indices and seeds give unrelated streams, not one stream shifted.
+  static SampleStream ForIndex(std::uint64_t seed, std::uint64_t index);
   // The state given as it is, for checking the generator against its published outputs.
   static SampleStream FromState(const std::uint64_t (&state)[4]);
   std::uint64_t Next();

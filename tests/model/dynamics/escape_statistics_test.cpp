@@ -1,7 +1,7 @@
-// Escape statistics: the tables' areas by hand, the starts (on their walls, reproducible, the
-// same on any number of threads), the survival curve's counts, the fits on samples of known laws
-// with and without censoring, Kac's mean return time on every shipped table with holes, and the
-// power law of the mushroom's chaotic cap.
+// Escape statistics: the tables' areas by hand, the starts (on their walls, a disc's on its
+// centre's curve, reproducible, the same on any number of threads), the survival curve's counts,
+// the fits on samples of known laws with and without censoring, Kac's mean return time on every
+// shipped table with holes, and the power law of the mushroom's chaotic cap.
 #include "model/dynamics/escape_statistics.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "model/tables/table.h"
 #include "model/tables/table_choice.h"
+#include "wall_distance.h"
 
 namespace {
 
@@ -79,6 +80,41 @@ TEST(EscapeStarts, LieOnTheirWallsWithinTheirRange) {
   EXPECT_THROW(EscapeStart(mushroom, 0, {false, {}, 0.5, 0.5}, 1, 0), std::invalid_argument);
   EXPECT_THROW(EscapeStart(mushroom, 0, {false, {}, -1.5, 1}, 1, 0), std::invalid_argument);
   EXPECT_THROW(RunEscapeEnsemble(Shipped("circle"), 0, {}), std::invalid_argument);
+}
+
+// A disc starts where its centre can be: at its radius from the nearest wall, by a distance
+// worked out apart from the model's, so that near a corner of the square it keeps clear of both
+// sides; and Sinai's obstacle takes the share its grown circle has, 2 pi (0.3 + r) against the
+// square's sides shortened by r at each corner, 7.6 - 8 r. From the hole, it starts on the
+// hole's own curve, r below the top side.
+TEST(EscapeStarts, OfADiscLieOnItsCentresCurve) {
+  const Table& sinai = Shipped("sinai-hole");
+  const double radius = 0.1;
+  const auto nearest = [&](const ParticleState& s) {
+    double least = 1e9;
+    for (const Wall& wall : sinai.Walls()) {
+      least = std::fmin(least, wall_distance::ToWall(wall, s.x, s.y));
+    }
+    return least;
+  };
+  constexpr int kCount = 20000;
+  int onObstacle = 0;
+  for (std::int64_t i = 0; i < kCount; ++i) {
+    const ParticleState s = EscapeStart(sinai, radius, {}, 5, i);
+    ASSERT_NEAR(nearest(s), radius, 1e-12) << s.x << ", " << s.y;
+    ASSERT_FALSE(s.y > 1 - radius - 1e-9 && std::fabs(s.x) < 0.2) << "on the hole: " << s.x;
+    onObstacle += std::hypot(s.x, s.y) < 0.3 + radius + 1e-9 ? 1 : 0;
+  }
+  const double obstacle = 2 * pi * (0.3 + radius);
+  const double share = obstacle / (obstacle + 7.6 - 8 * radius);
+  EXPECT_NEAR(onObstacle / double{kCount}, share, 5 * std::sqrt(share * (1 - share) / kCount));
+
+  for (std::int64_t i = 0; i < 200; ++i) {
+    const ParticleState h = EscapeStart(sinai, radius, {true, {}, -1, 1}, 5, i);
+    EXPECT_NEAR(h.y, 1 - radius, 1e-15);
+    EXPECT_LE(std::fabs(h.x), 0.2);
+    EXPECT_LT(h.vy, 0);
+  }
 }
 
 bool SameSamples(const EscapeEnsemble& a, const EscapeEnsemble& b) {

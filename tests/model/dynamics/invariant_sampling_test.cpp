@@ -1,7 +1,9 @@
 // Starts drawn from the invariant measure: uniform in (s, sin phi) by a chi-squared test, and so
 // are their first bounces, which the bounce map keeps uniform; every start on the boundary and
 // leaving into the table; a disc's share of a curved wall as its centre's curve gives it; the
-// generator's published outputs and the same starts for the same seed.
+// generator's published outputs and the same starts for the same seed. The indexed draws on a
+// region: as uniform within their range of sin phi, a disc's share the same, on the region's
+// walls with half of each corner's arc, and a stream of their own for every index.
 #include "model/dynamics/invariant_sampling.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <numbers>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "model/tables/table.h"
 #include "model/tables/table_catalogue.h"
 #include "runtime/exceptions.h"
+#include "wall_distance.h"
 
 namespace {
 
@@ -120,11 +125,34 @@ TEST_P(UniformStarts, LieOnTheBoundaryAndLeaveIntoTheTable) {
   }
 }
 
+// The indexed draws on every wall, sin phi within -0.5..0.75: uniform in s and across the range.
+TEST_P(UniformStarts, IndexedDrawsAreUniformWithinTheirRange) {
+  const Table& table = TableOf(GetParam());
+  const BoundaryMap map(table);
+  const SampleRegion region{SampleRegion::Walls::kEvery, {}, -0.5, 0.75};
+  const InvariantSampler sampler(table, 0.0, region);
+  Grid grid;
+  for (std::uint64_t k = 0; k < kStarts; ++k) {
+    const ParticleState p = sampler.Draw(7, k);
+    const std::optional<double> s = map.NearestS({p.x, p.y}, 1e-9);
+    ASSERT_TRUE(s.has_value()) << p.x << ", " << p.y;
+    const Wall& wall = map.Walls()[static_cast<std::size_t>(map.WallAt(*s))];
+    const Point2 n = WallUnitNormalAt(wall, *s - map.Intervals()[map.WallAt(*s)]);
+    const double sinPhi = n.x * p.vy - n.y * p.vx;
+    ASSERT_GE(sinPhi, region.sinLow - 1e-12);
+    ASSERT_LE(sinPhi, region.sinHigh + 1e-12);
+    grid.Add(*s / map.Length(), 2.0 * (sinPhi - region.sinLow) / 1.25 - 1.0);
+  }
+  EXPECT_LT(grid.ChiSquared(), kChiSquaredLimit);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, UniformStarts,
                          ::testing::Values(TableCase{"Sinai", 0}, TableCase{"Stadium", 1},
                                            TableCase{"Triangle", 4}, TableCase{"Petaloid", 5},
                                            TableCase{"NoHoles", 6}, TableCase{"Mushroom", -1}),
-                         [](const ::testing::TestParamInfo<TableCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<TableCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // A disc in Sinai's square sees the square's sides shortened by its radius at each end and the
 // obstacle grown by it: 4 (2 - 2r) against 2 pi (0.25 + r).
@@ -140,6 +168,84 @@ TEST(InvariantSampling, ADiscSeesItsCentresCurve) {
     const double deviation = std::sqrt(share * (1.0 - share) / kStarts);
     EXPECT_NEAR(onObstacle / static_cast<double>(kStarts), share, 5.0 * deviation) << radius;
   }
+}
+
+// The indexed draws see the same curve: the obstacle's share as above.
+TEST(InvariantSampler, ADiscSeesItsCentresCurve) {
+  const Table& sinai = BuiltinTable(0);
+  for (double radius : {0.1, 0.3}) {
+    const InvariantSampler sampler(sinai, radius, {});
+    const double obstacle = 2.0 * std::numbers::pi * (0.25 + radius);
+    const double share = obstacle / (obstacle + 4.0 * (2.0 - 2.0 * radius));
+    int onObstacle = 0;
+    for (std::uint64_t k = 0; k < kStarts; ++k) {
+      const ParticleState p = sampler.Draw(3, k);
+      onObstacle += std::hypot(p.x, p.y) < 0.25 + radius + 1e-9 ? 1 : 0;
+    }
+    const double deviation = std::sqrt(share * (1.0 - share) / kStarts);
+    EXPECT_NEAR(onObstacle / static_cast<double>(kStarts), share, 5.0 * deviation) << radius;
+  }
+}
+
+// The mushroom's corner at (0.25, 0) juts into the table between the stem's side (wall 1,
+// normal (-1, 0)) and the cap's floor (wall 2, normal (0, 1)). A disc drawn on one of the two
+// walls touches that wall alone, and on the corner's arc stays on the half beside it: its
+// centre's direction from the corner nearer that wall's normal than the other's.
+TEST(InvariantSampler, ListedWallsTakeTheirHalfOfACornersArc) {
+  const Table& mushroom = MushroomTable();
+  const double radius = 0.05;
+  for (const std::int32_t wall : {1, 2}) {
+    const InvariantSampler sampler(mushroom, radius, {SampleRegion::Walls::kListed, {wall}});
+    const Wall& listed = mushroom.Walls()[static_cast<std::size_t>(wall)];
+    int onArc = 0;
+    for (std::uint64_t k = 0; k < 2000; ++k) {
+      const ParticleState p = sampler.Draw(5, k);
+      EXPECT_NEAR(wall_distance::ToWall(listed, p.x, p.y), radius, 1e-12) << wall << ", " << k;
+      // The arc spans the directions between (-1, 0) and (0, 1); the walls' own curves meet
+      // it only at its ends.
+      const double dx = p.x - 0.25, dy = p.y;
+      if (std::fabs(std::hypot(dx, dy) - radius) < 1e-9 && dx < -1e-9 && dy > 1e-9) {
+        ++onArc;
+        EXPECT_EQ(dy >= -dx, wall == 2) << p.x << ", " << p.y;
+      }
+    }
+    // Its share: half a quarter turn, r pi / 4, beside the wall's 0.95 or 0.7: some 80 or 100.
+    EXPECT_GT(onArc, 20) << wall;
+  }
+}
+
+// Every index and seed its own stream: no word of one among the first words of another, as
+// there would be were the streams one stream shifted.
+TEST(InvariantSampler, EachIndexHasAStreamOfItsOwn) {
+  std::set<std::uint64_t> words;
+  int drawn = 0;
+  for (std::uint64_t seed = 0; seed < 3; ++seed) {
+    for (std::uint64_t k = 0; k < 1000; ++k) {
+      SampleStream stream = SampleStream::ForIndex(seed, k);
+      for (int i = 0; i < 4; ++i) {
+        words.insert(stream.Next());
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_EQ(words.size(), static_cast<std::size_t>(drawn));
+  // Draws by index do not depend on the order they are asked for.
+  const InvariantSampler sampler(MushroomTable(), 0.02, {});
+  const ParticleState later = sampler.Draw(9, 17);
+  sampler.Draw(9, 16);
+  const ParticleState again = sampler.Draw(9, 17);
+  EXPECT_EQ(std::memcmp(&later, &again, sizeof later), 0);
+}
+
+TEST(InvariantSampler, RefusesARegionThatIsNone) {
+  const Table& mushroom = MushroomTable();
+  using W = SampleRegion::Walls;
+  EXPECT_THROW(InvariantSampler(mushroom, 0.0, {W::kListed, {6}}), std::invalid_argument);
+  EXPECT_THROW(InvariantSampler(mushroom, 0.0, {W::kListed, {}}), std::invalid_argument);
+  EXPECT_THROW(InvariantSampler(mushroom, 0.0, {W::kHoles, {}}), std::invalid_argument);
+  EXPECT_THROW(InvariantSampler(mushroom, 0.0, {W::kEvery, {}, 0.5, 0.5}), std::invalid_argument);
+  EXPECT_THROW(InvariantSampler(mushroom, 0.0, {W::kEvery, {}, -1.0, 1.5}), std::invalid_argument);
+  EXPECT_THROW(InvariantSampler(BuiltinTable(0), 1.5, {}).Draw(1, 0), Exception);
 }
 
 // The disc that fits nowhere: a radius larger than Sinai's half side.
