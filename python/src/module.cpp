@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/dynamics/boundary_map.h"
+#include "model/dynamics/invariant_sampling.h"
 #include "model/geometry/inside.h"
 #include "model/tables/table.h"
 #include "model/tables/table_choice.h"
@@ -109,6 +110,34 @@ std::tuple<py::array, py::list> Summarise(const Table& table,
   return {std::move(run.summaries), std::move(faults)};
 }
 
+// `count` starts drawn from the invariant measure with `seed`, as tarvel-orbit --sample draws
+// them: an array of shape (count, 4) of (x, y, vx, vy). A disc that fits nowhere is a ValueError.
+py::array_t<double> Sample(const Table& table, double radius, std::uint64_t count,
+                           std::uint64_t seed) {
+  std::vector<ParticleState> starts;
+  {
+    py::gil_scoped_release released;
+    try {
+      starts = SampleInvariantMeasure(table, radius, static_cast<std::size_t>(count), seed);
+    } catch (const EMathError&) {
+      throw;
+    } catch (const Exception& error) {
+      py::gil_scoped_acquire held;
+      throw py::value_error(error.what());
+    }
+  }
+  py::array_t<double> out({static_cast<py::ssize_t>(starts.size()), py::ssize_t{4}});
+  auto view = out.mutable_unchecked<2>();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const auto k = static_cast<py::ssize_t>(i);
+    view(k, 0) = starts[i].x;
+    view(k, 1) = starts[i].y;
+    view(k, 2) = starts[i].vx;
+    view(k, 3) = starts[i].vy;
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -137,8 +166,10 @@ PYBIND11_MODULE(_core, m) {
         py::arg("bounces"), py::arg("radius"), py::arg("birkhoff"));
   m.def("summarise", &Summarise, py::arg("table"), py::arg("states").noconvert(),
         py::arg("bounces"), py::arg("radius"), py::arg("lyapunov"), py::arg("jobs"));
+  m.def("sample", &Sample, py::arg("table"), py::arg("radius"), py::arg("count"), py::arg("seed"));
   m.def("default_jobs", &orbit::DefaultJobs);
   m.attr("MAX_JOBS") = orbit::kMaxJobs;
+  m.attr("MAX_SAMPLE") = orbit::kMaxSample;
   m.attr("ZERO_DIVIDE_MESSAGE") = messages::kZeroDivide;
   m.attr("INVALID_OP_MESSAGE") = messages::kInvalidOp;
   m.attr("OVERFLOW_MESSAGE") = messages::kOverflow;

@@ -16,9 +16,8 @@ Tables: ``tables()`` names the built-in and shipped ones, ``Table.builtin``, ``T
 and ``Table.from_walls`` make them. Orbits: ``orbit`` (one orbit's rows), ``stats`` (one summary
 per orbit, in vector lanes on worker threads), ``boundary_map`` (Birkhoff coordinates).
 
-Starts drawn from the invariant measure are not offered: the model has no sampler of it yet, so
-there is no ``tarvel.sample``; ``Table.arc_intervals`` and ``boundary_map`` give what the
-boundary map's own measure, ds d(sin phi), needs.
+Starts: ``sample`` draws them from the invariant measure ds d(sin phi), seeded, the same starts
+as ``tarvel-orbit --sample N --seed S`` and the window's Add Orbits.
 
 Floating-point faults raise ``tarvel.FloatingPointError`` or one of its subclasses
 (``ZeroDivisionError``, ``InvalidOperationError``, ``OverflowError``), which are also the
@@ -56,6 +55,7 @@ __all__ = [
     "Table",
     "boundary_map",
     "orbit",
+    "sample",
     "stats",
     "tables",
 ]
@@ -269,6 +269,33 @@ def stats(
         first_orbit, bounce, message = faults[0]
         raise _fault_error(message, first_orbit, bounce, summaries, faults)
     return summaries
+
+
+def sample(
+    table: Table | str,
+    n: int,
+    seed: int = 0,
+    radius: float = 0.0,
+) -> np.ndarray:
+    """``n`` starts drawn from the billiard's invariant measure ds d(sin phi): an (n, 4) array of
+    (x, y, vx, vy), ready for ``stats``. Each start is a point of the boundary uniform in arc
+    length, leaving into the table at unit speed with sin phi uniform in -1..1; for a disc of
+    ``radius``, a point of the curve its centre sees (each wall moved by the radius, and the arcs
+    about corners that jut into the table).
+
+    The generator is written out, so ``seed`` (0 to 2**64 - 1) gives the same starts on every
+    machine, and the same as ``tarvel-orbit --sample n --seed seed`` and the window's Add Orbits;
+    the first k of n starts are the starts of ``sample(table, k, seed)``. A disc that fits
+    nowhere on the boundary raises ValueError.
+    """
+    core = _table_of(table)
+    count = operator.index(n)
+    if not 0 <= count <= _core.MAX_SAMPLE:
+        raise ValueError(f"n must be from 0 to {_core.MAX_SAMPLE}, not {count}")
+    chosen = operator.index(seed)
+    if not 0 <= chosen <= _MAX_COUNT:
+        raise ValueError(f"seed must be from 0 to {_MAX_COUNT}, not {chosen}")
+    return _core.sample(core, _radius_of(radius), count, chosen)
 
 
 def boundary_map(

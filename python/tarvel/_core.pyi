@@ -3,6 +3,7 @@
 import numpy as np
 
 MAX_JOBS: int
+MAX_SAMPLE: int
 ZERO_DIVIDE_MESSAGE: str
 INVALID_OP_MESSAGE: str
 OVERFLOW_MESSAGE: str
@@ -43,4 +44,5 @@ def summarise(
     lyapunov: bool,
     jobs: int,
 ) -> tuple[np.ndarray, list[tuple[int, int, str]]]: ...
+def sample(table: Table, radius: float, count: int, seed: int) -> np.ndarray: ...
 def default_jobs() -> int: ...

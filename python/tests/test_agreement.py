@@ -151,3 +151,21 @@ def test_a_table_tells_its_shape():
                                                                     [False] * 2]
     assert tarvel.Table.builtin("sinai-hole").has_holes
     assert repr(mushroom) == f"<tarvel.Table {shipped['name']!r}: 6 walls>"
+
+
+# The tool runs its own --sample draws: equal summaries mean equal starts, bit for bit.
+@pytest.mark.parametrize("name, radius, seed", [("Stadium", 0.0, 0), ("mushroom", 0.0, 11),
+                                                ("Sinai", 0.05, 2**64 - 1)])
+def test_sampled_starts_are_the_tools(tool, name, radius, seed):
+    starts = tarvel.sample(name, 50, seed=seed, radius=radius)
+    assert starts.shape == (50, 4) and starts.dtype == np.float64
+    assert np.allclose(np.hypot(starts[:, 2], starts[:, 3]), 1.0, rtol=0, atol=1e-15)
+    summaries = tarvel.stats(name, starts, 300, radius=radius, jobs=2)
+    ran = run_tool(tool, "--table", name, "--radius", repr(radius), "--sample", "50", "--seed",
+                   str(seed), "--bounces", "300", "--stats", "--jobs", "2")
+    assert ran.status == 0, ran.err
+    assert_same_records(summaries, records_of_csv(ran.out, summaries.dtype))
+    # Fewer starts of a seed are the first of more; another seed draws others.
+    assert np.array_equal(tarvel.sample(name, 7, seed=seed, radius=radius), starts[:7])
+    assert not np.array_equal(tarvel.sample(name, 7, seed=(seed + 1) % 2**64, radius=radius),
+                              starts[:7])

@@ -150,6 +150,14 @@ def test_states_of_other_real_types_and_layouts_are_their_values():
         (lambda: tarvel.stats("Sinai", [GOOD_STATE], 10, jobs=0), ValueError, "jobs must be"),
         (lambda: tarvel.stats("Sinai", [GOOD_STATE], 10, jobs=1025), ValueError, "jobs must be"),
         (lambda: tarvel.orbit(3, GOOD_STATE, 10), TypeError, "tarvel.Table"),
+        (lambda: tarvel.sample("Sinai", -1), ValueError, "n must be from 0"),
+        (lambda: tarvel.sample("Sinai", 10**8 + 1), ValueError, "n must be from 0"),
+        (lambda: tarvel.sample("Sinai", 3, seed=-1), ValueError, "seed must be from 0"),
+        (lambda: tarvel.sample("Sinai", 3, seed=2**64), ValueError, "seed must be from 0"),
+        (lambda: tarvel.sample("Sinai", 3, seed=1.5), TypeError, "float"),
+        (lambda: tarvel.sample("Sinai", 3, radius=-0.1), ValueError, "radius"),
+        # A disc wider than the square fits nowhere on its boundary.
+        (lambda: tarvel.sample("Sinai", 3, radius=5.0), ValueError, "fits nowhere|nowhere"),
     ],
 )
 def test_bad_counts_radii_jobs_and_tables_raise(call, error, words):
