@@ -9,6 +9,7 @@
 #include "model/geometry/corners.h"
 #include "model/geometry/prepared_wall.h"
 #include "model/search/joints.h"
+#include "model/search/offset_contact.h"
 #include "model/tables/table.h"
 #include "runtime/checked_math.h"
 
@@ -248,6 +249,26 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   return Candidate{t, nx, ny};
 }
 
+// An ellipse or arc that is no circle. A disc's centre meets its offset curve, which is no ellipse
+// (model/search/offset_contact.h); a point meets the ellipse itself, by the quadratic.
+[[gnu::noinline]] std::optional<Candidate> OffsetCandidate(const PreparedWall& w, double r,
+                                                           const ParticleState& p) {
+  const std::optional<offset_contact::Contact> c = offset_contact::ContactOf(w, r, p);
+  if (!c) {
+    return std::nullopt;
+  }
+  return Candidate{c->time, c->normal.x, c->normal.y};
+}
+
+template <bool isArc, bool kTame, bool kPoint>
+[[gnu::always_inline]] inline std::optional<Candidate> TrueEllipseCandidate(
+    const PreparedWall& w, double r, const ParticleState& p, double bar, const Crossing& ahead) {
+  if (!kPoint && offset_contact::MeetsOffset(w, r)) [[unlikely]] {
+    return OffsetCandidate(w, r, p);
+  }
+  return ConicCandidate<isArc, kTame, kPoint, false, false>(w, r, p, bar, ahead);
+}
+
 // A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
@@ -348,15 +369,14 @@ template <bool kTame, bool kPoint, bool kAhead>
         return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, r, p, 0.0, ahead);
       }
       return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, r, p, 0.0, ahead)
-                      : ConicCandidate<false, kTame, kPoint, false, false>(w, r, p, 0.0, ahead);
+                      : TrueEllipseCandidate<false, kTame, kPoint>(w, r, p, 0.0, ahead);
     case ArcCCW:
     case ArcCW:
       if (kAhead && w.ahead) {
         return ConicCandidate<true, kTame, kPoint, true, kAhead>(w, r, p, best.Bar(), ahead);
       }
-      return w.circle
-                 ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead)
-                 : ConicCandidate<true, kTame, kPoint, false, false>(w, r, p, best.Bar(), ahead);
+      return w.circle ? ConicCandidate<true, kTame, kPoint, true, false>(w, r, p, best.Bar(), ahead)
+                      : TrueEllipseCandidate<true, kTame, kPoint>(w, r, p, best.Bar(), ahead);
     default:
       return std::nullopt;
   }
