@@ -123,7 +123,9 @@ Foot NearestPoint(const SidedEllipse& e, Point2 p) {
   foot.cs = swap ? Point2{c1 / length, c0 / length} : Point2{c0 / length, c1 / length};
   foot.point = PointAt(e, foot.cs);
   foot.normal = UnitNormalAt(e, foot.cs);
-  foot.distance = (p.x - foot.point.x) * foot.normal.x + (p.y - foot.point.y) * foot.normal.y;
+  // From the foot to p in the centre's frame, where p's offset from the centre is exact for a
+  // point near the ellipse: as the contact search works (model/search/offset_contact.h).
+  foot.distance = (x - e.rx * foot.cs.x) * foot.normal.x + (y - e.ry * foot.cs.y) * foot.normal.y;
   return foot;
 }
 

@@ -18,16 +18,35 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-// Up to rounding on the far side of the offset curve: as OnTheLine of the search's segments,
-// 2^-36 of 1 + |x| + |y|, beyond the rounding of a bounce's point and of the curve itself.
+// Up to rounding on the far side of the offset curve: the crossing behind the particle within
+// 2^-36 of 1 + |x| + |y| of it, as OnTheLine of the search's segments measures closeness, beyond
+// the rounding of a bounce's point and of the curve itself. (The crossing itself, not the
+// distance across the curve: a path along the curve crosses it far behind.)
 constexpr double kOnTheCurve = 0x1p-36;
 
-// The offset point over one parameter, relative to the ellipse's centre, and g there.
+// The offset point over one parameter, from the particle, and g there.
 struct Sample {
   double theta;
-  double c, s;  // cos and sin of theta
-  double x, y;  // the offset point, from the ellipse's centre
-  double g;     // (O - p) x v
+  double c, s;    // cos and sin of theta
+  double dx, dy;  // the offset point less the particle's position
+  double g;       // (O - p) x v
+};
+
+// A parameter of the offset curve near the particle, from which the path's g is worked out as
+// g(t) = (O(t) - O(tf)) x v + (O(tf) - p) x v, the difference of the offset points by the
+// differences of their cosines, sines and speeds, each a product of sines of half the
+// parameters' difference: exact up to rounding of itself however near t lies to tf. Near a chord
+// of a path that leaves the curve at a small angle psi, g differs from its extreme by less than the
+// chord's sagitta, about psi^2 rho / 2 (rho the radius of curvature): below the rounding of the
+// coordinates where psi is below 1e-7 or so, where g worked out directly is lost to that rounding,
+// and its root with it.
+struct Reference {
+  bool used = false;
+  double theta = 0.0;
+  double c = 1.0, s = 0.0;    // cos and sin of theta
+  double speed = 1.0;         // the ellipse's there
+  double ox = 0.0, oy = 0.0;  // O(tf) - p
+  double cross = 0.0;         // (O(tf) - p) x v
 };
 
 // One path against one ellipse's offset curve.
@@ -36,17 +55,37 @@ struct Path {
   double r;
   double qx, qy;  // from the particle to the ellipse's centre
   double vx, vy;
+  Reference ref;
 
   Sample At(double theta) const {
     Sample a;
     a.theta = theta;
     a.c = std::cos(theta);
     a.s = std::sin(theta);
-    // The unit normal to the particle's side is -side (ry c, rx s) / speed.
-    const double along = e.sigma * r / std::hypot(e.rx * a.s, e.ry * a.c);
-    a.x = a.c * (e.rx - along * e.ry);
-    a.y = a.s * (e.ry - along * e.rx);
-    a.g = (qx + a.x) * vy - (qy + a.y) * vx;
+    // The unit normal to the particle's side is -side (ry c, rx s) / speed, so that the offset
+    // point is (c (rx - along ry), s (ry - along rx)) from the centre.
+    const double speed = std::hypot(e.rx * a.s, e.ry * a.c);
+    const double along = e.sigma * r / speed;
+    if (!ref.used) {
+      a.dx = qx + a.c * (e.rx - along * e.ry);
+      a.dy = qy + a.s * (e.ry - along * e.rx);
+      a.g = a.dx * vy - a.dy * vx;
+      return a;
+    }
+    // cos t - cos tf = -2 sin(m) sin(h), sin t - sin tf = 2 cos(m) sin(h), with m and h half the
+    // sum and the difference; speed^2 - speed_f^2 = (rx^2 - ry^2) sin(t - tf) sin(t + tf).
+    const double half = std::sin(0.5 * (theta - ref.theta));
+    const double middle = 0.5 * (theta + ref.theta);
+    const double dc = -2.0 * std::sin(middle) * half;
+    const double ds = 2.0 * std::cos(middle) * half;
+    const double dSpeed = (e.rx - e.ry) * (e.rx + e.ry) * std::sin(theta - ref.theta) *
+                          std::sin(theta + ref.theta) / (speed + ref.speed);
+    const double bend = e.sigma * r * dSpeed / (speed * ref.speed);  // along_f - along
+    const double ddx = dc * (e.rx - along * e.ry) + ref.c * e.ry * bend;
+    const double ddy = ds * (e.ry - along * e.rx) + ref.s * e.rx * bend;
+    a.dx = ref.ox + ddx;
+    a.dy = ref.oy + ddy;
+    a.g = (ddx * vy - ddy * vx) + ref.cross;
     return a;
   }
 
@@ -55,6 +94,21 @@ struct Path {
     const double speed = std::hypot(e.rx * a.s, e.ry * a.c);
     const double stretch = 1.0 - e.sigma * r * (e.rx * e.ry / (speed * speed * speed));
     return stretch * (-e.rx * a.s * vy - e.ry * a.c * vx);
+  }
+
+  // g worked out from the offset point at parameter `theta`; with `onIt`, the particle taken as
+  // on the curve there.
+  void ReferTo(double theta, bool onIt) {
+    ref.used = false;
+    ref.theta = theta;
+    const Sample at = At(theta);
+    ref.used = true;
+    ref.c = at.c;
+    ref.s = at.s;
+    ref.speed = std::hypot(e.rx * at.s, e.ry * at.c);
+    ref.ox = onIt ? 0.0 : at.dx;
+    ref.oy = onIt ? 0.0 : at.dy;
+    ref.cross = onIt ? 0.0 : at.g;
   }
 
   // The root of g between two samples of opposite signs (or one of them 0), where g is
@@ -134,47 +188,106 @@ struct Earliest {
   }
 };
 
-// The crossings of the path with the offset curve over the parameters low..high, which lie in
-// the half-turn where the path moves against the normal, split at the cusps there.
-void SearchPiece(const Path& path, const ParticleState& p, double low, double high,
+// The crossings of the path with the offset curve between the samples at `low` and `high`,
+// which lie in the half-turn where the path moves against the normal, split at the cusps there.
+void SearchPiece(const Path& path, const ParticleState& p, const Sample& low, const Sample& high,
                  const double* cusps, int cuspCount, Earliest& earliest) {
-  double ends[6];
+  double ends[4];
   int count = 0;
-  ends[count++] = low;
   for (int k = 0; k < cuspCount; ++k) {
-    double at = cusps[k] + kTwoPi * std::ceil((low - cusps[k]) / kTwoPi);
-    if (at <= low) {
+    double at = cusps[k] + kTwoPi * std::ceil((low.theta - cusps[k]) / kTwoPi);
+    if (at <= low.theta) {
       at += kTwoPi;
     }
-    if (at < high) {
+    if (at < high.theta) {
       // In order: the pieces are at most half a turn, and hold each cusp at most once.
       int i = count++;
-      for (; i > 1 && ends[i - 1] > at; --i) {
+      for (; i > 0 && ends[i - 1] > at; --i) {
         ends[i] = ends[i - 1];
       }
       ends[i] = at;
     }
   }
-  ends[count++] = high;
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
   const double speed2 = path.vx * path.vx + path.vy * path.vy;
-  Sample before = path.At(ends[0]);
-  for (int i = 1; i < count; ++i) {
-    const Sample after = path.At(ends[i]);
+  Sample before = low;
+  for (int i = 0; i <= count; ++i) {
+    const Sample after = i < count ? path.At(ends[i]) : high;
     if ((before.g < 0.0) != (after.g < 0.0) || before.g == 0.0 || after.g == 0.0) {
       const Sample root = path.Root(before, after);
       const Point2 cs{root.c, root.s};
       const Point2 n = ellipse_offset::UnitNormalAt(path.e, cs);
-      const double time =
-          checked::Finite(((path.qx + root.x) * path.vx + (path.qy + root.y) * path.vy) / speed2);
+      const double time = checked::Finite((root.dx * path.vx + root.dy * path.vy) / speed2);
       if (time >= 0.0) {
         earliest.Offer(time, cs, n);
-      } else if (time * (path.vx * n.x + path.vy * n.y) <= kOnTheCurve * size) {
+      } else if (-time * std::sqrt(speed2) <= kOnTheCurve * size) {
         earliest.Offer(0.0, cs, n);  // just past the curve, moving further in
       }
     }
     before = after;
   }
+}
+
+// Whether the parameter of (cos t, sin t) = cs lies in the range, taken modulo a turn.
+bool InRange(const ParameterRange& range, Point2 cs) {
+  if (range.whole) {
+    return true;
+  }
+  const double theta = std::atan2(cs.y, cs.x);
+  const double at = theta + kTwoPi * std::ceil((range.low - theta) / kTwoPi);
+  return at <= range.high || at - kTwoPi >= range.low;
+}
+
+// The chord of the offset curve's osculating circle at the foot of a particle on the curve, which
+// leaves it into the side towards which the curve bends (side +1, short of the cusps), when it
+// is at most 2^-20 of the circle's radius rho long: the circle's chord is the curve's to the
+// third order of its length, below rounding there. From the circle's point p, of centre
+// p + rho n, the path meets it again after 2 rho (n . v) / |v|^2, where its normal is n
+// mirrored across v's perpendicular, so that the path meets it at the angle it left at.
+std::optional<Contact> OsculatingChord(const SidedEllipse& e, double r, const ParameterRange& range,
+                                       const ParticleState& p, const ellipse_offset::Foot& foot) {
+  const double k = ellipse_offset::CurvatureAt(e, foot.cs);
+  const double stretch = 1.0 - e.sigma * r * k;
+  if (!(e.sigma > 0.0 && stretch > 0.0)) {
+    return std::nullopt;
+  }
+  const double rho = stretch / k;
+  const double speed2 = p.vx * p.vx + p.vy * p.vy;
+  const double away = (p.vx * foot.normal.x + p.vy * foot.normal.y) / speed2;
+  const double time = 2.0 * rho * away;
+  if (!(time * std::sqrt(speed2) <= 0x1p-20 * rho)) {
+    return std::nullopt;
+  }
+  const Point2 normal{foot.normal.x - 2.0 * away * p.vx, foot.normal.y - 2.0 * away * p.vy};
+  const Point2 cs = ellipse_offset::ParameterOfNormal(e, normal);
+  if (!InRange(range, cs)) {
+    return std::nullopt;
+  }
+  return Contact{time, cs, normal};
+}
+
+// The search over the whole range: the half-turn from `in`, where the path moves against the
+// normal, for a whole ellipse, or each part of it that an arc's range holds. `tangents`, when
+// given, are the path's samples at in and in + pi.
+std::optional<Contact> SearchRange(const Path& path, const ParticleState& p,
+                                   const ParameterRange& range, double in, const double* cusps,
+                                   int cuspCount, const Sample* tangents = nullptr) {
+  Earliest earliest;
+  if (range.whole) {
+    SearchPiece(path, p, tangents ? tangents[0] : path.At(in),
+                tangents ? tangents[1] : path.At(in + kPi), cusps, cuspCount, earliest);
+    return earliest.contact;
+  }
+  // The half-turns in + 2 pi k .. in + 2 pi k + pi that overlap the arc's range.
+  const double first = std::floor((range.low - in - kPi) / kTwoPi);
+  for (double k = first; in + kTwoPi * k <= range.high; k += 1.0) {
+    const double low = std::fmax(range.low, in + kTwoPi * k);
+    const double high = std::fmin(range.high, in + kTwoPi * k + kPi);
+    if (low <= high) {
+      SearchPiece(path, p, path.At(low), path.At(high), cusps, cuspCount, earliest);
+    }
+  }
+  return earliest.contact;
 }
 
 }  // namespace
@@ -203,8 +316,8 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   if (speed2 == 0.0) [[unlikely]] {
     checked::RaiseDivision(0.0);  // 0/0, as the quadratic of a conic at rest
   }
-  const Path path{e,    r,   checked::Finite(e.centre.x - p.x), checked::Finite(e.centre.y - p.y),
-                  p.vx, p.vy};
+  const Path path{
+      e, r, checked::Finite(e.centre.x - p.x), checked::Finite(e.centre.y - p.y), p.vx, p.vy, {}};
   // Every product of the search is bounded by this one, so that none overflows where it does not.
   checked::Finite(4.0 * (std::fabs(path.qx) + std::fabs(path.qy) + e.rx + e.ry + std::fabs(r)) *
                   (std::fabs(p.vx) + std::fabs(p.vy)));
@@ -216,27 +329,45 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   const double in = e.sigma > 0.0 ? t0 : t0 + kPi;
   double cusps[4];
   const int cuspCount = CuspsOf(e, r, cusps);
-  Earliest earliest;
-  if (range.whole) {
-    SearchPiece(path, p, in, in + kPi, cusps, cuspCount, earliest);
-    return earliest.contact;
-  }
-  // The arc's range against the half-turns in + 2 pi k .. in + 2 pi k + pi that overlap it.
-  const double first = std::floor((range.low - in - kPi) / kTwoPi);
-  for (double k = first; in + kTwoPi * k <= range.high; k += 1.0) {
-    const double low = std::fmax(range.low, in + kTwoPi * k);
-    const double high = std::fmin(range.high, in + kTwoPi * k + kPi);
-    if (low <= high) {
-      SearchPiece(path, p, low, high, cusps, cuspCount, earliest);
+  // Where the path runs nearly along the curve at either of its tangents parallel to v (g near
+  // its extreme there is small), g from a point of the curve near the chord, which keeps a short
+  // chord's root (Reference): the foot of a particle that lies near the curve, else the tangent.
+  const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
+  const double flat = 0x1p-26 * std::sqrt(speed2) * size;
+  const Sample tangents[2] = {path.At(in), path.At(in + kPi)};
+  if (std::fabs(tangents[0].g) <= flat || std::fabs(tangents[1].g) <= flat) [[unlikely]] {
+    const ellipse_offset::Foot foot = ellipse_offset::NearestPoint(e, {p.x, p.y});
+    const double off = foot.distance - r;  // positive on the side the disc may be
+    Path near = path;
+    if (std::fabs(off) <= 0x1p-20 * size) {
+      const double theta = std::atan2(foot.cs.y, foot.cs.x);
+      const double toward = p.vx * foot.normal.x + p.vy * foot.normal.y;
+      if (toward < 0.0 && off <= 0.0 && -off <= kOnTheCurve * size && InRange(range, foot.cs)) {
+        return Contact{0.0, foot.cs, foot.normal};  // past the curve by rounding, moving in
+      }
+      near.ReferTo(theta, false);
+      std::optional<Contact> contact = SearchRange(near, p, range, in, cusps, cuspCount);
+      if (!contact && std::fabs(off) <= kOnTheCurve * size) {
+        // On the curve up to rounding, but on the far side by more than the chord's sagitta:
+        // as if on it, as a bounce left it; and where the chord is too short for even that to
+        // resolve, the osculating circle's.
+        near.ReferTo(theta, true);
+        contact = SearchRange(near, p, range, in, cusps, cuspCount);
+        if (!contact && toward > 0.0) {
+          contact = OsculatingChord(e, r, range, p, foot);
+        }
+      }
+      return contact;
     }
+    near.ReferTo(std::fabs(tangents[0].g) <= std::fabs(tangents[1].g) ? in : in + kPi, false);
+    return SearchRange(near, p, range, in, cusps, cuspCount);
   }
-  return earliest.contact;
+  return SearchRange(path, p, range, in, cusps, cuspCount, tangents);
 }
 
 bool MeetsOffset(const Wall& wall, double r) {
-  const double* g = wall.geometry;
   return r != 0.0 && (wall.kind == Ellipse || wall.kind == ArcCCW || wall.kind == ArcCW) &&
-         g[2] != g[3] && g[2] > 0.0 && g[3] > 0.0 && std::isfinite(g[2]) && std::isfinite(g[3]);
+         MeetsOffset(wall.geometry, static_cast<double>(wall.side), r);
 }
 
 std::optional<Contact> ContactOf(const PreparedWall& w, double r, const ParticleState& p) {

@@ -50,19 +50,25 @@ struct Contact {
 };
 
 // The first contact at a time of 0 or later within `range`, or none. A particle on the far side
-// of the offset curve by no more than rounding (2^-36 of 1 + |x| + |y|) and moving into it meets
-// it at once, at time 0, as one left there by a bounce off a neighbouring wall does. Raises
+// of the offset curve by no more than rounding and moving into it (its path crossed the curve
+// within 2^-36 of 1 + |x| + |y| behind it) meets it at once, at time 0, as one left there by a
+// bounce off a neighbouring wall does. Raises
 // EInvalidOp for a particle at rest and EOverflow where a value would overflow, as the search
 // does; the ellipse's semi-axes must be positive and finite.
 std::optional<Contact> FirstContact(const ellipse_offset::SidedEllipse& e, double r,
                                     const ParameterRange& range, const ParticleState& p);
 
 // Whether the search meets the wall by FirstContact for radius r: an ellipse or arc whose
-// semi-axes are positive, finite and unequal, and a radius that is not 0 (nor -0).
+// semi-axes are positive, finite and unequal, and a radius that moves them: where both semi-axes
+// less side r round to themselves (r is 0, or below half a unit of their rounding), the offset
+// curve lies within rounding of the ellipse itself, which the search's quadratic meets exactly.
+inline bool MeetsOffset(const double* g, double sigma, double r) {
+  return g[2] != g[3] && g[2] > 0.0 && g[3] > 0.0 && std::isfinite(g[2]) && std::isfinite(g[3]) &&
+         (g[2] - sigma * r != g[2] || g[3] - sigma * r != g[3]);
+}
 bool MeetsOffset(const Wall& wall, double r);
 inline bool MeetsOffset(const PreparedWall& w, double r) {
-  return r != 0.0 && !w.circle && w.g[2] > 0.0 && w.g[3] > 0.0 && std::isfinite(w.g[2]) &&
-         std::isfinite(w.g[3]);
+  return r != 0.0 && !w.circle && MeetsOffset(w.g, w.sigma, r);
 }
 
 // FirstContact for the wall, as the search prepared it or from its record.
