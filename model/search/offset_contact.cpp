@@ -15,6 +15,7 @@ namespace {
 using ellipse_offset::SidedEllipse;
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = 0.5 * std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
@@ -24,10 +25,61 @@ constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // distance across the curve: a path along the curve crosses it far behind.)
 constexpr double kOnTheCurve = 0x1p-36;
 
+// A parameter t as a quarter turn and the rest, t = quarter pi / 2 + phi with |phi| at most
+// about pi / 4: near the ends of the axes, where the arcs of tables end and meet other walls,
+// phi keeps the digits that t itself, up to 2 pi, would round away (an ulp of 2 pi is 9e-16,
+// as much as the normal's whole rounding may be).
+struct Angle {
+  int quarter;
+  double phi;
+
+  double Theta() const { return quarter * kHalfPi + phi; }
+};
+
+// The angle whose cos and sin are proportional to (c, s), not both 0.
+Angle AngleOf(double c, double s) {
+  // The quarter of the larger component, whose direction is then turned back by it exactly.
+  int quarter;
+  double x, y;
+  if (std::fabs(c) >= std::fabs(s)) {
+    quarter = c >= 0.0 ? 0 : 2;
+    x = c >= 0.0 ? c : -c;
+    y = c >= 0.0 ? s : -s;
+  } else {
+    quarter = s > 0.0 ? 1 : -1;
+    x = s > 0.0 ? s : -s;
+    y = s > 0.0 ? -c : c;
+  }
+  return {quarter, std::atan2(y, x)};
+}
+
+// The angle nearest to t in its quarter's form.
+Angle AngleNear(double theta) {
+  const double quarter = std::nearbyint(theta / kHalfPi);
+  return {static_cast<int>(quarter), theta - quarter * kHalfPi};
+}
+
+// cos and sin of the angle, the quarter turns exact.
+Point2 CosSin(Angle a) {
+  const double c = std::cos(a.phi);
+  const double s = std::sin(a.phi);
+  switch (a.quarter & 3) {
+    case 0:
+      return {c, s};
+    case 1:
+      return {-s, c};
+    case 2:
+      return {-c, -s};
+    default:
+      return {s, -c};
+  }
+}
+
 // The offset point over one parameter, from the particle, and g there.
 struct Sample {
-  double theta;
-  double c, s;    // cos and sin of theta
+  Angle angle;
+  double theta;   // angle.Theta(), for ordering
+  double c, s;    // its cos and sin
   double dx, dy;  // the offset point less the particle's position
   double g;       // (O - p) x v
 };
@@ -36,14 +88,14 @@ struct Sample {
 // g(t) = (O(t) - O(tf)) x v + (O(tf) - p) x v, the difference of the offset points by the
 // differences of their cosines, sines and speeds, each a product of sines of half the
 // parameters' difference: exact up to rounding of itself however near t lies to tf. Near a chord
-// of a path that leaves the curve at a small angle psi, g differs from its extreme by less than the
-// chord's sagitta, about psi^2 rho / 2 (rho the radius of curvature): below the rounding of the
-// coordinates where psi is below 1e-7 or so, where g worked out directly is lost to that rounding,
-// and its root with it.
+// of a path that leaves the curve at a small angle psi, g differs from its extreme by less than
+// the chord's sagitta, about psi^2 rho / 2 (rho the radius of curvature): below the rounding of
+// the coordinates where psi is below 1e-7 or so, where g worked out directly is lost to that
+// rounding, and its root with it.
 struct Reference {
   bool used = false;
-  double theta = 0.0;
-  double c = 1.0, s = 0.0;    // cos and sin of theta
+  Angle angle{0, 0.0};
+  double c = 1.0, s = 0.0;    // cos and sin of the angle
   double speed = 1.0;         // the ellipse's there
   double ox = 0.0, oy = 0.0;  // O(tf) - p
   double cross = 0.0;         // (O(tf) - p) x v
@@ -57,11 +109,13 @@ struct Path {
   double vx, vy;
   Reference ref;
 
-  Sample At(double theta) const {
+  Sample At(Angle angle) const {
     Sample a;
-    a.theta = theta;
-    a.c = std::cos(theta);
-    a.s = std::sin(theta);
+    a.angle = angle;
+    a.theta = angle.Theta();
+    const Point2 cs = CosSin(angle);
+    a.c = cs.x;
+    a.s = cs.y;
     // The unit normal to the particle's side is -side (ry c, rx s) / speed, so that the offset
     // point is (c (rx - along ry), s (ry - along rx)) from the centre.
     const double speed = std::hypot(e.rx * a.s, e.ry * a.c);
@@ -74,12 +128,14 @@ struct Path {
     }
     // cos t - cos tf = -2 sin(m) sin(h), sin t - sin tf = 2 cos(m) sin(h), with m and h half the
     // sum and the difference; speed^2 - speed_f^2 = (rx^2 - ry^2) sin(t - tf) sin(t + tf).
-    const double half = std::sin(0.5 * (theta - ref.theta));
-    const double middle = 0.5 * (theta + ref.theta);
-    const double dc = -2.0 * std::sin(middle) * half;
-    const double ds = 2.0 * std::cos(middle) * half;
-    const double dSpeed = (e.rx - e.ry) * (e.rx + e.ry) * std::sin(theta - ref.theta) *
-                          std::sin(theta + ref.theta) / (speed + ref.speed);
+    const double difference =
+        (angle.quarter - ref.angle.quarter) * kHalfPi + (angle.phi - ref.angle.phi);
+    const double sum = a.theta + ref.angle.Theta();
+    const double half = std::sin(0.5 * difference);
+    const double dc = -2.0 * std::sin(0.5 * sum) * half;
+    const double ds = 2.0 * std::cos(0.5 * sum) * half;
+    const double dSpeed =
+        (e.rx - e.ry) * (e.rx + e.ry) * std::sin(difference) * std::sin(sum) / (speed + ref.speed);
     const double bend = e.sigma * r * dSpeed / (speed * ref.speed);  // along_f - along
     const double ddx = dc * (e.rx - along * e.ry) + ref.c * e.ry * bend;
     const double ddy = ds * (e.ry - along * e.rx) + ref.s * e.rx * bend;
@@ -96,13 +152,13 @@ struct Path {
     return stretch * (-e.rx * a.s * vy - e.ry * a.c * vx);
   }
 
-  // g worked out from the offset point at parameter `theta`; with `onIt`, the particle taken as
-  // on the curve there.
-  void ReferTo(double theta, bool onIt) {
+  // g worked out from the offset point at `angle`; with `onIt`, the particle taken as on the
+  // curve there.
+  void ReferTo(Angle angle, bool onIt) {
     ref.used = false;
-    ref.theta = theta;
-    const Sample at = At(theta);
+    const Sample at = At(angle);
     ref.used = true;
+    ref.angle = angle;
     ref.c = at.c;
     ref.s = at.s;
     ref.speed = std::hypot(e.rx * at.s, e.ry * at.c);
@@ -112,43 +168,54 @@ struct Path {
   }
 
   // The root of g between two samples of opposite signs (or one of them 0), where g is
-  // monotonic: Newton's method from the secant's point, bisection wherever a step would leave
-  // the bracket or does not at least halve the step before it.
-  Sample Root(Sample low, Sample high) const {
+  // monotonic, the parameter measured within `quarter`: Newton's method from the secant's point,
+  // bisection wherever a step would leave the bracket or does not at least halve the step before
+  // it.
+  Sample Root(Sample low, Sample high, int quarter) const {
     if (low.g == 0.0) {
       return low;
     }
     if (high.g == 0.0) {
       return high;
     }
+    // The ends in the quarter's measure (an end at the quarter's border may have the next one's).
+    double lowPhi = low.angle.quarter == quarter ? low.angle.phi : low.theta - quarter * kHalfPi;
+    double highPhi =
+        high.angle.quarter == quarter ? high.angle.phi : high.theta - quarter * kHalfPi;
     const bool lowNegative = low.g < 0.0;
-    Sample a = At(low.theta + (high.theta - low.theta) * (low.g / (low.g - high.g)));
-    double step = high.theta - low.theta;
+    Sample a = At({quarter, lowPhi + (highPhi - lowPhi) * (low.g / (low.g - high.g))});
+    double step = highPhi - lowPhi;
     double stepBefore = step;
     for (int i = 0; i < 100 && a.g != 0.0; ++i) {
-      ((a.g < 0.0) == lowNegative ? low : high) = a;
+      if ((a.g < 0.0) == lowNegative) {
+        low = a;
+        lowPhi = a.angle.phi;
+      } else {
+        high = a;
+        highPhi = a.angle.phi;
+      }
       const double slope = Slope(a);
-      const double newton = a.theta - a.g / slope;
+      const double newton = a.angle.phi - a.g / slope;
       double next;
-      if (newton > low.theta && newton < high.theta &&
-          std::fabs(2.0 * (a.theta - newton)) <= std::fabs(stepBefore)) {
+      if (newton > lowPhi && newton < highPhi &&
+          std::fabs(2.0 * (a.angle.phi - newton)) <= std::fabs(stepBefore)) {
         next = newton;
       } else {
-        next = low.theta + 0.5 * (high.theta - low.theta);
+        next = lowPhi + 0.5 * (highPhi - lowPhi);
       }
       stepBefore = step;
-      step = next - a.theta;
+      step = next - a.angle.phi;
       const double tolerance =
-          4.0 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(a.theta));
-      if (std::fabs(step) <= tolerance || !(high.theta - low.theta > tolerance)) {
+          2.0 * std::numeric_limits<double>::epsilon() * std::fmax(0x1p-20, std::fabs(next));
+      if (std::fabs(step) <= tolerance || !(highPhi - lowPhi > tolerance)) {
         // Converged: the last step's point, within the square of the one before of the root,
         // unless rounding left the point before or an end of the bracket nearer.
-        const Sample last = At(next);
+        const Sample last = At({quarter, next});
         const Sample& end = std::fabs(low.g) < std::fabs(high.g) ? low : high;
         const Sample& nearer = std::fabs(end.g) < std::fabs(a.g) ? end : a;
         return std::fabs(last.g) <= std::fabs(nearer.g) ? last : nearer;
       }
-      a = At(next);
+      a = At({quarter, next});
     }
     return a;
   }
@@ -189,32 +256,47 @@ struct Earliest {
 };
 
 // The crossings of the path with the offset curve between the samples at `low` and `high`,
-// which lie in the half-turn where the path moves against the normal, split at the cusps there.
+// which lie in the half-turn where the path moves against the normal, split at the cusps there
+// and at the odd multiples of pi / 4, so that each piece lies within a quarter's measure.
 void SearchPiece(const Path& path, const ParticleState& p, const Sample& low, const Sample& high,
                  const double* cusps, int cuspCount, Earliest& earliest) {
-  double ends[4];
+  double ends[8];
   int count = 0;
+  const auto add = [&](double at) {
+    int i = count++;
+    for (; i > 0 && ends[i - 1] > at; --i) {
+      ends[i] = ends[i - 1];
+    }
+    ends[i] = at;
+  };
   for (int k = 0; k < cuspCount; ++k) {
+    // The pieces are at most half a turn, and hold each cusp at most once.
     double at = cusps[k] + kTwoPi * std::ceil((low.theta - cusps[k]) / kTwoPi);
     if (at <= low.theta) {
       at += kTwoPi;
     }
     if (at < high.theta) {
-      // In order: the pieces are at most half a turn, and hold each cusp at most once.
-      int i = count++;
-      for (; i > 0 && ends[i - 1] > at; --i) {
-        ends[i] = ends[i - 1];
-      }
-      ends[i] = at;
+      add(at);
+    }
+  }
+  for (double eighth = 2.0 * std::floor(low.theta / kHalfPi) + 1.0;; eighth += 2.0) {
+    const double at = eighth * (0.5 * kHalfPi);
+    if (at >= high.theta) {
+      break;
+    }
+    if (at > low.theta) {
+      add(at);
     }
   }
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
   const double speed2 = path.vx * path.vx + path.vy * path.vy;
   Sample before = low;
   for (int i = 0; i <= count; ++i) {
-    const Sample after = i < count ? path.At(ends[i]) : high;
+    const Sample after = i < count ? path.At(AngleNear(ends[i])) : high;
     if ((before.g < 0.0) != (after.g < 0.0) || before.g == 0.0 || after.g == 0.0) {
-      const Sample root = path.Root(before, after);
+      const int quarter =
+          static_cast<int>(std::nearbyint(0.5 * (before.theta + after.theta) / kHalfPi));
+      const Sample root = path.Root(before, after, quarter);
       const Point2 cs{root.c, root.s};
       const Point2 n = ellipse_offset::UnitNormalAt(path.e, cs);
       const double time = checked::Finite((root.dx * path.vx + root.dy * path.vy) / speed2);
@@ -270,21 +352,26 @@ std::optional<Contact> OsculatingChord(const SidedEllipse& e, double r, const Pa
 // normal, for a whole ellipse, or each part of it that an arc's range holds. `tangents`, when
 // given, are the path's samples at in and in + pi.
 std::optional<Contact> SearchRange(const Path& path, const ParticleState& p,
-                                   const ParameterRange& range, double in, const double* cusps,
+                                   const ParameterRange& range, Angle in, const double* cusps,
                                    int cuspCount, const Sample* tangents = nullptr) {
   Earliest earliest;
   if (range.whole) {
     SearchPiece(path, p, tangents ? tangents[0] : path.At(in),
-                tangents ? tangents[1] : path.At(in + kPi), cusps, cuspCount, earliest);
+                tangents ? tangents[1] : path.At({in.quarter + 2, in.phi}), cusps, cuspCount,
+                earliest);
     return earliest.contact;
   }
   // The half-turns in + 2 pi k .. in + 2 pi k + pi that overlap the arc's range.
-  const double first = std::floor((range.low - in - kPi) / kTwoPi);
-  for (double k = first; in + kTwoPi * k <= range.high; k += 1.0) {
-    const double low = std::fmax(range.low, in + kTwoPi * k);
-    const double high = std::fmin(range.high, in + kTwoPi * k + kPi);
-    if (low <= high) {
-      SearchPiece(path, p, path.At(low), path.At(high), cusps, cuspCount, earliest);
+  const double start = in.Theta();
+  const double first = std::floor((range.low - start - kPi) / kTwoPi);
+  for (double k = first; start + kTwoPi * k <= range.high; k += 1.0) {
+    const int turns = 4 * static_cast<int>(k);
+    const Angle from{in.quarter + turns, in.phi};
+    const Angle to{in.quarter + turns + 2, in.phi};
+    const Sample low = range.low > from.Theta() ? path.At(AngleNear(range.low)) : path.At(from);
+    const Sample high = range.high < to.Theta() ? path.At(AngleNear(range.high)) : path.At(to);
+    if (low.theta <= high.theta) {
+      SearchPiece(path, p, low, high, cusps, cuspCount, earliest);
     }
   }
   return earliest.contact;
@@ -325,8 +412,7 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   // and t0 + pi. From t0 to t0 + pi the normal -side (ry cos t, rx sin t) has v . n of the sign
   // of -side (ry^2 vx^2 + rx^2 vy^2) at its middle: the half met moving in for side +1; the
   // other half for side -1.
-  const double t0 = std::atan2(-e.ry * p.vx, e.rx * p.vy);
-  const double in = e.sigma > 0.0 ? t0 : t0 + kPi;
+  const Angle in = AngleOf(e.sigma * e.rx * p.vy, -e.sigma * e.ry * p.vx);
   double cusps[4];
   const int cuspCount = CuspsOf(e, r, cusps);
   // Where the path runs nearly along the curve at either of its tangents parallel to v (g near
@@ -334,24 +420,24 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   // chord's root (Reference): the foot of a particle that lies near the curve, else the tangent.
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
   const double flat = 0x1p-26 * std::sqrt(speed2) * size;
-  const Sample tangents[2] = {path.At(in), path.At(in + kPi)};
+  const Sample tangents[2] = {path.At(in), path.At({in.quarter + 2, in.phi})};
   if (std::fabs(tangents[0].g) <= flat || std::fabs(tangents[1].g) <= flat) [[unlikely]] {
     const ellipse_offset::Foot foot = ellipse_offset::NearestPoint(e, {p.x, p.y});
     const double off = foot.distance - r;  // positive on the side the disc may be
     Path near = path;
     if (std::fabs(off) <= 0x1p-20 * size) {
-      const double theta = std::atan2(foot.cs.y, foot.cs.x);
+      const Angle at = AngleOf(foot.cs.x, foot.cs.y);
       const double toward = p.vx * foot.normal.x + p.vy * foot.normal.y;
       if (toward < 0.0 && off <= 0.0 && -off <= kOnTheCurve * size && InRange(range, foot.cs)) {
         return Contact{0.0, foot.cs, foot.normal};  // past the curve by rounding, moving in
       }
-      near.ReferTo(theta, false);
+      near.ReferTo(at, false);
       std::optional<Contact> contact = SearchRange(near, p, range, in, cusps, cuspCount);
       if (!contact && std::fabs(off) <= kOnTheCurve * size) {
         // On the curve up to rounding, but on the far side by more than the chord's sagitta:
         // as if on it, as a bounce left it; and where the chord is too short for even that to
         // resolve, the osculating circle's.
-        near.ReferTo(theta, true);
+        near.ReferTo(at, true);
         contact = SearchRange(near, p, range, in, cusps, cuspCount);
         if (!contact && toward > 0.0) {
           contact = OsculatingChord(e, r, range, p, foot);
@@ -359,7 +445,8 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
       }
       return contact;
     }
-    near.ReferTo(std::fabs(tangents[0].g) <= std::fabs(tangents[1].g) ? in : in + kPi, false);
+    near.ReferTo(tangents[std::fabs(tangents[0].g) <= std::fabs(tangents[1].g) ? 0 : 1].angle,
+                 false);
     return SearchRange(near, p, range, in, cusps, cuspCount);
   }
   return SearchRange(path, p, range, in, cusps, cuspCount, tangents);
