@@ -1,5 +1,6 @@
 #include "model/search/offset_contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -78,10 +79,12 @@ Point2 CosSin(Angle a) {
 // The offset point over one parameter, from the particle, and g there.
 struct Sample {
   Angle angle;
-  double theta;   // angle.Theta(), for ordering
-  double c, s;    // its cos and sin
-  double dx, dy;  // the offset point less the particle's position
-  double g;       // (O - p) x v
+  double theta;    // angle.Theta(), for ordering
+  double c, s;     // its cos and sin
+  double speed;    // the ellipse's there
+  double inverse;  // 1 / speed
+  double dx, dy;   // the offset point less the particle's position
+  double g;        // (O - p) x v
 };
 
 // A parameter of the offset curve near the particle, from which the path's g is worked out as
@@ -108,6 +111,14 @@ struct Path {
   double qx, qy;  // from the particle to the ellipse's centre
   double vx, vy;
   Reference ref;
+  // Semi-axes whose squares, and their sums, neither overflow nor underflow: the ellipse's speed
+  // by a square root alone.
+  bool plain = false;
+
+  double SpeedAt(double c, double s) const {
+    return plain ? std::sqrt((e.rx * s) * (e.rx * s) + (e.ry * c) * (e.ry * c))
+                 : std::hypot(e.rx * s, e.ry * c);
+  }
 
   Sample At(Angle angle) const {
     Sample a;
@@ -118,8 +129,10 @@ struct Path {
     a.s = cs.y;
     // The unit normal to the particle's side is -side (ry c, rx s) / speed, so that the offset
     // point is (c (rx - along ry), s (ry - along rx)) from the centre.
-    const double speed = std::hypot(e.rx * a.s, e.ry * a.c);
-    const double along = e.sigma * r / speed;
+    const double speed = SpeedAt(a.c, a.s);
+    a.speed = speed;
+    a.inverse = 1.0 / speed;
+    const double along = e.sigma * r * a.inverse;
     if (!ref.used) {
       a.dx = qx + a.c * (e.rx - along * e.ry);
       a.dy = qy + a.s * (e.ry - along * e.rx);
@@ -147,8 +160,8 @@ struct Path {
 
   // g'(t) = (1 - side r k) (E' x v), with E' = (-rx s, ry c) and k = rx ry / speed^3.
   double Slope(const Sample& a) const {
-    const double speed = std::hypot(e.rx * a.s, e.ry * a.c);
-    const double stretch = 1.0 - e.sigma * r * (e.rx * e.ry / (speed * speed * speed));
+    const double cube = a.inverse * a.inverse * a.inverse;
+    const double stretch = 1.0 - e.sigma * r * (e.rx * e.ry * cube);
     return stretch * (-e.rx * a.s * vy - e.ry * a.c * vx);
   }
 
@@ -161,31 +174,39 @@ struct Path {
     ref.angle = angle;
     ref.c = at.c;
     ref.s = at.s;
-    ref.speed = std::hypot(e.rx * at.s, e.ry * at.c);
+    ref.speed = at.speed;
     ref.ox = onIt ? 0.0 : at.dx;
     ref.oy = onIt ? 0.0 : at.dy;
     ref.cross = onIt ? 0.0 : at.g;
   }
 
   // The root of g between two samples of opposite signs (or one of them 0), where g is
-  // monotonic, the parameter measured within `quarter`: Newton's method from the secant's point,
-  // bisection wherever a step would leave the bracket or does not at least halve the step before
-  // it.
-  Sample Root(Sample low, Sample high, int quarter) const {
+  // monotonic: Newton's method from `guess` (taken within the bracket by whole turns, else the
+  // secant's point), the parameter measured within the quarter of its start (so within half a
+  // turn of an axis, which keeps an ulp of it below 2.3e-16), with bisection wherever a step
+  // would leave the bracket or does not at least halve the step before it.
+  Sample Root(Sample low, Sample high, double guess) const {
     if (low.g == 0.0) {
       return low;
     }
     if (high.g == 0.0) {
       return high;
     }
-    // The ends in the quarter's measure (an end at the quarter's border may have the next one's).
+    guess += kTwoPi * std::nearbyint((0.5 * (low.theta + high.theta) - guess) / kTwoPi);
+    if (!(guess > low.theta && guess < high.theta)) {
+      guess = low.theta + (high.theta - low.theta) * (low.g / (low.g - high.g));
+    }
+    const Angle start = AngleNear(guess);
+    const int quarter = start.quarter;
+    // The ends in the start's measure (an end in another quarter has it from its parameter).
     double lowPhi = low.angle.quarter == quarter ? low.angle.phi : low.theta - quarter * kHalfPi;
     double highPhi =
         high.angle.quarter == quarter ? high.angle.phi : high.theta - quarter * kHalfPi;
     const bool lowNegative = low.g < 0.0;
-    Sample a = At({quarter, lowPhi + (highPhi - lowPhi) * (low.g / (low.g - high.g))});
+    Sample a = At(start);
     double step = highPhi - lowPhi;
     double stepBefore = step;
+    bool converged = false;
     for (int i = 0; i < 100 && a.g != 0.0; ++i) {
       if ((a.g < 0.0) == lowNegative) {
         low = a;
@@ -194,8 +215,16 @@ struct Path {
         high = a;
         highPhi = a.angle.phi;
       }
-      const double slope = Slope(a);
-      const double newton = a.angle.phi - a.g / slope;
+      const double newton = a.angle.phi - a.g / Slope(a);
+      const double tolerance =
+          2.0 * std::numeric_limits<double>::epsilon() * std::fmax(0x1p-20, std::fabs(newton));
+      if (std::fabs(newton - a.angle.phi) <= tolerance) {
+        converged = true;  // a is within Newton's step of the root
+        break;
+      }
+      if (!(highPhi - lowPhi > tolerance)) {
+        break;
+      }
       double next;
       if (newton > lowPhi && newton < highPhi &&
           std::fabs(2.0 * (a.angle.phi - newton)) <= std::fabs(stepBefore)) {
@@ -205,17 +234,13 @@ struct Path {
       }
       stepBefore = step;
       step = next - a.angle.phi;
-      const double tolerance =
-          2.0 * std::numeric_limits<double>::epsilon() * std::fmax(0x1p-20, std::fabs(next));
-      if (std::fabs(step) <= tolerance || !(highPhi - lowPhi > tolerance)) {
-        // Converged: the last step's point, within the square of the one before of the root,
-        // unless rounding left the point before or an end of the bracket nearer.
-        const Sample last = At({quarter, next});
-        const Sample& end = std::fabs(low.g) < std::fabs(high.g) ? low : high;
-        const Sample& nearer = std::fabs(end.g) < std::fabs(a.g) ? end : a;
-        return std::fabs(last.g) <= std::fabs(nearer.g) ? last : nearer;
-      }
       a = At({quarter, next});
+    }
+    if (!converged) {
+      const Sample& end = std::fabs(low.g) < std::fabs(high.g) ? low : high;
+      if (std::fabs(end.g) < std::fabs(a.g)) {
+        a = end;
+      }
     }
     return a;
   }
@@ -227,8 +252,9 @@ struct Path {
 // where they meet at the ends of an axis.
 int CuspsOf(const SidedEllipse& e, double r, double (&cusps)[4]) {
   const double reach = e.sigma * r;
-  if (!(reach > 0.0)) {
-    return 0;
+  const double least = std::fmin(e.rx, e.ry) * (std::fmin(e.rx, e.ry) / std::fmax(e.rx, e.ry));
+  if (!(reach > least)) {
+    return 0;  // below the least radius of curvature, b^2 / a
   }
   const double speed = std::cbrt(reach * e.rx * e.ry);
   const double sine2 = (speed * speed - e.ry * e.ry) / ((e.rx - e.ry) * (e.rx + e.ry));
@@ -256,19 +282,12 @@ struct Earliest {
 };
 
 // The crossings of the path with the offset curve between the samples at `low` and `high`,
-// which lie in the half-turn where the path moves against the normal, split at the cusps there
-// and at the odd multiples of pi / 4, so that each piece lies within a quarter's measure.
+// which lie in the half-turn where the path moves against the normal, split at the cusps there;
+// `guess` as Path::Root takes it.
 void SearchPiece(const Path& path, const ParticleState& p, const Sample& low, const Sample& high,
-                 const double* cusps, int cuspCount, Earliest& earliest) {
-  double ends[8];
+                 const double* cusps, int cuspCount, double guess, Earliest& earliest) {
+  double ends[4];
   int count = 0;
-  const auto add = [&](double at) {
-    int i = count++;
-    for (; i > 0 && ends[i - 1] > at; --i) {
-      ends[i] = ends[i - 1];
-    }
-    ends[i] = at;
-  };
   for (int k = 0; k < cuspCount; ++k) {
     // The pieces are at most half a turn, and hold each cusp at most once.
     double at = cusps[k] + kTwoPi * std::ceil((low.theta - cusps[k]) / kTwoPi);
@@ -276,16 +295,11 @@ void SearchPiece(const Path& path, const ParticleState& p, const Sample& low, co
       at += kTwoPi;
     }
     if (at < high.theta) {
-      add(at);
-    }
-  }
-  for (double eighth = 2.0 * std::floor(low.theta / kHalfPi) + 1.0;; eighth += 2.0) {
-    const double at = eighth * (0.5 * kHalfPi);
-    if (at >= high.theta) {
-      break;
-    }
-    if (at > low.theta) {
-      add(at);
+      int i = count++;
+      for (; i > 0 && ends[i - 1] > at; --i) {
+        ends[i] = ends[i - 1];
+      }
+      ends[i] = at;
     }
   }
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
@@ -294,9 +308,7 @@ void SearchPiece(const Path& path, const ParticleState& p, const Sample& low, co
   for (int i = 0; i <= count; ++i) {
     const Sample after = i < count ? path.At(AngleNear(ends[i])) : high;
     if ((before.g < 0.0) != (after.g < 0.0) || before.g == 0.0 || after.g == 0.0) {
-      const int quarter =
-          static_cast<int>(std::nearbyint(0.5 * (before.theta + after.theta) / kHalfPi));
-      const Sample root = path.Root(before, after, quarter);
+      const Sample root = path.Root(before, after, guess);
       const Point2 cs{root.c, root.s};
       const Point2 n = ellipse_offset::UnitNormalAt(path.e, cs);
       const double time = checked::Finite((root.dx * path.vx + root.dy * path.vy) / speed2);
@@ -350,14 +362,14 @@ std::optional<Contact> OsculatingChord(const SidedEllipse& e, double r, const Pa
 
 // The search over the whole range: the half-turn from `in`, where the path moves against the
 // normal, for a whole ellipse, or each part of it that an arc's range holds. `tangents`, when
-// given, are the path's samples at in and in + pi.
+// given, are the path's samples at in and in + pi; `guess` as Path::Root takes it.
 std::optional<Contact> SearchRange(const Path& path, const ParticleState& p,
                                    const ParameterRange& range, Angle in, const double* cusps,
-                                   int cuspCount, const Sample* tangents = nullptr) {
+                                   int cuspCount, double guess, const Sample* tangents = nullptr) {
   Earliest earliest;
   if (range.whole) {
     SearchPiece(path, p, tangents ? tangents[0] : path.At(in),
-                tangents ? tangents[1] : path.At({in.quarter + 2, in.phi}), cusps, cuspCount,
+                tangents ? tangents[1] : path.At({in.quarter + 2, in.phi}), cusps, cuspCount, guess,
                 earliest);
     return earliest.contact;
   }
@@ -371,7 +383,7 @@ std::optional<Contact> SearchRange(const Path& path, const ParticleState& p,
     const Sample low = range.low > from.Theta() ? path.At(AngleNear(range.low)) : path.At(from);
     const Sample high = range.high < to.Theta() ? path.At(AngleNear(range.high)) : path.At(to);
     if (low.theta <= high.theta) {
-      SearchPiece(path, p, low, high, cusps, cuspCount, earliest);
+      SearchPiece(path, p, low, high, cusps, cuspCount, guess, earliest);
     }
   }
   return earliest.contact;
@@ -403,8 +415,11 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   if (speed2 == 0.0) [[unlikely]] {
     checked::RaiseDivision(0.0);  // 0/0, as the quadratic of a conic at rest
   }
+  const double larger = std::fmax(e.rx, e.ry);
+  const double smaller = std::fmin(e.rx, e.ry);
   const Path path{
-      e, r, checked::Finite(e.centre.x - p.x), checked::Finite(e.centre.y - p.y), p.vx, p.vy, {}};
+      e,    r,  checked::Finite(e.centre.x - p.x),       checked::Finite(e.centre.y - p.y), p.vx,
+      p.vy, {}, larger <= 0x1p500 && smaller >= 0x1p-500};
   // Every product of the search is bounded by this one, so that none overflows where it does not.
   checked::Finite(4.0 * (std::fabs(path.qx) + std::fabs(path.qy) + e.rx + e.ry + std::fabs(r)) *
                   (std::fabs(p.vx) + std::fabs(p.vy)));
@@ -421,6 +436,12 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
   const double flat = 0x1p-26 * std::sqrt(speed2) * size;
   const Sample tangents[2] = {path.At(in), path.At({in.quarter + 2, in.phi})};
+  // The first guess at a root: g of the ellipse itself is M + A cos(t - in), exactly; the offset
+  // curve's is near that for radii small beside the radii of curvature.
+  const double mean = 0.5 * (tangents[0].g + tangents[1].g);
+  const double amplitude = 0.5 * (tangents[0].g - tangents[1].g);
+  const double guess =
+      in.Theta() + std::acos(amplitude != 0.0 ? std::clamp(-mean / amplitude, -1.0, 1.0) : 0.0);
   if (std::fabs(tangents[0].g) <= flat || std::fabs(tangents[1].g) <= flat) [[unlikely]] {
     const ellipse_offset::Foot foot = ellipse_offset::NearestPoint(e, {p.x, p.y});
     const double off = foot.distance - r;  // positive on the side the disc may be
@@ -432,13 +453,13 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
         return Contact{0.0, foot.cs, foot.normal};  // past the curve by rounding, moving in
       }
       near.ReferTo(at, false);
-      std::optional<Contact> contact = SearchRange(near, p, range, in, cusps, cuspCount);
+      std::optional<Contact> contact = SearchRange(near, p, range, in, cusps, cuspCount, guess);
       if (!contact && std::fabs(off) <= kOnTheCurve * size) {
         // On the curve up to rounding, but on the far side by more than the chord's sagitta:
         // as if on it, as a bounce left it; and where the chord is too short for even that to
         // resolve, the osculating circle's.
         near.ReferTo(at, true);
-        contact = SearchRange(near, p, range, in, cusps, cuspCount);
+        contact = SearchRange(near, p, range, in, cusps, cuspCount, guess);
         if (!contact && toward > 0.0) {
           contact = OsculatingChord(e, r, range, p, foot);
         }
@@ -447,9 +468,9 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
     }
     near.ReferTo(tangents[std::fabs(tangents[0].g) <= std::fabs(tangents[1].g) ? 0 : 1].angle,
                  false);
-    return SearchRange(near, p, range, in, cusps, cuspCount);
+    return SearchRange(near, p, range, in, cusps, cuspCount, guess);
   }
-  return SearchRange(path, p, range, in, cusps, cuspCount, tangents);
+  return SearchRange(path, p, range, in, cusps, cuspCount, guess, tangents);
 }
 
 bool MeetsOffset(const Wall& wall, double r) {

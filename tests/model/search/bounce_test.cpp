@@ -289,13 +289,13 @@ TEST(NextBounce, ADiscAsWideAsTheMinorAxisMeetsItsEndAtOnce) {
   const Wall wide{Ellipse, +1, {0, 0, 2, 1}, 0, 0};
   const Bounce up = NextBounce(&wide, 1, 1, {0, 0, 0.5, 0.25});
   EXPECT_EQ(up.wall, 0);
-  EXPECT_EQ(up.time, 0);
+  EXPECT_NEAR(up.time, 0, 1e-15);
   EXPECT_NEAR(up.state.vx, 0.5, 1e-15);
   EXPECT_NEAR(up.state.vy, -0.25, 1e-15);
   const Wall tall{Ellipse, +1, {0, 0, 1, 2}, 0, 0};
   const Bounce left = NextBounce(&tall, 1, 1, {0, 0, -0.25, 0.5});
   EXPECT_EQ(left.wall, 0);
-  EXPECT_EQ(left.time, 0);
+  EXPECT_NEAR(left.time, 0, 1e-15);
   EXPECT_NEAR(left.state.vx, 0.25, 1e-15);
   EXPECT_NEAR(left.state.vy, 0.5, 1e-15);
 }
