@@ -215,7 +215,10 @@ struct Path {
         high = a;
         highPhi = a.angle.phi;
       }
-      const double newton = a.angle.phi - a.g / Slope(a);
+      // (A slope of 0, at a cusp or a tangent, leaves no Newton step: NaN, and bisection.)
+      const double slope = Slope(a);
+      const double newton =
+          slope != 0.0 ? a.angle.phi - a.g / slope : std::numeric_limits<double>::quiet_NaN();
       const double tolerance =
           2.0 * std::numeric_limits<double>::epsilon() * std::fmax(0x1p-20, std::fabs(newton));
       if (std::fabs(newton - a.angle.phi) <= tolerance) {
@@ -252,6 +255,9 @@ struct Path {
 // where they meet at the ends of an axis.
 int CuspsOf(const SidedEllipse& e, double r, double (&cusps)[4]) {
   const double reach = e.sigma * r;
+  if (e.rx == e.ry) {
+    return 0;  // a circle's offset is a circle
+  }
   const double least = std::fmin(e.rx, e.ry) * (std::fmin(e.rx, e.ry) / std::fmax(e.rx, e.ry));
   if (!(reach > least)) {
     return 0;  // below the least radius of curvature, b^2 / a
