@@ -43,7 +43,7 @@ Point2 ParameterOfNormal(const SidedEllipse& e, Point2 normal) {
   const double c = -e.sigma * e.rx * normal.x;
   const double s = -e.sigma * e.ry * normal.y;
   const double length = std::hypot(c, s);
-  return {c / length, s / length};
+  return length > 0.0 ? Point2{c / length, s / length} : Point2{1.0, 0.0};
 }
 
 namespace {
@@ -74,7 +74,7 @@ Point2 FootInQuadrant(double e0, double e1, double y0, double y1) {
     }
     (f > 0.0 ? low : high) = u;
     const double slope = -2.0 * (a * a / (u + shift) + b * b / u);
-    double next = u - f / slope;
+    double next = slope != 0.0 ? u - f / slope : low;  // (low: out of the bounds, bisected)
     if (!(next > low && next < high)) {
       // Halved by ratio where the bounds lie orders of magnitude apart, as they do for a point
       // near the major axis inside, whose root lies near the lower bound.

@@ -54,7 +54,8 @@ double CurvatureAt(const SidedEllipse& e, Point2 cs);
 double OffsetCurvatureAt(const SidedEllipse& e, double r, Point2 cs);
 
 // The (cos t, sin t) of the point whose normal to the particle's side has the direction of
-// `normal` (of any nonzero length): the inverse of UnitNormalAt, exact up to rounding.
+// `normal` (of any nonzero length; (1, 0) for none): the inverse of UnitNormalAt, exact up to
+// rounding.
 Point2 ParameterOfNormal(const SidedEllipse& e, Point2 normal);
 
 // The nearest point of the whole ellipse to p.

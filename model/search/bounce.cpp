@@ -250,7 +250,9 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
 }
 
 // An ellipse or arc that is no circle. A disc's centre meets its offset curve, which is no ellipse
-// (model/search/offset_contact.h); a point meets the ellipse itself, by the quadratic.
+// (model/search/offset_contact.h); a point meets the ellipse itself, by the quadratic, as does a
+// disc whose radius is lost in the rounding of the semi-axes. The quadratic's reduced semi-axes
+// are exact for circles alone, which keep it.
 [[gnu::noinline]] std::optional<Candidate> OffsetCandidate(const PreparedWall& w, double r,
                                                            const ParticleState& p) {
   const std::optional<offset_contact::Contact> c = offset_contact::ContactOf(w, r, p);

@@ -43,6 +43,11 @@
 //   beyond the wall's end or far from J is taken at J.
 // - A particle on the far side of a wall's curve by no more than the band is taken as on it
 //   (Resolver::Stranded).
+// A disc's centre meets an ellipse that is no circle on its offset curve
+// (model/search/offset_contact.h), where each of these asks the offset curve instead: its
+// crossing, its normal and its distance from the particle, from the nearest point of the ellipse;
+// and where they take the curve of the same shape through a point, the offset curve of that
+// point's own distance from the ellipse, which is parallel to it.
 
 // The band
 // --------

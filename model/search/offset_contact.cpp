@@ -448,7 +448,8 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   const double amplitude = 0.5 * (tangents[0].g - tangents[1].g);
   const double guess =
       in.Theta() + std::acos(amplitude != 0.0 ? std::clamp(-mean / amplitude, -1.0, 1.0) : 0.0);
-  if (std::fabs(tangents[0].g) <= flat || std::fabs(tangents[1].g) <= flat) [[unlikely]] {
+  if (path.plain && (std::fabs(tangents[0].g) <= flat || std::fabs(tangents[1].g) <= flat))
+      [[unlikely]] {
     const ellipse_offset::Foot foot = ellipse_offset::NearestPoint(e, {p.x, p.y});
     const double off = foot.distance - r;  // positive on the side the disc may be
     Path near = path;

@@ -59,12 +59,14 @@ std::optional<Contact> FirstContact(const ellipse_offset::SidedEllipse& e, doubl
                                     const ParameterRange& range, const ParticleState& p);
 
 // Whether the search meets the wall by FirstContact for radius r: an ellipse or arc whose
-// semi-axes are positive, finite and unequal, and a radius that moves them: where both semi-axes
-// less side r round to themselves (r is 0, or below half a unit of their rounding), the offset
-// curve lies within rounding of the ellipse itself, which the search's quadratic meets exactly.
+// semi-axes are unequal and within 2^-500 to 2^500 (whose squares neither overflow nor vanish;
+// others keep the quadratic of the reduced semi-axes), and a radius that moves them: where both
+// semi-axes less side r round to themselves (r is 0, or below half a unit of their rounding), the
+// offset curve lies within rounding of the ellipse itself, which the search's quadratic meets
+// exactly.
 inline bool MeetsOffset(const double* g, double sigma, double r) {
-  return g[2] != g[3] && g[2] > 0.0 && g[3] > 0.0 && std::isfinite(g[2]) && std::isfinite(g[3]) &&
-         (g[2] - sigma * r != g[2] || g[3] - sigma * r != g[3]);
+  return g[2] != g[3] && g[2] >= 0x1p-500 && g[3] >= 0x1p-500 && g[2] <= 0x1p500 &&
+         g[3] <= 0x1p500 && (g[2] - sigma * r != g[2] || g[3] - sigma * r != g[3]);
 }
 bool MeetsOffset(const Wall& wall, double r);
 inline bool MeetsOffset(const PreparedWall& w, double r) {

@@ -17,19 +17,18 @@ using tool_process::Lines;
 using tool_process::Outcome;
 using tool_process::Scratch;
 
-// A table file of one ellipse, semi-axes 1 along x and 2 along y, written for each test.
+// A table file of one ellipse, semi-axes 1 along x and 2 along y, written for each test into a
+// scratch folder of its own (made first, as the members are in order).
 class OrbitEllipseDisc : public testing::Test {
  protected:
-  const std::string table = scratch_.Write("ellipse-1x2.json", R"({
+  Scratch scratch;
+  const std::string table = scratch.Write("ellipse-1x2.json", R"({
   "format": "tarvel-table",
   "version": 1,
   "name": "Ellipse 1 x 2",
   "walls": [{"kind": "ellipse", "side": 1, "centre": [0, 0], "radii": [1, 2]}]
 })");
   const Wall wall{Ellipse, +1, {0, 0, 1, 2}, 0, 0};
-
- private:
-  Scratch scratch_;
 };
 
 // The field at `column` of a CSV line, read back with every digit.
