@@ -421,11 +421,10 @@ std::optional<Contact> FirstContact(const SidedEllipse& e, double r, const Param
   if (speed2 == 0.0) [[unlikely]] {
     checked::RaiseDivision(0.0);  // 0/0, as the quadratic of a conic at rest
   }
-  const double larger = std::fmax(e.rx, e.ry);
-  const double smaller = std::fmin(e.rx, e.ry);
-  const Path path{
-      e,    r,  checked::Finite(e.centre.x - p.x),       checked::Finite(e.centre.y - p.y), p.vx,
-      p.vy, {}, larger <= 0x1p500 && smaller >= 0x1p-500};
+  const double qx = checked::Finite(e.centre.x - p.x);
+  const double qy = checked::Finite(e.centre.y - p.y);
+  const bool plain = std::fmax(e.rx, e.ry) <= 0x1p500 && std::fmin(e.rx, e.ry) >= 0x1p-500;
+  const Path path{e, r, qx, qy, p.vx, p.vy, {}, plain};
   // Every product of the search is bounded by this one, so that none overflows where it does not.
   checked::Finite(4.0 * (std::fabs(path.qx) + std::fabs(path.qy) + e.rx + e.ry + std::fabs(r)) *
                   (std::fabs(p.vx) + std::fabs(p.vy)));
