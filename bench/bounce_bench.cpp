@@ -4,7 +4,9 @@
 // walls and as a Table. The Lyapunov/ cases add the tangent dynamics and the exponent's sums to
 // each bounce, to be read beside the Table/ cases of the same table and radius. The File/ cases
 // search each built-in table written as a table file and read back, to be read beside Table/;
-// the Shipped/ cases the tables that come as files.
+// the Shipped/ cases the tables that come as files. The Disc/ cases follow discs of growing
+// radius on the shipped ellipse (semi-axes 1 and 0.6), whose centre meets the ellipse's offset
+// curve: below, near and above 0.36 = b^2 / a, where that curve grows cusps.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //
@@ -94,6 +96,13 @@ void Shipped(benchmark::State& st, std::size_t index, double radius) {
       kShippedStarts[index]);
 }
 
+// The shipped ellipse with a disc of the radius given in thousandths.
+void EllipseDisc(benchmark::State& st) {
+  const Table& t = ChosenTable(kTableCount + 1);
+  Orbit(st, [&](double r, const ParticleState& s) { return NextBounce(t, r, s); },
+        static_cast<double>(st.range(0)) / 1000.0, {0.05, 0.02, 0.0871, 0.0491});
+}
+
 // The orbit of Table, each bounce also handed to the exponent's estimate.
 void Lyapunov(benchmark::State& st, int table, double radius) {
   const Table& t = BuiltinTable(table);
@@ -176,5 +185,6 @@ const bool kRegistered = [] {
   return true;
 }();
 
+BENCHMARK(EllipseDisc)->Name("Disc/ellipse/radius_thousandths")->Arg(50)->Arg(300)->Arg(450);
 BENCHMARK(RegularPolygon)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);
 BENCHMARK(PolygonTable)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48);

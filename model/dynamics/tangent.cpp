@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "model/geometry/ellipse_offset.h"
 #include "model/geometry/wall_geometry.h"
+#include "model/search/offset_contact.h"
 #include "runtime/checked_math.h"
 
 namespace {
@@ -12,16 +14,24 @@ using checked::Finite;
 
 // The curvature of the curve that the disc's centre meets at the contact of `bounce`, positive
 // where the curve bulges towards the particle (it spreads a beam) and negative where it curves
-// away (it focuses one). A segment, shifted or not, is straight. An ellipse or arc is met with its
-// semi-axes reduced by side * r, as the search meets it; at the point e of that ellipse (from its
-// centre), with k = a / b, the curvature is |a b| / h^(3/2) where h = (k e_y)^2 + (e_x / k)^2,
-// and for a circle 1 / |a|. A corner is met as a round obstacle of radius r.
+// away (it focuses one). A segment, shifted or not, is straight. A circle or circular arc is met
+// with its radius reduced by side * r, a curvature of 1 / |a|; a point meets an ellipse itself,
+// whose curvature at the point e (from its centre), with k = a / b, is |a b| / h^(3/2) where
+// h = (k e_y)^2 + (e_x / k)^2. A disc meets an ellipse that is no circle on its offset curve,
+// whose curvature at the foot of the contact is the ellipse's there, k, as k / (1 - side r k)
+// (model/geometry/ellipse_offset.h); the foot is the one whose normal the bounce was mirrored on.
+// A corner is met as a round obstacle of radius r.
 double ContactCurvature(const Wall& wall, double radius, const Bounce& bounce) {
   if (bounce.corner) {
     return Div(1.0, radius);
   }
   if (wall.kind != Ellipse && wall.kind != ArcCCW && wall.kind != ArcCW) {
     return 0.0;
+  }
+  if (offset_contact::MeetsOffset(wall, radius)) {
+    const ellipse_offset::SidedEllipse e = ellipse_offset::SidedEllipseOf(wall);
+    const Point2 cs = ellipse_offset::ParameterOfNormal(e, {bounce.normalX, bounce.normalY});
+    return -ellipse_offset::OffsetCurvatureAt(e, radius, cs);
   }
   const ConicShape conic = WallConic(wall);
   const double sigma = wall.side;

@@ -10,6 +10,7 @@
 #include "model/geometry/prepared_wall.h"
 #include "model/search/curve_band.h"
 #include "model/search/joints.h"
+#include "model/search/offset_contact.h"
 #include "model/tables/table.h"
 #include "runtime/checked_math.h"
 
@@ -377,6 +378,29 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   return Candidate{t, nx, ny};
 }
 
+// An ellipse or arc that is no circle. A disc's centre meets its offset curve, which is no ellipse
+// (model/search/offset_contact.h); a point meets the ellipse itself, by the quadratic, as does a
+// disc whose radius is lost in the rounding of the semi-axes. The quadratic's reduced semi-axes
+// are exact for circles alone, which keep it.
+[[gnu::noinline]] std::optional<Candidate> OffsetCandidate(const PreparedWall& w, double r,
+                                                           const ParticleState& p) {
+  const std::optional<offset_contact::Contact> c = offset_contact::ContactOf(w, r, p);
+  if (!c) {
+    return std::nullopt;
+  }
+  return Candidate{c->time, c->normal.x, c->normal.y};
+}
+
+template <bool isArc, bool kTame, bool kPoint>
+[[gnu::always_inline]] inline std::optional<Candidate> TrueEllipseCandidate(
+    const PreparedWall& w, std::int32_t index, double r, const ParticleState& p, double bar,
+    const Crossing& ahead, Extent extent) {
+  if (!kPoint && offset_contact::MeetsOffset(w, r)) [[unlikely]] {
+    return OffsetCandidate(w, r, p);
+  }
+  return ConicCandidate<isArc, kTame, kPoint, false, false>(w, index, r, p, bar, ahead, extent);
+}
+
 // A corner met as a round obstacle of radius r about c: the earlier root of |p - c + v t| = r,
 // the circle of side -1 with semi-axes 0 grown by r, with A = v.v, B = 2 (p - c).v and
 // C = |p - c|^2 - r^2.
@@ -495,10 +519,10 @@ template <bool kTame, bool kPoint, bool kAhead>
         return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, index, r, p, 0.0, ahead,
                                                                   extent);
       }
-      return w.circle ? ConicCandidate<false, kTame, kPoint, true, false>(w, index, r, p, 0.0,
-                                                                          ahead, extent)
-                      : ConicCandidate<false, kTame, kPoint, false, false>(w, index, r, p, 0.0,
-                                                                           ahead, extent);
+      return w.circle
+                 ? ConicCandidate<false, kTame, kPoint, true, false>(w, index, r, p, 0.0, ahead,
+                                                                     extent)
+                 : TrueEllipseCandidate<false, kTame, kPoint>(w, index, r, p, 0.0, ahead, extent);
     case ArcCCW:
     case ArcCW:
       if (kAhead && w.ahead) {
@@ -507,8 +531,8 @@ template <bool kTame, bool kPoint, bool kAhead>
       }
       return w.circle ? ConicCandidate<true, kTame, kPoint, true, false>(w, index, r, p, best.Bar(),
                                                                          ahead, extent)
-                      : ConicCandidate<true, kTame, kPoint, false, false>(
-                            w, index, r, p, best.Bar(), ahead, extent);
+                      : TrueEllipseCandidate<true, kTame, kPoint>(w, index, r, p, best.Bar(), ahead,
+                                                                  extent);
     default:
       return std::nullopt;
   }

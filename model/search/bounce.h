@@ -9,10 +9,12 @@
 // The first wall of `table` that the ball's centre reaches moving in a straight line from
 // `state`, and the state at that moment with the velocity mirrored on the wall's normal. A disc
 // (radius > 0) also meets the corners where the walls point into the table, each counted as a
-// hit on the wall that ends there (see model/geometry/corners.h). Wall ends are met up to the band
-// of their rounding, a particle past a wall by the rounding of a bounce's point (as a printed
-// state reversed lies) meets it at once if it moves on into it, and what finds no wall is
-// searched again with care (model/search/joints.h);
+// hit on the wall that ends there (see model/geometry/corners.h); its centre meets an ellipse
+// that is no circle where it comes to distance r from it, on the ellipse's offset curve
+// (model/search/offset_contact.h). Wall ends are met up to the band of their rounding, a particle
+// past a wall by the rounding of a bounce's point (as a printed state reversed lies) meets it at
+// once if it moves on into it, and what finds no wall is searched again with care
+// (model/search/joints.h);
 // with no candidate still the particle moves on by one unit of time with its velocity unchanged.
 // Floating-point faults raise EZeroDivide, EInvalidOp or EOverflow. Allocates nothing and keeps no
 // state. Uses the table's prepared walls and corners, and leaves out the checks that the table's

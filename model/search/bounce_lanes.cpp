@@ -15,6 +15,7 @@
 #include "hwy/highway.h"
 #include "model/geometry/prepared_wall.h"
 #include "model/search/bounce_lanes-inl.h"
+#include "model/search/offset_contact.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace bounce_lanes {
@@ -175,6 +176,9 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
       // A semi-axis of 0 fails every search; k beyond the bounds that the lanes' checks rely on
       // (model/bounce_lanes-inl.h) is left to the scalar search.
       usable_ = usable_ && w.a != 0.0 && b != 0.0 && std::fabs(w.k) <= 0x1p10;
+      // A disc meets an ellipse that is no circle on its offset curve, which the scalar search
+      // alone follows (model/search/offset_contact.h).
+      usable_ = usable_ && !offset_contact::MeetsOffset(p, radius);
       w.arc = p.kind != Ellipse;
       if (w.arc) {
         const arc_range::ArcSector sector =

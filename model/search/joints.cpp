@@ -6,7 +6,10 @@
 #include <numbers>
 #include <optional>
 
+#include "model/geometry/ellipse_offset.h"
 #include "model/geometry/wall_geometry.h"
+#include "model/search/offset_contact.h"
+#include "runtime/exceptions.h"
 
 // When the search finds no wall
 // ------------------------------
@@ -40,6 +43,11 @@
 //   beyond the wall's end or far from J is taken at J.
 // - A particle on the far side of a wall's curve by no more than the band is taken as on it
 //   (Resolver::Stranded).
+// A disc's centre meets an ellipse that is no circle on its offset curve
+// (model/search/offset_contact.h), where each of these asks the offset curve instead: its
+// crossing, its normal and its distance from the particle, from the nearest point of the ellipse;
+// and where they take the curve of the same shape through a point, the offset curve of that
+// point's own distance from the ellipse, which is parallel to it.
 
 // The band
 // --------
@@ -286,12 +294,35 @@ bool Finite(double a, double b) {
   return std::isfinite(a) && std::isfinite(b);
 }
 
+// A disc against an ellipse that is no circle meets the ellipse's offset curve
+// (model/search/offset_contact.h), and the curves parallel to it through nearby points are the
+// offset curves of their own distances: the contact with the one at distance r over the wall's
+// range, or with `whole` over the whole ellipse; none where its arithmetic fails.
+std::optional<offset_contact::Contact> OffsetContact(const Wall& w, double r,
+                                                     const ParticleState& p, bool whole) {
+  try {
+    const offset_contact::ParameterRange range =
+        whole ? offset_contact::WholeTurn() : offset_contact::RangeOf(w);
+    return offset_contact::FirstContact(ellipse_offset::SidedEllipseOf(w), r, range, p);
+  } catch (const EMathError&) {
+    return std::nullopt;
+  }
+}
+
 // Where the path meets the curve that the ball's centre meets on wall w (the segment shifted by
-// r towards the particle's side, the ellipse reduced by side r), as the search computes it but
-// with no range test: the time and the normal there, pointing to the particle's side.
+// r towards the particle's side, a circle's radius reduced by side r, the offset curve of any
+// other ellipse), as the search computes it but with no range test: the time and the normal
+// there, pointing to the particle's side.
 bool Crossing(const Wall& w, double r, const ParticleState& p, double& t, double& nx, double& ny) {
   const double* g = w.geometry;
   const double sigma = w.side;
+  if (offset_contact::MeetsOffset(w, r)) {
+    const std::optional<offset_contact::Contact> c = OffsetContact(w, r, p, true);
+    if (c) {
+      t = c->time, nx = c->normal.x, ny = c->normal.y;
+    }
+    return c.has_value();
+  }
   if (w.kind == Segment) {
     const double dx = g[2] - g[0];
     const double dy = g[3] - g[1];
@@ -336,6 +367,11 @@ bool Crossing(const Wall& w, double r, const ParticleState& p, double& t, double
 void NormalAt(const Wall& w, double r, double x, double y, double& nx, double& ny) {
   const double* g = w.geometry;
   const double sigma = w.side;
+  if (offset_contact::MeetsOffset(w, r)) {  // the ellipse's normal at the foot of (x, y)
+    const Point2 n = ellipse_offset::NearestPoint(ellipse_offset::SidedEllipseOf(w), {x, y}).normal;
+    nx = n.x, ny = n.y;
+    return;
+  }
   if (w.kind == Segment) {
     nx = -sigma * (g[3] - g[1]);
     ny = sigma * (g[2] - g[0]);
@@ -351,6 +387,14 @@ void NormalAt(const Wall& w, double r, double x, double y, double& nx, double& n
 void CurveValue(const Wall& w, double r, double x, double y, double& f, double& fx, double& fy) {
   const double* g = w.geometry;
   const double sigma = w.side;
+  if (offset_contact::MeetsOffset(w, r)) {  // the distance from the ellipse, less r
+    const ellipse_offset::Foot foot =
+        ellipse_offset::NearestPoint(ellipse_offset::SidedEllipseOf(w), {x, y});
+    f = foot.distance - r;
+    fx = foot.normal.x;
+    fy = foot.normal.y;
+    return;
+  }
   if (w.kind == Segment) {
     double nx = -sigma * (g[3] - g[1]);
     double ny = sigma * (g[2] - g[0]);
@@ -685,6 +729,9 @@ struct Resolver {
   Event Glance(const JointWall& w, double jx, double jy) const {
     Event e;
     const Wall& wall = walls[w.wall];
+    if (offset_contact::MeetsOffset(wall, r)) {
+      return GlanceOffset(w, jx, jy);
+    }
     const double* g = wall.geometry;
     const double a = g[2] - r;
     const double b = g[3] - r;
@@ -722,6 +769,32 @@ struct Resolver {
     }
     e.found = true;
     e.t = t;
+    e.wall = w.wall;
+    e.x = x, e.y = y, e.nx = nx, e.ny = ny;
+    return e;
+  }
+
+  // Glance for a disc against an ellipse that is no circle: the curve through the joint parallel
+  // to the offset curve is the offset curve of the joint's own distance from the ellipse.
+  Event GlanceOffset(const JointWall& w, double jx, double jy) const {
+    Event e;
+    const Wall& wall = walls[w.wall];
+    const double through =
+        ellipse_offset::NearestPoint(ellipse_offset::SidedEllipseOf(wall), {jx, jy}).distance;
+    const std::optional<offset_contact::Contact> c = OffsetContact(wall, through, s, false);
+    if (!c) {
+      return e;
+    }
+    const double x = s.x + s.vx * c->time;
+    const double y = s.y + s.vy * c->time;
+    const double nx = c->normal.x;
+    const double ny = c->normal.y;
+    if (!Finite(x, y) || (x - jx) * w.tx + (y - jy) * w.ty < 0.0 ||
+        !(std::hypot(x - jx, y - jy) <= Reach(w)) || !(s.vx * nx + s.vy * ny < 0.0)) {
+      return e;
+    }
+    e.found = true;
+    e.t = c->time;
     e.wall = w.wall;
     e.x = x, e.y = y, e.nx = nx, e.ny = ny;
     return e;
@@ -770,6 +843,10 @@ struct Resolver {
     if (w.kind != Ellipse && w.kind != ArcCCW && w.kind != ArcCW) {
       return;
     }
+    if (offset_contact::MeetsOffset(w, r)) {
+      StrandedOffset(w, i);
+      return;
+    }
     const double a = g[2] - sigma * r;
     const double b = g[3] - sigma * r;
     if (!(a > 0.0 && b > 0.0)) {
@@ -810,6 +887,31 @@ struct Resolver {
       return;
     }
     Offer(Event{true, t, i, g[0] + ex, g[1] + ey, -sigma * ex, -sigma * ey * k * k});
+  }
+
+  // Stranded for a disc against an ellipse that is no circle: how far the particle lies on the far
+  // side of the offset curve is r less its distance from the ellipse. Moving further in, it meets
+  // the curve at once; moving back, it meets it where its path crosses again the curve through it
+  // parallel to the offset curve, the offset curve of its own distance.
+  void StrandedOffset(const Wall& w, std::int32_t i) {
+    const ellipse_offset::Foot foot =
+        ellipse_offset::NearestPoint(ellipse_offset::SidedEllipseOf(w), {s.x, s.y});
+    const double far = r - foot.distance;
+    const double band = 0x1p-40 * (scale + scale * scale / std::fmin(w.geometry[2], w.geometry[3]));
+    if (!(far > 0.0 && far <= band)) {
+      return;
+    }
+    if (s.vx * foot.normal.x + s.vy * foot.normal.y < 0.0) {
+      if (w.kind == Ellipse || OnArc(w, 1.0, 1.0, foot.cs.x, foot.cs.y)) {
+        Offer(Event{true, 0.0, i, s.x, s.y, foot.normal.x, foot.normal.y});
+      }
+      return;
+    }
+    const std::optional<offset_contact::Contact> c = OffsetContact(w, foot.distance, s, false);
+    if (c) {
+      Offer(Event{true, c->time, i, s.x + s.vx * c->time, s.y + s.vy * c->time, c->normal.x,
+                  c->normal.y});
+    }
   }
 
   void Offer(const Event& e) {
@@ -855,6 +957,14 @@ struct Careful {
       if (!(along >= -0x1p-40 && along <= 1.0 + 0x1p-40) || !(t >= 0.0)) {
         return false;
       }
+    } else if (offset_contact::MeetsOffset(w, r)) {
+      const std::optional<offset_contact::Contact> c = OffsetContact(w, r, s, false);
+      if (!c) {
+        return false;
+      }
+      t = c->time;
+      nx = c->normal.x;
+      ny = c->normal.y;
     } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
       const double a = g[2] - sigma * r;
       const double b = g[3] - sigma * r;

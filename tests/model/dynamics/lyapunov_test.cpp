@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "TriangleDisc", Triangle(), 0.05, {0, -0.5, 0.0871, 0.0491}, 1'000'000},
                     NoChaosCase{"Circle", kCircle, 0, kInCircle, 200'000},
                     NoChaosCase{"Ellipse", kEllipse, 0, kInCircle, 200'000},
-                    // A disc sees an ellipse with reduced semi-axes, integrable as well.
+                    // A disc meets the ellipse's offset curve, no ellipse, whose billiard is
+                    // close to the ellipse's: this orbit keeps to an invariant curve as well.
                     NoChaosCase{"EllipseDisc", kEllipse, 0.05, kInCircle, 200'000}),
     [](const testing::TestParamInfo<NoChaosCase>& param) { return param.param.name; });
 

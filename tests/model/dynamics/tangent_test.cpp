@@ -83,6 +83,11 @@ std::vector<OneBounceCase> OneBounceCases() {
       cases.push_back(disc);
     }
   }
+  // Discs whose centres meet an ellipse's offset curve where its curvature k / (1 - r k) is far
+  // from the ellipse's: near the least radius of curvature, b^2 / a = 0.36, and beyond it.
+  cases.push_back({"EllipseNearLeastRadiusDisc", {kEllipse}, 0.3, {0.2, 0, 0.07, 0.05}, 0, false});
+  cases.push_back(
+      {"EllipseBeyondLeastRadiusDisc", {kEllipse}, 0.45, {0.15, -0.2, 0.07, 0.05}, 0, false});
   return cases;
 }
 

@@ -273,14 +273,31 @@ INSTANTIATE_TEST_SUITE_P(Bounce, EllipseCases, testing::ValuesIn(kEllipseCases),
                            return std::string(c.param.name);
                          });
 
-// With rx = 2 and ry = 1 a radius of 1 leaves b = 0: vy / b fails, as 0/0 when vy is 0.
-TEST(NextBounce, AReducedSemiAxisOfZeroFailsAsTheDivisionByItWould) {
-  const Wall ellipse{Ellipse, +1, {0, 0, 2, 1}, 0, 0};
-  EXPECT_THROW(NextBounce(&ellipse, 1, 1, {0, 0, 0.5, 0.25}), EZeroDivide);
-  EXPECT_THROW(NextBounce(&ellipse, 1, 1, {0, 0, 0.5, 0}), EInvalidOp);
-  const Wall longAxis{Ellipse, +1, {0, 0, 1, 2}, 0, 0};
-  EXPECT_THROW(NextBounce(&longAxis, 1, 1, {0, 0, 0.5, 0.25}), EZeroDivide);
-  EXPECT_THROW(NextBounce(&longAxis, 1, 1, {0, 0, 0, 0.25}), EInvalidOp);
+// A circle of radius 1 leaves a disc of radius 1 a reduced radius a of 0: vx / a fails, as 0/0
+// when vx is 0.
+TEST(NextBounce, AReducedRadiusOfZeroFailsAsTheDivisionByItWould) {
+  const Wall circle{Ellipse, +1, {0, 0, 1, 1}, 0, 0};
+  EXPECT_THROW(NextBounce(&circle, 1, 1, {0, 0, 0.5, 0.25}), EZeroDivide);
+  EXPECT_THROW(NextBounce(&circle, 1, 1, {0, 0, 0, 0.25}), EInvalidOp);
+}
+
+// An ellipse that is no circle is met on its offset curve, which has no semi-axes to vanish: a
+// disc as wide as the minor axis fits only at the centre, touching both ends of that axis, and
+// moving at all it meets at once the end it moves towards, which turns its velocity back across
+// the axis.
+TEST(NextBounce, ADiscAsWideAsTheMinorAxisMeetsItsEndAtOnce) {
+  const Wall wide{Ellipse, +1, {0, 0, 2, 1}, 0, 0};
+  const Bounce up = NextBounce(&wide, 1, 1, {0, 0, 0.5, 0.25});
+  EXPECT_EQ(up.wall, 0);
+  EXPECT_NEAR(up.time, 0, 1e-15);
+  EXPECT_NEAR(up.state.vx, 0.5, 1e-15);
+  EXPECT_NEAR(up.state.vy, -0.25, 1e-15);
+  const Wall tall{Ellipse, +1, {0, 0, 1, 2}, 0, 0};
+  const Bounce left = NextBounce(&tall, 1, 1, {0, 0, -0.25, 0.5});
+  EXPECT_EQ(left.wall, 0);
+  EXPECT_NEAR(left.time, 0, 1e-15);
+  EXPECT_NEAR(left.state.vx, 0.25, 1e-15);
+  EXPECT_NEAR(left.state.vy, 0.5, 1e-15);
 }
 
 TEST(NextBounce, EmptyWallListMovesOnByOneUnitOfTime) {
