@@ -380,19 +380,9 @@ TableWatch::TableWatch(std::span<const Wall> walls, double radius) : radius_(rad
   }
   size_ = std::max(bounds_.maxX - bounds_.minX, bounds_.maxY - bounds_.minY);
   tolerance_ = 1e-9 * size_ + 1e-12 * magnitude;
-  reduced_.resize(curves_.size());
-  for (std::size_t i = 0; i < curves_.size(); ++i) {
-    const Curve& c = curves_[i];
-    if (radius > 0.0 && c.kind != Segment && !c.circle) {
-      Wall w = walls[i];
-      w.geometry[2] -= w.side * radius;
-      w.geometry[3] -= w.side * radius;
-      reduced_[i] = MakeCurve(w);
-    }
-  }
 }
 
-double TableWatch::ConicDistance(const Curve& c, Point p) const {
+double TableWatch::ConicDistance(const Curve& c, Point p, std::size_t* near) const {
   if (c.circle) {
     if (InRange(c, p)) {
       return std::fabs(Apart(p, c.c) - c.rx);
@@ -401,13 +391,28 @@ double TableWatch::ConicDistance(const Curve& c, Point p) const {
   }
   std::size_t best = 0;
   double bestSquare = kInfinity;
-  for (std::size_t k = 0; k < c.samples.size(); ++k) {
+  const auto look = [&](std::size_t k) {
     const Point d = Minus(p, c.samples[k]);
     const double square = Dot(d, d);
     if (square < bestSquare) {
       bestSquare = square;
       best = k;
     }
+  };
+  // Near a sample given (that of a point close by), the samples about it alone.
+  constexpr std::size_t kAbout = 24;
+  if (near != nullptr && *near < c.samples.size() && c.samples.size() > 2 * kAbout) {
+    for (std::size_t j = 0; j <= 2 * kAbout; ++j) {
+      const std::size_t k = (*near + c.samples.size() - kAbout + j) % c.samples.size();
+      look(k);
+    }
+  } else {
+    for (std::size_t k = 0; k < c.samples.size(); ++k) {
+      look(k);
+    }
+  }
+  if (near != nullptr) {
+    *near = best;
   }
   const double step = c.span / kSamples;
   double lo = c.low + step * (static_cast<double>(best) - 1.0);
@@ -458,35 +463,53 @@ double TableWatch::ToBoundary(Point p) const {
   return least;
 }
 
-double TableWatch::ReducedClearance(int wall, Point p) const {
-  const Curve& r = reduced_[wall];
-  const Point s = Scaled(r, p);
-  const bool inside = Dot(s, s) < 1.0;
-  const double d = ConicDistance(r, p);
-  return inside == (r.side > 0) ? d : -d;
-}
-
 double TableWatch::Clearance(int wall, Point p) const {
-  if (radius_ > 0.0 && !reduced_[wall].samples.empty()) {
-    return ReducedClearance(wall, p);
-  }
   return Distance(wall, p) - radius_;
 }
 
 double TableWatch::LeastClearance(Point p) const {
   double least = kInfinity;
   for (std::size_t i = 0; i < curves_.size(); ++i) {
-    const int wall = static_cast<int>(i);
-    const bool reduced = radius_ > 0.0 && !reduced_[i].samples.empty();
-    // Beyond the box, a wall (or the rim of an obstacle reduced the other way) is no nearer.
-    const Box& box = reduced ? reduced_[i].box : curves_[i].box;
-    if (reduced && curves_[i].side > 0) {
-      least = std::min(least, Clearance(wall, p));
-    } else if (ToBox(box, p) - (reduced ? 0.0 : radius_) < least) {
-      least = std::min(least, Clearance(wall, p));
+    // Beyond the box, a wall is no nearer.
+    if (ToBox(curves_[i].box, p) - radius_ < least) {
+      least = std::min(least, Clearance(static_cast<int>(i), p));
     }
   }
   return least;
+}
+
+double TableWatch::ChordToEllipse(int wall, Point p0, Point p1) const {
+  // From inside a whole ellipse (a convex region) the distance to its rim is concave along a
+  // chord, so least at an end; from outside, the distance to it is convex along the chord, so a
+  // golden-section search finds its least. A bound from below first, which most chords clear:
+  // the chord's distance from the centre less the larger semi-axis.
+  const Curve& c = curves_[wall];
+  const auto point = [&](double u) { return Plus(p0, Times(Minus(p1, p0), u)); };
+  const double ends = std::min(Distance(wall, p0), Distance(wall, p1));
+  if (c.side > 0) {
+    return ends;
+  }
+  const double below = ToSegment(c.c, p0, p1) - std::max(c.rx, c.ry);
+  if (below > radius_ + tolerance_) {
+    return below;
+  }
+  // The search's points move little from one step to the next: each is measured among the
+  // samples about the last one's nearest, and the point found in full.
+  std::size_t near = c.samples.size();
+  const auto at = [&](double u) { return ConicDistance(c, point(u), &near); };
+  constexpr double kGolden = 0.6180339887498949;
+  double lo = 0.0;
+  double hi = 1.0;
+  for (int step = 0; step < 50; ++step) {
+    const double u1 = hi - kGolden * (hi - lo);
+    const double u2 = lo + kGolden * (hi - lo);
+    if (at(u1) < at(u2)) {
+      hi = u2;
+    } else {
+      lo = u1;
+    }
+  }
+  return std::min(ends, Distance(wall, point(0.5 * (lo + hi))));
 }
 
 Point TableWatch::PointOn(int wall, double u) const {
@@ -623,21 +646,13 @@ Finding TableWatch::ChordOverlap(Point p0, Point p1) const {
   const Box chordBox = Grown(BoxOf(p0, p1), radius_ + tol);
   for (std::size_t i = 0; i < curves_.size(); ++i) {
     const Curve& c = curves_[i];
-    const Curve& reduced = reduced_[i];
-    if (!reduced.samples.empty()) {
-      Point at{};
-      if (CrossesConic(reduced, p0, p1, tol, at)) {
-        return {Fault::kOverlap, "the centre's path crosses wall " + std::to_string(i) +
-                                     " reduced by the radius, at " + PointText(at)};
-      }
-      continue;
-    }
     if (!Overlap(chordBox, c.box)) {
       continue;
     }
-    const double clearance =
-        (c.kind == Segment ? SegmentToSegment(p0, p1, c.a, c.b) : ChordToCircle(c, p0, p1)) -
-        radius_;
+    const double apart = c.kind == Segment ? SegmentToSegment(p0, p1, c.a, c.b)
+                         : c.circle        ? ChordToCircle(c, p0, p1)
+                                           : ChordToEllipse(static_cast<int>(i), p0, p1);
+    const double clearance = apart - radius_;
     if (clearance < -tol) {
       char amount[40];
       std::snprintf(amount, sizeof amount, "%.3g", -clearance / radius_);

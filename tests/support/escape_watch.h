@@ -6,11 +6,8 @@
 // and circular arcs are measured in closed form; the distance to an ellipse that is no circle
 // by a fine sampling refined by golden sections, within rounding too.
 //
-// A disc meets a segment or a circle where its centre comes within the radius of it. The search
-// meets an ellipse that is no circle where the centre reaches the ellipse of semi-axes reduced
-// by side * radius (model/search/bounce.cpp), which is not the curve at that distance from it,
-// so there the centre is held to that ellipse instead. An arc of such an ellipse is watched for
-// a point only.
+// A disc meets a wall where its centre comes within the radius of it, an ellipse that is no circle
+// included (the search meets that on its offset curve).
 
 #include <span>
 #include <string>
@@ -95,9 +92,7 @@ class TableWatch {
   // The distance from p to the nearest point of the wall.
   double Distance(int wall, Point p) const;
   double ToBoundary(Point p) const;
-  // How far the disc centred at p is clear of the wall: its distance less the radius, or for an
-  // ellipse that is no circle and a disc, the distance from the reduced ellipse, negative on
-  // the side away from the table.
+  // How far the disc centred at p is clear of the wall: its distance less the radius.
   double Clearance(int wall, Point p) const;
   double LeastClearance(Point p) const;
 
@@ -111,8 +106,12 @@ class TableWatch {
   Finding Check(const ParticleState& from, const Bounce& bounce, int* unsure = nullptr) const;
 
  private:
-  double ConicDistance(const Curve& c, Point p) const;
-  double ReducedClearance(int wall, Point p) const;
+  // With `near`, a sample index: only the samples about it are searched, and it is set to the
+  // nearest sample found.
+  double ConicDistance(const Curve& c, Point p, std::size_t* near = nullptr) const;
+  // The least distance from the chord p0-p1 to wall `wall`, a whole ellipse that is no circle,
+  // or a bound from below of it that exceeds the radius.
+  double ChordToEllipse(int wall, Point p0, Point p1) const;
   Finding ChordThroughWall(Point p0, Point p1) const;
   Finding ChordOverlap(Point p0, Point p1) const;
 
@@ -121,8 +120,6 @@ class TableWatch {
   double tolerance_ = 0.0;
   Box bounds_{};
   std::vector<Curve> curves_;
-  std::vector<Curve> reduced_;  // for a disc: each ellipse that is no circle, its semi-axes
-                                // reduced by side * radius; empty entries elsewhere
 };
 
 // A double in C's hexadecimal form, which reads back exactly: "0x1.8p-1".

@@ -113,6 +113,10 @@ Bounce At(double x, double y, double vx, double vy, double t, int wall) {
 const double kNaN = std::nan("");
 const double kReducedAt60X = 1.9 * 0.5;
 const double kReducedAt60Y = 0.9 * std::sqrt(3.0) / 2.0;
+// On the ellipse of semi-axes 2 and 1 at 60 degrees, (1, sqrt 3 / 2), less 0.1 along its unit
+// normal there: (cos 60 / 2, sin 60 / 1) = (1, 2 sqrt 3) / 4, of unit (1, 2 sqrt 3) / sqrt 13.
+const double kParallelAt60X = 1.0 - 0.1 / std::sqrt(13.0);
+const double kParallelAt60Y = std::sqrt(3.0) / 2.0 - 0.1 * 2.0 * std::sqrt(3.0) / std::sqrt(13.0);
 const PlantedCase kPlanted[] = {
     {"sound", kSquareRoundDisc, 0.0, {0, 0.5, 1, 0.25}, At(1, 0.75, -1, 0.25, 1, 1), Fault::kNone},
     {"grazing the disc",
@@ -206,20 +210,21 @@ const PlantedCase kPlanted[] = {
      {0.5, -0.3, -1.4, 0.8},
      At(-0.9, 0.5, 1.4, 0.8, 1, 5),
      Fault::kOverlap},
+    // The point of the ellipse of semi-axes reduced by the radius is no place for the disc: it is
+    // nearer the ellipse than 0.1 at 60 degrees. The point 0.1 from the ellipse along its normal
+    // there is where the disc touches it.
     {"disc on the reduced ellipse",
      kEllipse,
      0.1,
      {0, 0, kReducedAt60X, kReducedAt60Y},
      At(kReducedAt60X, kReducedAt60Y, -kReducedAt60X, -kReducedAt60Y, 1, 0),
-     Fault::kNone},
-    // The point at 0.1 from the ellipse along its normal at 60 degrees lies inside the reduced
-    // ellipse, where the search does not put the disc.
+     Fault::kOffWall},
     {"disc at the parallel curve",
      kEllipse,
      0.1,
-     {0, 0, 0.97226, 0.76992},
-     At(0.97226, 0.76992, -0.97226, -0.76992, 1, 0),
-     Fault::kOffWall},
+     {0, 0, kParallelAt60X, kParallelAt60Y},
+     At(kParallelAt60X, kParallelAt60Y, -kParallelAt60X, -kParallelAt60Y, 1, 0),
+     Fault::kNone},
 };
 
 TEST(EscapeWatch, CatchesEachFaultPlantedInABounce) {

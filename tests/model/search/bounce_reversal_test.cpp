@@ -327,8 +327,9 @@ struct OnTheWall {
   bool corner;
 };
 
-// Where the centre touches: on the conic of semi-axes reduced by side * radius, or at the
-// radius from a corner (the joint at the wall's end) along the direction `degrees`.
+// Where the centre touches: on the circle of radius reduced by side * radius, on an ellipse's
+// offset curve at the radius from it, or at the radius from a corner (the joint at the wall's
+// end) along the direction `degrees`.
 void TouchingPoint(const Table& table, const OnTheWall& c, double& x, double& y, double& nx,
                    double& ny) {
   const Wall& w = table.Walls()[c.wall];
@@ -344,6 +345,20 @@ void TouchingPoint(const Table& table, const OnTheWall& c, double& x, double& y,
     y = found->y + c.radius * std::sin(angle);
     nx = -std::cos(angle);  // into the corner's circle
     ny = -std::sin(angle);
+    return;
+  }
+  if (g[2] != g[3] && c.radius != 0.0) {
+    // An ellipse that is no circle: the disc's centre is at the radius from its point at
+    // `degrees`, along the normal there, on its offset curve.
+    double ux = std::cos(angle) / g[2];
+    double uy = std::sin(angle) / g[3];
+    const double length = std::hypot(ux, uy);
+    ux /= length;
+    uy /= length;
+    x = g[0] + g[2] * std::cos(angle) - w.side * c.radius * ux;
+    y = g[1] + g[3] * std::sin(angle) - w.side * c.radius * uy;
+    nx = w.side * ux;
+    ny = w.side * uy;
     return;
   }
   const double a = g[2] - w.side * c.radius;
@@ -367,12 +382,12 @@ constexpr OnTheWall kOnTheWalls[] = {
     {"Stadium", 0.0, 0, 200.0, false},       // a circle arc
     {"Petaloid", 0.05, 1, 100.0, false},     // a circle arc, by a disc
     {"ellipse", 0.0, 0, 50.0, false},        // an ellipse
-    {"ellipse", 0.05, 0, 250.0, false},      // the same, semi-axes reduced by the radius
+    {"ellipse", 0.05, 0, 250.0, false},      // the same, met on its offset curve
     {"curve-kinds", 0.0, 0, 60.0, false},    // an elliptic arc
     {"curve-kinds", 0.05, 0, 130.0, false},  // the same, by a disc
     {"curve-kinds", 0.0, 1, 95.0, false},    // an arc curving into the table
     {"curve-kinds", 0.0, 2, 30.0, false},    // an elliptic obstacle
-    {"curve-kinds", 0.05, 2, 250.0, false},  // the same, grown by the radius
+    {"curve-kinds", 0.05, 2, 250.0, false},  // the same, by a disc
     {"NoHoles", 0.05, 1, 315.0, true},       // a corner pointing into the table
     {"NoHoles", 1e-5, 1, 315.0, true},       // the same for a disc far smaller than the table
 };
