@@ -56,6 +56,7 @@ const Menu kMenus[] = {
       {"Find_Tarvel", "&Find..."},
       {"Replace_Tarvel", "R&eplace..."},
       {"GoTo_Tarvel", "&Go To...", &E::goTo},
+      {"FitPicture_Tarvel", "F&it", &E::fitPicture, Qt::CTRL | Qt::Key_0, Qt::WindowShortcut},
       {"N5_Tarvel", "-"},
       {"Links_Tarvel", "Lin&ks..."},
       {"Object_Tarvel", "&Object"}}},

@@ -27,6 +27,7 @@ struct MainMenuEntries {
   QAction* copy = nullptr;
   QAction* paste = nullptr;
   QAction* goTo = nullptr;
+  QAction* fitPicture = nullptr;
 
   QAction* newWindow = nullptr;
   QAction* tile = nullptr;

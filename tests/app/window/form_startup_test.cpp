@@ -197,12 +197,12 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",     "SaveAs_Tarvel",
-    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",     "Undo_Tarvel",
-    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",    "GoTo_Tarvel",
-    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewTable_Tarvel",      "TableEditor_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",       "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",       "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",      "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",      "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel",   "SearchforHelpOn_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel", "FitPicture_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -223,8 +223,8 @@ void FormStartupTest::mainMenuHasItsEntries() {
        {"Undo_Tarvel=&Undo", "Repeatcommand_Tarvel=&Repeat <command>", "N3_Tarvel=-",
         "Cut_Tarvel=Cu&t", "Copy_Tarvel=&Copy", "Paste_Tarvel=&Paste",
         "PasteSpecial_Tarvel=Paste &Special...", "N4_Tarvel=-", "Find_Tarvel=&Find...",
-        "Replace_Tarvel=R&eplace...", "GoTo_Tarvel=&Go To...", "N5_Tarvel=-",
-        "Links_Tarvel=Lin&ks...", "Object_Tarvel=&Object"}},
+        "Replace_Tarvel=R&eplace...", "GoTo_Tarvel=&Go To...", "FitPicture_Tarvel=F&it",
+        "N5_Tarvel=-", "Links_Tarvel=Lin&ks...", "Object_Tarvel=&Object"}},
       {"Window_Tarvel",
        "&Window",
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
@@ -261,7 +261,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 41);  // with the four menus themselves, 45 entries
+  QCOMPARE(entryCount, 42);  // with the four menus themselves, 46 entries
 
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence("Ctrl+Z")},
