@@ -1,5 +1,6 @@
 #include "app/map/boundary_map_window.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
@@ -32,6 +33,7 @@
 #include "app/map/ensemble_run.h"
 #include "app/picture/frame.h"
 #include "app/picture/table_view.h"
+#include "app/picture/view_gestures.h"
 #include "app/picture/widgets.h"
 #include "runtime/exceptions.h"
 
@@ -202,6 +204,18 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   connect(plot_, &BoundaryMapPlot::DotsShown, this, [this](std::size_t count) {
     count_->setText(QString("%1 bounces%2").arg(count).arg(plot_->Dots().Full() ? " (full)" : ""));
   });
+  // The wheel zooms, a middle or Space drag pans, Fit (Ctrl+0) shows all of the map again.
+  auto* gestures = new ViewGestures(*plot_);
+  connect(gestures, &ViewGestures::ZoomRequested, this,
+          [this](QPoint at, double factor) { RunGuarded([&] { plot_->ZoomAt(at, factor); }); });
+  connect(gestures, &ViewGestures::PanRequested, this,
+          [this](QPoint delta) { RunGuarded([&] { plot_->PanBy(delta); }); });
+  fit_ = new QAction("Fit", this);
+  fit_->setObjectName("BoundaryMapFit");
+  fit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  fit_->setShortcutContext(Qt::WindowShortcut);
+  addAction(fit_);
+  connect(fit_, &QAction::triggered, this, Guarded([this] { plot_->Fit(); }));
   connect(plot_, &QWidget::customContextMenuRequested, this,
           [this](QPoint at) { RunGuarded([&] { ShowContextMenu(at); }); });
   connect(&picture, &TImage::MouseMove, this, [this](Qt::KeyboardModifiers, int x, int y) {
@@ -674,6 +688,9 @@ void BoundaryMapWindow::ShowReadout() {
 
 void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   QMenu menu(this);
+  menu.addAction(fit_);
+  fit_->setEnabled(plot_->Zoomed());
+  menu.addSeparator();
   QAction* atWindowSize = menu.addAction("Export PNG...");
   QAction* atChosenSize = menu.addAction("Export PNG at Size...");
   QAction* svg = menu.addAction("Export SVG...");
@@ -682,6 +699,7 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   QAction* ensembleCsv = menu.addAction("Export Added Orbits as CSV...");
   ensembleCsv->setEnabled(ensemble_.has_value() && !run_->Running());
   QAction* chosen = menu.exec(plot_->mapToGlobal(at));
+  fit_->setEnabled(true);
   const auto ask = [this](const char* name, const char* filter) {
     return QFileDialog::getSaveFileName(this, "Export the boundary map", name, filter);
   };

@@ -21,6 +21,7 @@
 class BoundaryMapPlot;
 class EnsembleRun;
 class OrbitDocument;
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -180,6 +181,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   bool following_ = false;
   std::optional<QRect> place_;
   EnsembleRun* run_ = nullptr;
+  QAction* fit_ = nullptr;
   QPushButton* addOrbits_ = nullptr;
   QPushButton* clearOrbits_ = nullptr;
   QPushButton* cancel_ = nullptr;
