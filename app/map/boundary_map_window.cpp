@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -708,9 +709,7 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   } else if (chosen == atChosenSize) {
     ExportWithDialog(std::nullopt);
   } else if (chosen == svg) {
-    if (const QString path = ask("boundary-map.svg", "SVG drawings (*.svg)"); !path.isEmpty()) {
-      ExportSvg(path, plot_->size());
-    }
+    ExportSvgWithDialog();
   } else if (chosen == orbitCsv) {
     if (const QString path = ask("orbit.csv", "CSV files (*.csv)"); !path.isEmpty()) {
       ExportOrbitCsv(path);
@@ -744,6 +743,17 @@ void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, double dotSiz
   WriteFileAtomically(path, buffer.data());
 }
 
+std::optional<int> BoundaryMapWindow::AskDotSize() {
+  bool ok = false;
+  const int size = QInputDialog::getInt(this, "Export the boundary map",
+                                        "Dot size in pixels:", dotSize_, 1, kMaxDotSize, 1, &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  dotSize_ = size;
+  return size;
+}
+
 void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
   if (!size) {
     size = AskSize(this, plot_->size() * 2);
@@ -751,13 +761,29 @@ void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
       return;
     }
   }
+  const std::optional<int> dot = AskDotSize();
+  if (!dot) {
+    return;
+  }
   const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
                                                     "boundary-map.png", "PNG images (*.png)");
   if (!path.isEmpty()) {
-    ExportPng(path, *size);
+    ExportPng(path, *size, *dot);
   }
 }
 
-void BoundaryMapWindow::ExportPng(const QString& path, QSize size) const {
-  WritePngAtomically(path, plot_->Render(size));
+void BoundaryMapWindow::ExportSvgWithDialog() {
+  const std::optional<int> dot = AskDotSize();
+  if (!dot) {
+    return;
+  }
+  const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
+                                                    "boundary-map.svg", "SVG drawings (*.svg)");
+  if (!path.isEmpty()) {
+    ExportSvg(path, plot_->size(), *dot);
+  }
+}
+
+void BoundaryMapWindow::ExportPng(const QString& path, QSize size, int dotSize) const {
+  WritePngAtomically(path, plot_->Render(size, dotSize));
 }

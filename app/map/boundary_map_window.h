@@ -114,9 +114,13 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void ExportEnsembleCsv(const QString& path) const;
   void ExportSvg(const QString& path, QSize size, double dotSize = 2.0) const;
 
-  // Writes the plot, drawn at `size`, as a PNG file; throws Exception naming the file when it
-  // cannot be written, leaving any file there as it was.
-  void ExportPng(const QString& path, QSize size) const;
+  // Writes the plot, drawn at `size` with dots of `dotSize` pixels, as a PNG file; throws
+  // Exception naming the file when it cannot be written, leaving any file there as it was.
+  void ExportPng(const QString& path, QSize size, int dotSize = 2) const;
+  // The SVG export as its menu entry asks for it: the dot size (the last one chosen at first),
+  // then the file.
+  void ExportSvgWithDialog();
+  static constexpr int kMaxDotSize = 20;
 
   // The dots of a redraw found again in slices of this many bounces between the window's events.
   static constexpr std::int64_t kReloadSlice = 100000;
@@ -163,6 +167,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // The chord that leaves bounce `bounce` of the ensemble's orbit `orbit`.
   std::optional<Chord> EnsembleChordOf(std::size_t orbit, std::size_t bounce) const;
   void ExportWithDialog(std::optional<QSize> size);
+  std::optional<int> AskDotSize();
 
   OrbitDocument& document_;
   QTimer* reload_ = nullptr;
@@ -182,6 +187,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   std::optional<QRect> place_;
   EnsembleRun* run_ = nullptr;
   QAction* fit_ = nullptr;
+  int dotSize_ = 2;  // of the last export
   QPushButton* addOrbits_ = nullptr;
   QPushButton* clearOrbits_ = nullptr;
   QPushButton* cancel_ = nullptr;

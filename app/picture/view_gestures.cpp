@@ -1,6 +1,5 @@
 #include "app/picture/view_gestures.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -9,35 +8,33 @@
 
 ViewGestures::ViewGestures(QWidget& target) : QObject(&target), target_(target) {
   target_.installEventFilter(this);
-  // Space goes to whichever widget has the focus: the application's events are watched for it.
-  qApp->installEventFilter(this);
+  // Space reaches the view only while it has the focus, which a click on it gives.
+  if (target_.focusPolicy() == Qt::NoFocus) {
+    target_.setFocusPolicy(Qt::ClickFocus);
+  }
 }
 
-ViewGestures::~ViewGestures() {
-  qApp->removeEventFilter(this);
-}
+ViewGestures::~ViewGestures() = default;
 
 bool ViewGestures::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &target_) {
+    return false;
+  }
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-    return KeyEvent(watched, event);
+    return KeyEvent(event);
   }
-  if (watched == &target_) {
-    return TargetEvent(event);
+  if (event->type() == QEvent::FocusOut) {
+    spaceHeld_ = false;  // its release goes elsewhere
   }
-  return false;
+  return TargetEvent(event);
 }
 
-bool ViewGestures::KeyEvent(QObject* watched, QEvent* event) {
+bool ViewGestures::KeyEvent(QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
-  const auto* widget = qobject_cast<QWidget*>(watched);
-  if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier || widget == nullptr ||
-      widget->window() != target_.window()) {
+  if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) {
     return false;
   }
   if (event->type() == QEvent::KeyPress) {
-    if (!pointerInside_ && !spaceHeld_) {
-      return false;
-    }
     spaceHeld_ = true;
     return true;
   }
@@ -82,7 +79,6 @@ bool ViewGestures::TargetEvent(QEvent* event) {
     case QEvent::MouseMove: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       const QPoint at = mouse->position().toPoint();
-      pointerInside_ = target_.rect().contains(at);
       if (!panFrom_) {
         return false;
       }
@@ -104,12 +100,6 @@ bool ViewGestures::TargetEvent(QEvent* event) {
       }
       return true;
     }
-    case QEvent::Enter:
-      pointerInside_ = true;
-      return false;
-    case QEvent::Leave:
-      pointerInside_ = false;
-      return false;
     default:
       return false;
   }

@@ -9,9 +9,8 @@ class QWidget;
 // The zoom and pan gestures of a view, taken before the widget sees them: the wheel zooms at the
 // pointer, a drag with the middle button or with Space held pans. Everything else, a plain left
 // drag included, goes on to the widget as before, and so do the other buttons while a left drag
-// of the widget's own is under way. Space counts as held only while the pointer is
-// over the widget, and is then taken from the window's other widgets, so that it does not also
-// press the button that has the focus.
+// of the widget's own is under way. Space counts only when the widget has the keyboard focus
+// (a click on it gives it), so that elsewhere it still presses the button that has it.
 class ViewGestures : public QObject {
   Q_OBJECT
  public:
@@ -37,11 +36,10 @@ class ViewGestures : public QObject {
 
  private:
   bool TargetEvent(QEvent* event);
-  bool KeyEvent(QObject* watched, QEvent* event);
+  bool KeyEvent(QEvent* event);
   void EndPan();
 
   QWidget& target_;
-  bool pointerInside_ = false;
   bool spaceHeld_ = false;
   std::optional<QPoint> panFrom_;
 };
