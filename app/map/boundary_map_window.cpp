@@ -523,11 +523,16 @@ void BoundaryMapWindow::AddOrbits(EnsembleSettings settings) {
   if (settings.rule == EnsembleStartRule::kAroundState) {
     settings.around = document_.Model().current;
   }
+  RunEnsemble(settings);
+}
+
+void BoundaryMapWindow::RunEnsemble(const EnsembleSettings& settings) {
   const Table& table = *document_.Model().table;
   const double radius = document_.Model().radius;
   std::vector<ParticleState> starts = StartsOf(table, radius, settings);
-  ClearOrbits();
+  DropOrbits();
   ensemble_ = settings;
+  document_.SetEnsemble(settings);
   starts_ = starts;
   orbits_.assign(starts.size(), nullptr);
   ensembleTable_ = &table;
@@ -571,6 +576,11 @@ void BoundaryMapWindow::LineChosen(QPointF from, QPointF to) {
 }
 
 void BoundaryMapWindow::ClearOrbits() {
+  DropOrbits();
+  document_.SetEnsemble(std::nullopt);
+}
+
+void BoundaryMapWindow::DropOrbits() {
   run_->Cancel();
   plot_->ClearEnsemble();
   ensemble_.reset();

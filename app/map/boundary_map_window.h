@@ -89,6 +89,9 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // Asks for the ensemble's settings; for starts along a line, the next drag across the map
   // gives the line.
   void AddOrbitsWithDialog();
+  // The ensemble run as the settings say, a kAroundState one about their own state: a session's
+  // ensemble again.
+  void RunEnsemble(const EnsembleSettings& settings);
   void ClearOrbits();
   EnsembleRun& Run() const { return *run_; }
   // The last ensemble asked for, whose orbits the map shows (some perhaps still to come).
@@ -163,6 +166,8 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void ShowProgress();
   // The ensemble goes with a change of the table or the radius that it was run on.
   void DropStaleEnsemble();
+  // The ensemble's orbits gone from the map, the document's settings left as they are.
+  void DropOrbits();
   void LineChosen(QPointF from, QPointF to);
   // The chord that leaves bounce `bounce` of the ensemble's orbit `orbit`.
   std::optional<Chord> EnsembleChordOf(std::size_t orbit, std::size_t bounce) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/beam/beam_window.h"
+#include "app/document/orbit_document.h"
 #include "app/editor/table_editor_window.h"
 #include "app/errors/guarded.h"
 #include "app/map/boundary_map_window.h"
@@ -43,6 +44,14 @@ BoundaryMapMenu::BoundaryMapMenu(const MainMenuEntries& entries, OrbitDocument& 
     return *map_;
   };
   OfferEntry(*entries.show, *this, [opened] { opened(); });
+  // A session's added orbits run again, in the map opened for them.
+  connect(&document_, &OrbitDocument::EnsembleRestored, this, Guarded([this, opened] {
+    if (const std::optional<EnsembleSettings>& ensemble = document_.Ensemble()) {
+      opened().RunEnsemble(*ensemble);
+    } else if (map_) {
+      map_->ClearOrbits();
+    }
+  }));
   // The map's own entries, from the main window: its dialog, and its exports of what it shows.
   OfferEntry(*entries.addOrbits, *this, [opened] { opened().AddOrbitsWithDialog(); });
   OfferEntry(*entries.exportBounces, *this, [this, opened] {
