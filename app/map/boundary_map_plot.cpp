@@ -1,5 +1,6 @@
 #include "app/map/boundary_map_plot.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -36,7 +37,8 @@ QString TickText(double value) {
 }
 
 // The axes, the walls' marks and their indices, on white.
-void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> intervals, QSize size) {
+void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> intervals, QSize size,
+              int lineWidth = 1) {
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   const QRect& r = f.plot;
   const QFontMetrics metrics = painter.fontMetrics();
@@ -45,7 +47,7 @@ void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> inte
   const MapWindow& shown = f.window;
   // The walls' boundaries across the plot, and each wall's index above its interval where the
   // part shown of the interval is wide enough for it.
-  painter.setPen(QPen(kWallMarkColour, 1, Qt::DashLine));
+  painter.setPen(QPen(kWallMarkColour, lineWidth, Qt::DashLine));
   for (std::size_t i = 1; i + 1 < intervals.size(); ++i) {
     const double u = intervals[i] / length;
     if (u < shown.uMin || u > shown.uMax) {
@@ -68,13 +70,13 @@ void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> inte
 
   // sin phi = 0, head-on bounces.
   if (shown.sMin <= 0.0 && shown.sMax >= 0.0) {
-    painter.setPen(QPen(QColor(215, 215, 215), 1));
+    painter.setPen(QPen(QColor(215, 215, 215), lineWidth));
     const int zero = static_cast<int>(std::floor(YOf(f, 0.0)));
     painter.drawLine(r.left(), zero, r.right(), zero);
   }
 
   // The frame just outside the plot's pixels, ticks outward from it.
-  painter.setPen(Qt::black);
+  painter.setPen(QPen(Qt::black, lineWidth));
   painter.drawRect(r.adjusted(-1, -1, 0, 0));
   constexpr int kTick = 4;
   for (const AxisTick& tick : AxisTicks(shown.uMin, shown.uMax, 10)) {
@@ -235,13 +237,14 @@ void BoundaryMapPlot::ShowNewDots() {
   emit DotsShown(dots_.Size());
 }
 
-QImage BoundaryMapPlot::Render(QSize size, int dotSize) const {
+QImage BoundaryMapPlot::Render(QSize size, const MapStyle& style) const {
+  const int dotSize = style.dotSize;
   QImage image(size, QImage::Format_RGB32);
   const MapFrame frame = MapFrame::ForSize(size, fontMetrics(), frame_.window);
   {
     QPainter painter(&image);
     painter.setFont(font());
-    DrawAxes(painter, frame, intervals_, size);
+    DrawAxes(painter, frame, intervals_, size, style.lineWidth);
   }
   for (const EnsembleDot& d : ensemble_) {
     if (frame.window.Contains(d.u, d.sinPhi)) {
@@ -257,21 +260,31 @@ QImage BoundaryMapPlot::Render(QSize size, int dotSize) const {
   return image;
 }
 
-bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) const {
+bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, const MapStyle& style) const {
   QSvgGenerator svg;
   svg.setOutputDevice(&device);
   svg.setSize(size);
   svg.setViewBox(QRect(QPoint(0, 0), size));
   svg.setTitle("Boundary map");
-  const MapFrame frame = MapFrame::ForSize(size, fontMetrics(), frame_.window);
   QPainter painter;
   if (!painter.begin(&svg)) {
     return false;
   }
-  painter.setFont(font());
-  DrawAxes(painter, frame, intervals_, size);
-  // One path a colour, the ensemble's first and the orbit's over it, each dot a square at the
-  // point's own position rather than its pixel's.
+  Paint(painter, size, style);
+  return painter.end();
+}
+
+void BoundaryMapPlot::Paint(QPainter& painter, QSize size, const MapStyle& style) const {
+  const MapFrame frame = MapFrame::ForSize(size, fontMetrics(), frame_.window);
+  // The screen's text in the window's pixels, whatever the device's resolution.
+  QFont text = font();
+  text.setPixelSize(QFontInfo(font()).pixelSize());
+  painter.setFont(text);
+  painter.save();
+  DrawAxes(painter, frame, intervals_, size, style.lineWidth);
+  painter.restore();
+  // One path a colour, the ensemble's first and the orbit's over it.
+  const double dotSize = style.dotSize;
   std::map<QRgb, QPainterPath> paths;
   const auto add = [&](QRgb colour, double u, double sinPhi) {
     if (!frame.window.Contains(u, sinPhi)) {
@@ -282,6 +295,7 @@ bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) c
   for (const EnsembleDot& d : ensemble_) {
     add(OrbitColour(d.orbit), d.u, d.sinPhi);
   }
+  painter.save();
   painter.setClipRect(frame.plot);
   painter.setPen(Qt::NoPen);
   for (const auto& [colour, path] : paths) {
@@ -295,7 +309,7 @@ bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) c
     orbit.addRect(QRectF(XOf(frame, p.u), YOf(frame, p.sinPhi), dotSize, dotSize));
   });
   painter.fillPath(orbit, QColor::fromRgb(kDotColour));
-  return painter.end();
+  painter.restore();
 }
 
 void BoundaryMapPlot::Rebuild() {

@@ -14,6 +14,7 @@
 #include "app/map/boundary_dots.h"
 
 class QFontMetrics;
+class QPainter;
 class QIODevice;
 
 // The part of the map shown: u = s / L from uMin to uMax across, sin phi from sMin to sMax up.
@@ -49,6 +50,17 @@ struct MapFrame {
   // centre at + 0.5), not kept within the plot.
   double UAt(double x) const;
   double SinPhiAt(double y) const;
+};
+
+// How an export draws the plot: each dot a square of dotSize pixels, and the axes, their ticks
+// and the walls' marks in lines of lineWidth. The screen's are the defaults.
+struct MapStyle {
+  static constexpr int kMaxDotSize = 20;
+  static constexpr int kMaxLineWidth = 10;
+  int dotSize = 2;
+  int lineWidth = 1;
+
+  friend bool operator==(const MapStyle&, const MapStyle&) = default;
 };
 
 // The plot of the boundary map: one dot per bounce over axes with ticks and labels, the walls'
@@ -104,11 +116,14 @@ class BoundaryMapPlot : public QWidget {
   // What the plot shows without its overlays, at the widget's size.
   const QImage& Picture() const { return picture_; }
   // The plot drawn afresh at any size, of the part shown: the axes, the walls' marks and every
-  // dot there, each a square of `dotSize` pixels (the screen's are 2).
-  QImage Render(QSize size, int dotSize = 2) const;
+  // dot there, drawn in `style`.
+  QImage Render(QSize size, const MapStyle& style = {}) const;
   // The same as an SVG drawing of that size into `device`; false when the drawing could not be
   // made.
-  bool RenderSvg(QIODevice& device, QSize size, double dotSize) const;
+  bool RenderSvg(QIODevice& device, QSize size, const MapStyle& style = {}) const;
+  // The same drawn by `painter` on a device of any kind (a printer) in a window of `size`
+  // logical pixels, each dot a square at its point's own position rather than its pixel's.
+  void Paint(QPainter& painter, QSize size, const MapStyle& style) const;
 
   // --- Zoom and pan: the part of the map shown, within the whole map, enlarged at most
   // kMaxZoom times. Each draws the plot again.

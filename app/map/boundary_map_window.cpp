@@ -10,9 +10,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -705,6 +707,7 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   QAction* atWindowSize = menu.addAction("Export PNG...");
   QAction* atChosenSize = menu.addAction("Export PNG at Size...");
   QAction* svg = menu.addAction("Export SVG...");
+  QAction* print = menu.addAction("Print...");
   menu.addSeparator();
   QAction* orbitCsv = menu.addAction("Export Orbit's Bounces as CSV...");
   QAction* ensembleCsv = menu.addAction("Export Added Orbits as CSV...");
@@ -720,6 +723,8 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
     ExportWithDialog(std::nullopt);
   } else if (chosen == svg) {
     ExportSvgWithDialog();
+  } else if (chosen == print) {
+    PrintWithDialog();
   } else if (chosen == orbitCsv) {
     if (const QString path = ask("orbit.csv", "CSV files (*.csv)"); !path.isEmpty()) {
       ExportOrbitCsv(path);
@@ -744,24 +749,42 @@ void BoundaryMapWindow::ExportEnsembleCsv(const QString& path) const {
       path, map_csv::EnsembleRows(*ensembleTable_, ensembleRadius_, starts_, ensemble_->bounces));
 }
 
-void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, double dotSize) const {
+void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, const MapStyle& style) const {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  if (!plot_->RenderSvg(buffer, size, dotSize)) {
+  if (!plot_->RenderSvg(buffer, size, style)) {
     throw Exception("The SVG drawing of the boundary map could not be made.");
   }
   WriteFileAtomically(path, buffer.data());
 }
 
-std::optional<int> BoundaryMapWindow::AskDotSize() {
-  bool ok = false;
-  const int size = QInputDialog::getInt(this, "Export the boundary map",
-                                        "Dot size in pixels:", dotSize_, 1, kMaxDotSize, 1, &ok);
-  if (!ok) {
+std::optional<MapStyle> BoundaryMapWindow::AskStyle() {
+  QDialog dialog(this);
+  dialog.setObjectName("MapStyleDialog");
+  dialog.setWindowTitle("Dots and lines");
+  auto* dot = new QSpinBox;
+  dot->setObjectName("MapDotSize");
+  dot->setRange(1, MapStyle::kMaxDotSize);
+  dot->setValue(style_.dotSize);
+  auto* line = new QSpinBox;
+  line->setObjectName("MapLineWidth");
+  line->setRange(1, MapStyle::kMaxLineWidth);
+  line->setValue(style_.lineWidth);
+  for (QSpinBox* box : {dot, line}) {
+    box->setSuffix(" px");
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow("&Dot size", dot);
+  form->addRow("&Line width", line);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) {
     return std::nullopt;
   }
-  dotSize_ = size;
-  return size;
+  style_ = {dot->value(), line->value()};
+  return style_;
 }
 
 void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
@@ -771,29 +794,56 @@ void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
       return;
     }
   }
-  const std::optional<int> dot = AskDotSize();
-  if (!dot) {
+  const std::optional<MapStyle> style = AskStyle();
+  if (!style) {
     return;
   }
   const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
                                                     "boundary-map.png", "PNG images (*.png)");
   if (!path.isEmpty()) {
-    ExportPng(path, *size, *dot);
+    ExportPng(path, *size, *style);
   }
 }
 
 void BoundaryMapWindow::ExportSvgWithDialog() {
-  const std::optional<int> dot = AskDotSize();
-  if (!dot) {
+  const std::optional<MapStyle> style = AskStyle();
+  if (!style) {
     return;
   }
   const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
                                                     "boundary-map.svg", "SVG drawings (*.svg)");
   if (!path.isEmpty()) {
-    ExportSvg(path, plot_->size(), *dot);
+    ExportSvg(path, plot_->size(), *style);
   }
 }
 
-void BoundaryMapWindow::ExportPng(const QString& path, QSize size, int dotSize) const {
-  WritePngAtomically(path, plot_->Render(size, dotSize));
+void BoundaryMapWindow::PrintWithDialog() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle("Print the boundary map");
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  if (const std::optional<MapStyle> style = AskStyle()) {
+    Print(printer, *style);
+  }
+}
+
+void BoundaryMapWindow::Print(QPrinter& printer, const MapStyle& style) const {
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    throw Exception("The printer could not be drawn on.");
+  }
+  // The plot at the window's size, as large as the page takes it, keeping its shape.
+  const QSize size = plot_->size();
+  const QRect page = painter.viewport();
+  const QSize fitted = size.scaled(page.size(), Qt::KeepAspectRatio);
+  painter.setViewport(QRect(page.topLeft(), fitted));
+  painter.setWindow(QRect(QPoint(0, 0), size));
+  plot_->Paint(painter, size, style);
+  painter.end();
+}
+
+void BoundaryMapWindow::ExportPng(const QString& path, QSize size, const MapStyle& style) const {
+  WritePngAtomically(path, plot_->Render(size, style));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/map/boundary_map_plot.h"
 #include "app/map/chord_overlay.h"
 #include "model/dynamics/boundary_map.h"
 #include "model/dynamics/ensemble.h"
@@ -23,6 +24,7 @@ class EnsembleRun;
 class OrbitDocument;
 class QAction;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -110,20 +112,22 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   QPushButton* CancelButton() const { return cancel_; }
 
   // Writes the orbit's bounces that the history holds, or the ensemble's orbits, as CSV with the
-  // columns and digits of tarvel-orbit --birkhoff (app/files/map_csv.h); the plot as an SVG
-  // drawing of `size` with dots of `dotSize` pixels. Each throws Exception naming the file when
-  // it cannot be written, leaving any file there as it was.
+  // columns and digits of tarvel-orbit --birkhoff (app/files/map_csv.h); the plot, of the part
+  // shown, as an SVG drawing of `size` or a PNG image drawn at `size`, in `style`. Each throws
+  // Exception naming the file when it cannot be written, leaving any file there as it was.
   void ExportOrbitCsv(const QString& path) const;
   void ExportEnsembleCsv(const QString& path) const;
-  void ExportSvg(const QString& path, QSize size, double dotSize = 2.0) const;
+  void ExportSvg(const QString& path, QSize size, const MapStyle& style = {}) const;
+  void ExportPng(const QString& path, QSize size, const MapStyle& style = {}) const;
+  // The plot on the printer's page, as large as fits, in `style`; throws Exception when the
+  // printer cannot be drawn on.
+  void Print(QPrinter& printer, const MapStyle& style = {}) const;
 
-  // Writes the plot, drawn at `size` with dots of `dotSize` pixels, as a PNG file; throws
-  // Exception naming the file when it cannot be written, leaving any file there as it was.
-  void ExportPng(const QString& path, QSize size, int dotSize = 2) const;
-  // The SVG export as its menu entry asks for it: the dot size (the last one chosen at first),
-  // then the file.
+  // The exports as their menu entries ask for them: the dot size and line width (those of the
+  // last export at first) in the dialog "MapStyleDialog", then the file or the printer.
   void ExportSvgWithDialog();
-  static constexpr int kMaxDotSize = 20;
+  void PrintWithDialog();
+  const MapStyle& LastStyle() const { return style_; }
 
   // The dots of a redraw found again in slices of this many bounces between the window's events.
   static constexpr std::int64_t kReloadSlice = 100000;
@@ -172,7 +176,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // The chord that leaves bounce `bounce` of the ensemble's orbit `orbit`.
   std::optional<Chord> EnsembleChordOf(std::size_t orbit, std::size_t bounce) const;
   void ExportWithDialog(std::optional<QSize> size);
-  std::optional<int> AskDotSize();
+  std::optional<MapStyle> AskStyle();
 
   OrbitDocument& document_;
   QTimer* reload_ = nullptr;
@@ -192,7 +196,7 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   std::optional<QRect> place_;
   EnsembleRun* run_ = nullptr;
   QAction* fit_ = nullptr;
-  int dotSize_ = 2;  // of the last export
+  MapStyle style_;  // of the last export
   QPushButton* addOrbits_ = nullptr;
   QPushButton* clearOrbits_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -312,7 +312,7 @@ void EnsembleTest::theSvgHoldsEveryColour() {
   QVERIFY(AllOrbitsCame(*map));
   QTemporaryDir dir;
   const QString path = dir.filePath("map.svg");
-  map->ExportSvg(path, QSize(800, 600), 3.0);
+  map->ExportSvg(path, QSize(800, 600), MapStyle{3, 1});
   const QByteArray svg = FileBytes(path);
   QVERIFY(svg.contains("<svg"));
   for (std::uint32_t k = 0; k < BoundaryMapPlot::kPaletteSize; ++k) {

@@ -1,9 +1,14 @@
 // Zoom and pan of the boundary map: the wheel at the pointer, a middle drag, Fit (Ctrl+0), and
-// the dots drawn afresh at the zoom, on the real map window and its pixels.
+// the dots drawn afresh at the zoom, on the real map window and its pixels; its exports of the
+// part shown in the dot size and line width chosen.
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
@@ -11,6 +16,7 @@
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/picture/view_gestures.h"
+#include "modal_answerer.h"
 #include "window_fixture.h"
 
 namespace {
@@ -51,6 +57,8 @@ class MapZoomTest : public QObject {
   void dotsAreDrawnAnewAtTheZoomAndFitGivesBackThePixels();
   void panStaysWithinTheMap();
   void exportsDrawThePartShownWithTheDotSizeChosen();
+  void exportsDrawTheLinesAtTheWidthChosen();
+  void theExportsAskForTheStyleAndKeepIt();
 };
 
 void MapZoomTest::wheelKeepsThePointUnderThePointer_data() {
@@ -166,12 +174,92 @@ void MapZoomTest::exportsDrawThePartShownWithTheDotSizeChosen() {
   const QSize size(600, 500);
   const QRect whole = plot->Render(size).rect();
   for (int dot : {1, 2, 5}) {
-    QCOMPARE(CountColour(plot->Render(size, dot), colour, whole), 2 * dot * dot);
+    QCOMPARE(CountColour(plot->Render(size, MapStyle{dot, 1}), colour, whole), 2 * dot * dot);
   }
   // Zoomed about the second: the first is outside the part shown and not drawn.
   const QPoint at(plot->Frame().Column(0.7f), plot->Frame().Row(0.5f));
   Wheel(plot, at, 4);
-  QCOMPARE(CountColour(plot->Render(size, 3), colour, whole), 9);
+  QCOMPARE(CountColour(plot->Render(size, MapStyle{3, 1}), colour, whole), 9);
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void MapZoomTest::exportsDrawTheLinesAtTheWidthChosen() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  QVERIFY(map && QTest::qWaitForWindowExposed(map));
+  BoundaryMapPlot* plot = map->Plot();
+  const QSize size(600, 500);
+  const QRect r = MapFrame::ForSize(size, plot->fontMetrics()).plot;
+  // Down a column through the frame's top edge, away from any tick: as many black rows as the
+  // line is wide.
+  const auto blackRows = [&](const QImage& image) {
+    int rows = 0;
+    for (int y = r.top() - 8; y <= r.top() + 8; ++y) {
+      rows += image.pixel(r.left() + r.width() / 2 + 3, y) == qRgb(0, 0, 0) ? 1 : 0;
+    }
+    return rows;
+  };
+  QCOMPARE(blackRows(plot->Render(size)), 1);
+  for (int width : {1, 3, 6}) {
+    QCOMPARE(blackRows(plot->Render(size, MapStyle{2, width})), width);
+  }
+  // The screen's style draws what the plot shows.
+  QVERIFY(plot->Render(plot->size()) == plot->Picture());
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void MapZoomTest::theExportsAskForTheStyleAndKeepIt() {
+  ErrorRecorder errors;
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  auto form = ShownForm();
+  QVERIFY(form);
+  BoundaryMapWindow* map = ShowMap(*form);
+  QVERIFY(map && QTest::qWaitForWindowExposed(map));
+  map->Plot()->AddEnsembleOrbit(0, std::vector<BoundaryDots::Point>{{0.3f, 0.1f}});
+  const QString path = folder.filePath("map.svg");
+  const ModalAnswerer::Answer typePath = TypePathAndReturn(path);
+  {
+    // The style first, then the file.
+    ModalAnswerer answerer("the dots-and-lines dialog, then the file dialog",
+                           [&typePath](QWidget& window) {
+                             if (window.objectName() != "MapStyleDialog") {
+                               return typePath(window);
+                             }
+                             auto* dot = window.findChild<QSpinBox*>("MapDotSize");
+                             auto* line = window.findChild<QSpinBox*>("MapLineWidth");
+                             if (!dot || !line) {
+                               return false;
+                             }
+                             dot->setValue(4);
+                             line->setValue(3);
+                             qobject_cast<QDialog*>(&window)->accept();
+                             return true;
+                           });
+    map->ExportSvgWithDialog();
+    QCOMPARE(answerer.Failure(), QString());
+  }
+  QVERIFY((map->LastStyle() == MapStyle{4, 3}));
+  QFile svg(path);
+  QVERIFY(svg.open(QIODevice::ReadOnly));
+  const QByteArray text = svg.readAll();
+  QVERIFY(text.contains("stroke-width=\"3\""));
+  map->ExportSvg(folder.filePath("plain.svg"), map->Plot()->size());
+  QFile plain(folder.filePath("plain.svg"));
+  QVERIFY(plain.open(QIODevice::ReadOnly));
+  QVERIFY(!plain.readAll().contains("stroke-width=\"3\""));
+
+  // Printed in the style chosen, here into a PDF file.
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(folder.filePath("map.pdf"));
+  map->Print(printer, map->LastStyle());
+  QFile pdf(folder.filePath("map.pdf"));
+  QVERIFY(pdf.open(QIODevice::ReadOnly));
+  QVERIFY(pdf.read(5) == "%PDF-");
+  QVERIFY(pdf.size() > 1000);
   QVERIFY(errors.messages.isEmpty());
 }
 
