@@ -56,6 +56,10 @@ bool ViewGestures::TargetEvent(QEvent* event) {
       if (eighths == 0) {
         return false;
       }
+      // The view zoomed is the one that Space then pans.
+      if (target_.focusPolicy() & Qt::ClickFocus) {
+        target_.setFocus(Qt::MouseFocusReason);
+      }
       emit ZoomRequested(wheel->position().toPoint(), std::pow(kNotchFactor, eighths / 120.0));
       return true;
     }

@@ -10,7 +10,8 @@ class QWidget;
 // pointer, a drag with the middle button or with Space held pans. Everything else, a plain left
 // drag included, goes on to the widget as before, and so do the other buttons while a left drag
 // of the widget's own is under way. Space counts only when the widget has the keyboard focus
-// (a click on it gives it), so that elsewhere it still presses the button that has it.
+// (a click or a turn of the wheel on it gives it), so that elsewhere it still presses the button
+// that has it.
 class ViewGestures : public QObject {
   Q_OBJECT
  public:
