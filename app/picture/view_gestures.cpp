@@ -8,7 +8,8 @@
 
 ViewGestures::ViewGestures(QWidget& target) : QObject(&target), target_(target) {
   target_.installEventFilter(this);
-  // Space reaches the view only while it has the focus, which a click on it gives.
+  // Space reaches the view only while it has the focus, which a click on it gives, or a turn of
+  // the wheel (below).
   if (target_.focusPolicy() == Qt::NoFocus) {
     target_.setFocusPolicy(Qt::ClickFocus);
   }

@@ -80,6 +80,7 @@ class PictureZoomTest : public QObject {
   void fitGivesBackTheVeryPixels();
   void panMovesThePictureWithThePointer_data();
   void panMovesThePictureWithThePointer();
+  void spaceElsewhereStillPressesTheFocusedButton();
   void plainDragMovesTheParticleAtAZoom();
   void chordsAreDrawnAnewNotEnlarged();
   void axesShowOnlyWhileZoomed();
@@ -202,6 +203,27 @@ void PictureZoomTest::panMovesThePictureWithThePointer() {
   QTest::mouseMove(form->Image_SBM, QPoint(60, 60));
   QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(60, 60));
   QVERIFY(form->Drawing().ShownWorld() == shown);
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void PictureZoomTest::spaceElsewhereStillPressesTheFocusedButton() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->Timer_SBM->setInterval(kNoTicks);
+  Wheel(form->Image_SBM, QPoint(214, 214), 2);
+  QTest::mouseMove(form->Image_SBM, QPoint(200, 200));
+  // The pointer rests on the picture, but Space goes to the button: it starts the animation, and
+  // a drag after it is the particle's, not a pan.
+  QTest::keyClick(form->Button_SBMAnim, Qt::Key_Space);
+  QVERIFY(form->Timer_SBM->isActive());
+  const TableView::WorldWindow shown = form->Drawing().ShownWorld();
+  QTest::mousePress(form->Image_SBM, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(form->Image_SBM, QPoint(60, 60));
+  QTest::mouseRelease(form->Image_SBM, Qt::LeftButton, {}, QPoint(60, 60));
+  QVERIFY(form->Drawing().ShownWorld() == shown);
+  QTest::keyClick(form->Button_SBMAnim, Qt::Key_Space);
+  QVERIFY(!form->Timer_SBM->isActive());
   QVERIFY(errors.messages.isEmpty());
 }
 
