@@ -1,6 +1,8 @@
 // The mushroom's ensemble of 500 orbits of 2,000 bounces on the boundary map, as Add Orbits
 // makes it: the starts drawn, the orbits run by two workers and every dot put on the plot in
-// the window's thread, from the start until the last orbit is on the map.
+// the window's thread, from the start until the last orbit is on the map. Then a million dots
+// zoomed and panned: the plot drawn again for each step of the wheel or of a drag, and a dot
+// found under the pointer, which a hover does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -49,5 +51,68 @@ BENCHMARK(BM_MushroomEnsembleOnTheMap)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A million dots of 1,000 orbits spread over the map, on a plot of the window's size.
+void FillWithAMillionDots(BoundaryMapPlot& plot) {
+  std::uint64_t x = 88172645463325252ull;  // xorshift: the same dots every run
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<float>((x >> 11) * 0x1.0p-53);
+  };
+  std::vector<BoundaryDots::Point> points(1000);
+  for (std::uint32_t orbit = 0; orbit < 1000; ++orbit) {
+    for (BoundaryDots::Point& p : points) {
+      p = {next(), 2 * next() - 1};
+    }
+    plot.AddEnsembleOrbit(orbit, points);
+  }
+}
+
+void BM_ZoomAMillionDots(benchmark::State& state) {
+  BoundaryMapPlot plot;
+  plot.resize(800, 600);
+  FillWithAMillionDots(plot);
+  const QPoint at = plot.Frame().plot.center();
+  bool in = true;
+  for (auto _ : state) {
+    // In and out by a notch in turn, at the same point: every step draws every dot again.
+    plot.ZoomAt(at, in ? 1.4142135623730951 : 1 / 1.4142135623730951);
+    in = !in;
+    benchmark::DoNotOptimize(plot.Picture().constBits());
+  }
+  state.counters["dots"] = static_cast<double>(plot.Ensemble().size());
+}
+BENCHMARK(BM_ZoomAMillionDots)->Unit(benchmark::kMillisecond);
+
+void BM_PanAMillionDotsZoomed(benchmark::State& state) {
+  BoundaryMapPlot plot;
+  plot.resize(800, 600);
+  FillWithAMillionDots(plot);
+  const QPoint at = plot.Frame().plot.center();
+  plot.ZoomAt(at, 4.0);
+  int step = 0;
+  for (auto _ : state) {
+    plot.PanBy(QPoint(step % 2 == 0 ? 5 : -5, 0));
+    ++step;
+    benchmark::DoNotOptimize(plot.Picture().constBits());
+  }
+}
+BENCHMARK(BM_PanAMillionDotsZoomed)->Unit(benchmark::kMillisecond);
+
+void BM_HoverAMillionDots(benchmark::State& state) {
+  BoundaryMapPlot plot;
+  plot.resize(800, 600);
+  FillWithAMillionDots(plot);
+  const QRect r = plot.Frame().plot;
+  int k = 0;
+  for (auto _ : state) {
+    const QPoint at(r.left() + (k * 37) % r.width(), r.top() + (k * 53) % r.height());
+    ++k;
+    benchmark::DoNotOptimize(plot.EnsembleDotNear(at));
+  }
+}
+BENCHMARK(BM_HoverAMillionDots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -116,9 +116,18 @@ void OrbitDocument::BeginSession(int entry, const Session& session) {
   }
   clock_->setInterval(session.window.wait);
   fade_ = session.window.fade;
+  ensemble_ = session.ensemble;
   emit OrbitReset();
+  emit EnsembleRestored();
   emit SessionBegun();
   emit Modified();
+}
+
+void OrbitDocument::SetEnsemble(const std::optional<EnsembleSettings>& settings) {
+  if (settings != ensemble_) {
+    ensemble_ = settings;
+    emit Modified();
+  }
 }
 
 void OrbitDocument::SetWait(int milliseconds) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,10 @@ class OrbitDocument : public QObject {
   void SetWait(int milliseconds);
   void SetFade(bool on);
   bool Fade() const { return fade_; }
+  // The orbits added to the boundary map, as a session keeps them: none until some are added.
+  // The map sets them; a session puts its own (EnsembleRestored), which the map runs again.
+  const std::optional<EnsembleSettings>& Ensemble() const { return ensemble_; }
+  void SetEnsemble(const std::optional<EnsembleSettings>& settings);
 
   // --- Stepping and the history.
 
@@ -119,6 +124,9 @@ class OrbitDocument : public QObject {
   void TableAdded(int index);
   // The orbit began anew at model.initial (Reset) or from a session.
   void OrbitReset();
+  // The document was put into a session: its added orbits are to be run again, before
+  // SessionBegun tells that everything else it shows may have changed.
+  void EnsembleRestored();
   // The document was put into a session: everything it shows may have changed.
   void SessionBegun();
   // The animation was stopped by an entry of the document.
@@ -143,6 +151,7 @@ class OrbitDocument : public QObject {
   TableList tables_;
   QTimer* clock_;
   bool fade_ = false;
+  std::optional<EnsembleSettings> ensemble_;
   std::int64_t chords_ = 0;
   std::int64_t bouncesShown_ = 0;
 };

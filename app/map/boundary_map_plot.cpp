@@ -1,5 +1,6 @@
 #include "app/map/boundary_map_plot.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+
+#include "app/picture/axis_ticks.h"
 
 namespace {
 
@@ -23,10 +26,10 @@ constexpr int kClickSlack = 3;
 
 // u as a pixel position along the plot, and sin phi down it, not rounded.
 double XOf(const MapFrame& f, double u) {
-  return f.plot.left() + u * f.plot.width();
+  return f.plot.left() + (u - f.window.uMin) / f.window.Width() * f.plot.width();
 }
 double YOf(const MapFrame& f, double sinPhi) {
-  return f.plot.top() + (1.0 - sinPhi) / 2.0 * f.plot.height();
+  return f.plot.top() + (f.window.sMax - sinPhi) / f.window.Height() * f.plot.height();
 }
 
 QString TickText(double value) {
@@ -34,23 +37,30 @@ QString TickText(double value) {
 }
 
 // The axes, the walls' marks and their indices, on white.
-void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> intervals, QSize size) {
+void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> intervals, QSize size,
+              int lineWidth = 1) {
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   const QRect& r = f.plot;
   const QFontMetrics metrics = painter.fontMetrics();
   const double length = intervals.empty() ? 0.0 : intervals.back();
 
+  const MapWindow& shown = f.window;
   // The walls' boundaries across the plot, and each wall's index above its interval where the
-  // interval is wide enough for it.
-  painter.setPen(QPen(kWallMarkColour, 1, Qt::DashLine));
+  // part shown of the interval is wide enough for it.
+  painter.setPen(QPen(kWallMarkColour, lineWidth, Qt::DashLine));
   for (std::size_t i = 1; i + 1 < intervals.size(); ++i) {
-    const int x = static_cast<int>(std::floor(XOf(f, intervals[i] / length)));
+    const double u = intervals[i] / length;
+    if (u < shown.uMin || u > shown.uMax) {
+      continue;
+    }
+    const int x = static_cast<int>(std::floor(XOf(f, u)));
     painter.drawLine(x, r.top(), x, r.bottom());
   }
   painter.setPen(Qt::darkGray);
+  const double plotRight = r.left() + r.width();
   for (std::size_t i = 0; i + 1 < intervals.size() && length > 0.0; ++i) {
-    const double from = XOf(f, intervals[i] / length);
-    const double to = XOf(f, intervals[i + 1] / length);
+    const double from = std::max<double>(r.left(), XOf(f, intervals[i] / length));
+    const double to = std::min(plotRight, XOf(f, intervals[i + 1] / length));
     const QString index = QString::number(i);
     if (to - from >= metrics.horizontalAdvance(index) + 2) {
       const QRectF box(from, 0, to - from, r.top() - 2);
@@ -59,32 +69,34 @@ void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> inte
   }
 
   // sin phi = 0, head-on bounces.
-  painter.setPen(QPen(QColor(215, 215, 215), 1));
-  const int zero = static_cast<int>(std::floor(YOf(f, 0.0)));
-  painter.drawLine(r.left(), zero, r.right(), zero);
+  if (shown.sMin <= 0.0 && shown.sMax >= 0.0) {
+    painter.setPen(QPen(QColor(215, 215, 215), lineWidth));
+    const int zero = static_cast<int>(std::floor(YOf(f, 0.0)));
+    painter.drawLine(r.left(), zero, r.right(), zero);
+  }
 
   // The frame just outside the plot's pixels, ticks outward from it.
-  painter.setPen(Qt::black);
+  painter.setPen(QPen(Qt::black, lineWidth));
   painter.drawRect(r.adjusted(-1, -1, 0, 0));
   constexpr int kTick = 4;
-  for (int k = 0; k <= 10; ++k) {
-    const double u = k / 10.0;
+  for (const AxisTick& tick : AxisTicks(shown.uMin, shown.uMax, 10)) {
+    const double u = tick.value;
     const int x = std::min(static_cast<int>(std::floor(XOf(f, u))), r.right());
-    const bool labelled = k % 2 == 0;
+    const bool labelled = tick.labelled;
     painter.drawLine(x, r.bottom() + 1, x, r.bottom() + (labelled ? kTick + 2 : kTick));
     if (labelled) {
-      const QString text = TickText(u);
+      const QString text = TickLabel(u);
       const int w = metrics.horizontalAdvance(text);
       painter.drawText(x - w / 2, r.bottom() + kTick + 3 + metrics.ascent(), text);
     }
   }
-  for (int k = 0; k <= 8; ++k) {
-    const double sinPhi = 1.0 - k / 4.0;
+  for (const AxisTick& tick : AxisTicks(shown.sMin, shown.sMax, 8)) {
+    const double sinPhi = tick.value;
     const int y = std::min(static_cast<int>(std::floor(YOf(f, sinPhi))), r.bottom());
-    const bool labelled = k % 2 == 0;
+    const bool labelled = tick.labelled;
     painter.drawLine(r.left() - 2, y, r.left() - (labelled ? kTick + 3 : kTick + 1), y);
     if (labelled) {
-      const QString text = TickText(sinPhi);
+      const QString text = TickLabel(sinPhi);
       const int w = metrics.horizontalAdvance(text);
       painter.drawText(r.left() - kTick - 6 - w, y + metrics.ascent() / 2 - 1, text);
     }
@@ -102,12 +114,12 @@ void DrawAxes(QPainter& painter, const MapFrame& f, std::span<const double> inte
   painter.restore();
 }
 
-// A dot is the 2 by 2 pixels from (column, row) to the right and down, kept within `within`;
-// visit(x, y) for each.
+// A dot is the `size` by `size` pixels from (column, row) to the right and down, kept within
+// `within`; visit(x, y) for each.
 template <class Visit>
-inline void ForDotPixels(int column, int row, const QRect& within, Visit&& visit) {
-  const int right = column < within.right() ? column + 1 : column;
-  const int bottom = row < within.bottom() ? row + 1 : row;
+inline void ForDotPixels(int column, int row, const QRect& within, Visit&& visit, int size = 2) {
+  const int right = std::min(column + size - 1, std::max(column, within.right()));
+  const int bottom = std::min(row + size - 1, std::max(row, within.bottom()));
   for (int y = row; y <= bottom; ++y) {
     for (int x = column; x <= right; ++x) {
       visit(x, y);
@@ -116,11 +128,11 @@ inline void ForDotPixels(int column, int row, const QRect& within, Visit&& visit
 }
 
 // One dot's pixels, written directly.
-inline void PutDot(QImage& image, int column, int row, const QRect& within,
-                   QRgb colour = BoundaryMapPlot::kDotColour) {
-  ForDotPixels(column, row, within, [&image, colour](int x, int y) {
-    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
-  });
+inline void PutDot(QImage& image, int column, int row, const QRect& within, QRgb colour, int size) {
+  ForDotPixels(
+      column, row, within,
+      [&image, colour](int x, int y) { reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour; },
+      size);
 }
 
 // Tableau's ten, dark enough to read on white; none is the orbit's own blue.
@@ -130,32 +142,33 @@ constexpr QRgb kPalette[BoundaryMapPlot::kPaletteSize] = {
 
 }  // namespace
 
-MapFrame MapFrame::ForSize(QSize size, const QFontMetrics& metrics) {
+MapFrame MapFrame::ForSize(QSize size, const QFontMetrics& metrics, const MapWindow& window) {
   const int text = metrics.height();
   const int left = text + metrics.horizontalAdvance(TickText(-0.5)) + 16;
   const int right = 14;
   const int top = text + 6;
   const int bottom = 2 * text + 14;
   return {QRect(left, top, std::max(1, size.width() - left - right),
-                std::max(1, size.height() - top - bottom))};
+                std::max(1, size.height() - top - bottom)),
+          window};
 }
 
 int MapFrame::Column(double u) const {
-  const double x = std::floor(u * plot.width());
+  const double x = std::floor((u - window.uMin) / window.Width() * plot.width());
   return plot.left() + static_cast<int>(std::clamp(x, 0.0, plot.width() - 1.0));
 }
 
 int MapFrame::Row(double sinPhi) const {
-  const double y = std::floor((1.0 - sinPhi) / 2.0 * plot.height());
+  const double y = std::floor((window.sMax - sinPhi) / window.Height() * plot.height());
   return plot.top() + static_cast<int>(std::clamp(y, 0.0, plot.height() - 1.0));
 }
 
 double MapFrame::UAt(double x) const {
-  return (x - plot.left()) / plot.width();
+  return window.uMin + (x - plot.left()) / plot.width() * window.Width();
 }
 
 double MapFrame::SinPhiAt(double y) const {
-  return 1.0 - 2.0 * (y - plot.top()) / plot.height();
+  return window.sMax - window.Height() * (y - plot.top()) / plot.height();
 }
 
 QRgb BoundaryMapPlot::OrbitColour(std::uint32_t orbit) {
@@ -224,45 +237,65 @@ void BoundaryMapPlot::ShowNewDots() {
   emit DotsShown(dots_.Size());
 }
 
-QImage BoundaryMapPlot::Render(QSize size) const {
+QImage BoundaryMapPlot::Render(QSize size, const MapStyle& style) const {
+  const int dotSize = style.dotSize;
   QImage image(size, QImage::Format_RGB32);
-  const MapFrame frame = MapFrame::ForSize(size, fontMetrics());
+  const MapFrame frame = MapFrame::ForSize(size, fontMetrics(), frame_.window);
   {
     QPainter painter(&image);
     painter.setFont(font());
-    DrawAxes(painter, frame, intervals_, size);
+    DrawAxes(painter, frame, intervals_, size, style.lineWidth);
   }
   for (const EnsembleDot& d : ensemble_) {
-    PutDot(image, frame.Column(d.u), frame.Row(d.sinPhi), frame.plot, OrbitColour(d.orbit));
+    if (frame.window.Contains(d.u, d.sinPhi)) {
+      PutDot(image, frame.Column(d.u), frame.Row(d.sinPhi), frame.plot, OrbitColour(d.orbit),
+             dotSize);
+    }
   }
   dots_.ForEachPoint([&](std::size_t, BoundaryDots::Point p) {
-    PutDot(image, frame.Column(p.u), frame.Row(p.sinPhi), frame.plot);
+    if (frame.window.Contains(p.u, p.sinPhi)) {
+      PutDot(image, frame.Column(p.u), frame.Row(p.sinPhi), frame.plot, kDotColour, dotSize);
+    }
   });
   return image;
 }
 
-bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) const {
+bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, const MapStyle& style) const {
   QSvgGenerator svg;
   svg.setOutputDevice(&device);
   svg.setSize(size);
   svg.setViewBox(QRect(QPoint(0, 0), size));
   svg.setTitle("Boundary map");
-  const MapFrame frame = MapFrame::ForSize(size, fontMetrics());
   QPainter painter;
   if (!painter.begin(&svg)) {
     return false;
   }
-  painter.setFont(font());
-  DrawAxes(painter, frame, intervals_, size);
-  // One path a colour, the ensemble's first and the orbit's over it, each dot a square at the
-  // point's own position rather than its pixel's.
+  Paint(painter, size, style);
+  return painter.end();
+}
+
+void BoundaryMapPlot::Paint(QPainter& painter, QSize size, const MapStyle& style) const {
+  const MapFrame frame = MapFrame::ForSize(size, fontMetrics(), frame_.window);
+  // The screen's text in the window's pixels, whatever the device's resolution.
+  QFont text = font();
+  text.setPixelSize(QFontInfo(font()).pixelSize());
+  painter.setFont(text);
+  painter.save();
+  DrawAxes(painter, frame, intervals_, size, style.lineWidth);
+  painter.restore();
+  // One path a colour, the ensemble's first and the orbit's over it.
+  const double dotSize = style.dotSize;
   std::map<QRgb, QPainterPath> paths;
   const auto add = [&](QRgb colour, double u, double sinPhi) {
+    if (!frame.window.Contains(u, sinPhi)) {
+      return;
+    }
     paths[colour].addRect(QRectF(XOf(frame, u), YOf(frame, sinPhi), dotSize, dotSize));
   };
   for (const EnsembleDot& d : ensemble_) {
     add(OrbitColour(d.orbit), d.u, d.sinPhi);
   }
+  painter.save();
   painter.setClipRect(frame.plot);
   painter.setPen(Qt::NoPen);
   for (const auto& [colour, path] : paths) {
@@ -270,15 +303,18 @@ bool BoundaryMapPlot::RenderSvg(QIODevice& device, QSize size, double dotSize) c
   }
   QPainterPath orbit;
   dots_.ForEachPoint([&](std::size_t, BoundaryDots::Point p) {
+    if (!frame.window.Contains(p.u, p.sinPhi)) {
+      return;
+    }
     orbit.addRect(QRectF(XOf(frame, p.u), YOf(frame, p.sinPhi), dotSize, dotSize));
   });
   painter.fillPath(orbit, QColor::fromRgb(kDotColour));
-  return painter.end();
+  painter.restore();
 }
 
 void BoundaryMapPlot::Rebuild() {
   const QSize size = this->size().expandedTo(QSize(1, 1));
-  frame_ = MapFrame::ForSize(size, fontMetrics());
+  frame_ = MapFrame::ForSize(size, fontMetrics(), frame_.window);
   picture_ = QImage(size, QImage::Format_RGB32);
   {
     QPainter painter(&picture_);
@@ -297,6 +333,9 @@ void BoundaryMapPlot::Rebuild() {
 }
 
 void BoundaryMapPlot::Plot(std::size_t k, BoundaryDots::Point point) {
+  if (!frame_.window.Contains(point.u, point.sinPhi)) {
+    return;
+  }
   const int column = frame_.Column(point.u);
   const int row = frame_.Row(point.sinPhi);
   const QRect& r = frame_.plot;
@@ -310,6 +349,9 @@ void BoundaryMapPlot::Plot(std::size_t k, BoundaryDots::Point point) {
 }
 
 void BoundaryMapPlot::PlotEnsemble(std::size_t k, const EnsembleDot& dot) {
+  if (!frame_.window.Contains(dot.u, dot.sinPhi)) {
+    return;
+  }
   const int column = frame_.Column(dot.u);
   const int row = frame_.Row(dot.sinPhi);
   const QRgb colour = OrbitColour(dot.orbit);
@@ -449,7 +491,7 @@ void BoundaryMapPlot::paintEvent(QPaintEvent* event) {
   const QRect& r = frame_.plot;
   painter.setClipRect(r.adjusted(-1, -1, 1, 1));
   painter.setClipping(false);
-  if (marker_) {
+  if (marker_ && *marker_ >= frame_.window.uMin && *marker_ <= frame_.window.uMax) {
     // A line across the plot, with a pointer onto the s axis below it.
     const int x = frame_.Column(*marker_);
     painter.setPen(QPen(kMarkerColour, 2));
@@ -481,13 +523,58 @@ void BoundaryMapPlot::paintEvent(QPaintEvent* event) {
       painter.drawRect(QRect(*pressedAt_, *dragTo_).normalized());
     }
   }
-  if (hovered_ && *hovered_ < dots_.Size()) {
+  if (hovered_ && *hovered_ < dots_.Size() &&
+      frame_.window.Contains(dots_.PointAt(*hovered_).u, dots_.PointAt(*hovered_).sinPhi)) {
     const QPoint corner = DotBox(*hovered_).topLeft();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(kHoverColour, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(corner) + QPointF(1, 1), 5, 5);
   }
+}
+
+void BoundaryMapPlot::Show(MapWindow window) {
+  // Kept within the whole map, its size first, then its place.
+  const MapWindow whole;
+  const double width = std::clamp(window.Width(), whole.Width() / kMaxZoom, whole.Width());
+  const double height = std::clamp(window.Height(), whole.Height() / kMaxZoom, whole.Height());
+  const double uMin = std::clamp(window.uMin, whole.uMin, whole.uMax - width);
+  const double sMin = std::clamp(window.sMin, whole.sMin, whole.sMax - height);
+  window = {uMin, uMin + width, sMin, sMin + height};
+  // The edges of the whole map exactly, where the window reaches them.
+  if (width == whole.Width()) {
+    window.uMin = whole.uMin;
+    window.uMax = whole.uMax;
+  }
+  if (height == whole.Height()) {
+    window.sMin = whole.sMin;
+    window.sMax = whole.sMax;
+  }
+  if (window == frame_.window) {
+    return;
+  }
+  frame_.window = window;
+  hovered_.reset();
+  Rebuild();
+}
+
+void BoundaryMapPlot::ZoomAt(QPoint pixel, double factor) {
+  const MapWindow& w = frame_.window;
+  const double u = frame_.UAt(pixel.x());
+  const double s = frame_.SinPhiAt(pixel.y());
+  Show({u + (w.uMin - u) / factor, u + (w.uMax - u) / factor, s + (w.sMin - s) / factor,
+        s + (w.sMax - s) / factor});
+}
+
+void BoundaryMapPlot::PanBy(QPoint delta) {
+  const MapWindow& w = frame_.window;
+  const double du = -delta.x() * w.Width() / frame_.plot.width();
+  const double ds = delta.y() * w.Height() / frame_.plot.height();
+  Show({w.uMin + du, w.uMax + du, w.sMin + ds, w.sMax + ds});
+}
+
+void BoundaryMapPlot::Fit() {
+  Show(MapWindow{});
 }
 
 void BoundaryMapPlot::resizeEvent(QResizeEvent* event) {

@@ -14,23 +14,53 @@
 #include "app/map/boundary_dots.h"
 
 class QFontMetrics;
+class QPainter;
 class QIODevice;
 
+// The part of the map shown: u = s / L from uMin to uMax across, sin phi from sMin to sMax up.
+// All of it unless zoomed.
+struct MapWindow {
+  double uMin = 0.0;
+  double uMax = 1.0;
+  double sMin = -1.0;
+  double sMax = 1.0;
+
+  friend bool operator==(const MapWindow&, const MapWindow&) = default;
+  double Width() const { return uMax - uMin; }
+  double Height() const { return sMax - sMin; }
+  bool Contains(double u, double sinPhi) const {
+    return u >= uMin && u <= uMax && sinPhi >= sMin && sinPhi <= sMax;
+  }
+};
+
 // Where the map's square lies on a picture: the plot area, with room around it for the axes'
-// ticks and labels, and the map between its pixels and the coordinates u = s / L (0 at the left
-// edge, 1 at the right) and sin phi (1 at the top, -1 at the bottom).
+// ticks and labels, and the map between its pixels and the coordinates u = s / L (uMin at the
+// left edge, uMax at the right) and sin phi (sMax at the top, sMin at the bottom).
 struct MapFrame {
   QRect plot;
+  MapWindow window;
 
-  static MapFrame ForSize(QSize size, const QFontMetrics& metrics);
+  static MapFrame ForSize(QSize size, const QFontMetrics& metrics, const MapWindow& window = {});
 
-  // The column and row of the pixel holding a point, kept within the plot.
+  // The column and row of the pixel holding a point, kept within the plot (for a point the
+  // window contains).
   int Column(double u) const;
   int Row(double sinPhi) const;
   // The coordinates at a position in pixels (x, y in the picture's own coordinates, a pixel's
   // centre at + 0.5), not kept within the plot.
   double UAt(double x) const;
   double SinPhiAt(double y) const;
+};
+
+// How an export draws the plot: each dot a square of dotSize pixels, and the axes, their ticks
+// and the walls' marks in lines of lineWidth. The screen's are the defaults.
+struct MapStyle {
+  static constexpr int kMaxDotSize = 20;
+  static constexpr int kMaxLineWidth = 10;
+  int dotSize = 2;
+  int lineWidth = 1;
+
+  friend bool operator==(const MapStyle&, const MapStyle&) = default;
 };
 
 // The plot of the boundary map: one dot per bounce over axes with ticks and labels, the walls'
@@ -85,11 +115,27 @@ class BoundaryMapPlot : public QWidget {
   MapFrame Frame() const { return frame_; }
   // What the plot shows without its overlays, at the widget's size.
   const QImage& Picture() const { return picture_; }
-  // The plot drawn afresh at any size: the axes, the walls' marks and every dot.
-  QImage Render(QSize size) const;
-  // The same as an SVG drawing of that size into `device`, each dot a square of `dotSize`
-  // pixels; false when the drawing could not be made.
-  bool RenderSvg(QIODevice& device, QSize size, double dotSize) const;
+  // The plot drawn afresh at any size, of the part shown: the axes, the walls' marks and every
+  // dot there, drawn in `style`.
+  QImage Render(QSize size, const MapStyle& style = {}) const;
+  // The same as an SVG drawing of that size into `device`; false when the drawing could not be
+  // made.
+  bool RenderSvg(QIODevice& device, QSize size, const MapStyle& style = {}) const;
+  // The same drawn by `painter` on a device of any kind (a printer) in a window of `size`
+  // logical pixels, each dot a square at its point's own position rather than its pixel's.
+  void Paint(QPainter& painter, QSize size, const MapStyle& style) const;
+
+  // --- Zoom and pan: the part of the map shown, within the whole map, enlarged at most
+  // kMaxZoom times. Each draws the plot again.
+  static constexpr double kMaxZoom = 10000.0;
+  const MapWindow& Window() const { return frame_.window; }
+  bool Zoomed() const { return !(frame_.window == MapWindow{}); }
+  // Enlarges by `factor` keeping the point at `pixel` there, as far as the whole map allows.
+  void ZoomAt(QPoint pixel, double factor);
+  // Moves what is shown by `delta` pixels, as a hand moving the map.
+  void PanBy(QPoint delta);
+  // All of the map again.
+  void Fit();
 
   // The dot nearest to a pixel within `reach` pixels either way, the latest one on a tie.
   std::optional<std::size_t> DotNear(QPoint pixel, int reach = 3) const;
@@ -132,6 +178,7 @@ class BoundaryMapPlot : public QWidget {
 
  private:
   void Rebuild();
+  void Show(MapWindow window);
   void Plot(std::size_t k, BoundaryDots::Point point);
   void PlotEnsemble(std::size_t k, const EnsembleDot& dot);
   // The owner of a pixel of the plot: a dot of the orbit (k >= 0), of the ensemble (-2 - k) or

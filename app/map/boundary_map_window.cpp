@@ -1,5 +1,6 @@
 #include "app/map/boundary_map_window.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
@@ -11,6 +12,9 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +36,7 @@
 #include "app/map/ensemble_run.h"
 #include "app/picture/frame.h"
 #include "app/picture/table_view.h"
+#include "app/picture/view_gestures.h"
 #include "app/picture/widgets.h"
 #include "runtime/exceptions.h"
 
@@ -202,6 +207,18 @@ BoundaryMapWindow::BoundaryMapWindow(OrbitDocument& document, TImage& picture,
   connect(plot_, &BoundaryMapPlot::DotsShown, this, [this](std::size_t count) {
     count_->setText(QString("%1 bounces%2").arg(count).arg(plot_->Dots().Full() ? " (full)" : ""));
   });
+  // The wheel zooms, a middle or Space drag pans, Fit (Ctrl+0) shows all of the map again.
+  auto* gestures = new ViewGestures(*plot_);
+  connect(gestures, &ViewGestures::ZoomRequested, this,
+          [this](QPoint at, double factor) { RunGuarded([&] { plot_->ZoomAt(at, factor); }); });
+  connect(gestures, &ViewGestures::PanRequested, this,
+          [this](QPoint delta) { RunGuarded([&] { plot_->PanBy(delta); }); });
+  fit_ = new QAction("Fit", this);
+  fit_->setObjectName("BoundaryMapFit");
+  fit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  fit_->setShortcutContext(Qt::WindowShortcut);
+  addAction(fit_);
+  connect(fit_, &QAction::triggered, this, Guarded([this] { plot_->Fit(); }));
   connect(plot_, &QWidget::customContextMenuRequested, this,
           [this](QPoint at) { RunGuarded([&] { ShowContextMenu(at); }); });
   connect(&picture, &TImage::MouseMove, this, [this](Qt::KeyboardModifiers, int x, int y) {
@@ -508,11 +525,16 @@ void BoundaryMapWindow::AddOrbits(EnsembleSettings settings) {
   if (settings.rule == EnsembleStartRule::kAroundState) {
     settings.around = document_.Model().current;
   }
+  RunEnsemble(settings);
+}
+
+void BoundaryMapWindow::RunEnsemble(const EnsembleSettings& settings) {
   const Table& table = *document_.Model().table;
   const double radius = document_.Model().radius;
   std::vector<ParticleState> starts = StartsOf(table, radius, settings);
-  ClearOrbits();
+  DropOrbits();
   ensemble_ = settings;
+  document_.SetEnsemble(settings);
   starts_ = starts;
   orbits_.assign(starts.size(), nullptr);
   ensembleTable_ = &table;
@@ -556,6 +578,11 @@ void BoundaryMapWindow::LineChosen(QPointF from, QPointF to) {
 }
 
 void BoundaryMapWindow::ClearOrbits() {
+  DropOrbits();
+  document_.SetEnsemble(std::nullopt);
+}
+
+void BoundaryMapWindow::DropOrbits() {
   run_->Cancel();
   plot_->ClearEnsemble();
   ensemble_.reset();
@@ -674,14 +701,19 @@ void BoundaryMapWindow::ShowReadout() {
 
 void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   QMenu menu(this);
+  menu.addAction(fit_);
+  fit_->setEnabled(plot_->Zoomed());
+  menu.addSeparator();
   QAction* atWindowSize = menu.addAction("Export PNG...");
   QAction* atChosenSize = menu.addAction("Export PNG at Size...");
   QAction* svg = menu.addAction("Export SVG...");
+  QAction* print = menu.addAction("Print...");
   menu.addSeparator();
   QAction* orbitCsv = menu.addAction("Export Orbit's Bounces as CSV...");
   QAction* ensembleCsv = menu.addAction("Export Added Orbits as CSV...");
   ensembleCsv->setEnabled(ensemble_.has_value() && !run_->Running());
   QAction* chosen = menu.exec(plot_->mapToGlobal(at));
+  fit_->setEnabled(true);
   const auto ask = [this](const char* name, const char* filter) {
     return QFileDialog::getSaveFileName(this, "Export the boundary map", name, filter);
   };
@@ -690,9 +722,9 @@ void BoundaryMapWindow::ShowContextMenu(QPoint at) {
   } else if (chosen == atChosenSize) {
     ExportWithDialog(std::nullopt);
   } else if (chosen == svg) {
-    if (const QString path = ask("boundary-map.svg", "SVG drawings (*.svg)"); !path.isEmpty()) {
-      ExportSvg(path, plot_->size());
-    }
+    ExportSvgWithDialog();
+  } else if (chosen == print) {
+    PrintWithDialog();
   } else if (chosen == orbitCsv) {
     if (const QString path = ask("orbit.csv", "CSV files (*.csv)"); !path.isEmpty()) {
       ExportOrbitCsv(path);
@@ -717,13 +749,42 @@ void BoundaryMapWindow::ExportEnsembleCsv(const QString& path) const {
       path, map_csv::EnsembleRows(*ensembleTable_, ensembleRadius_, starts_, ensemble_->bounces));
 }
 
-void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, double dotSize) const {
+void BoundaryMapWindow::ExportSvg(const QString& path, QSize size, const MapStyle& style) const {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  if (!plot_->RenderSvg(buffer, size, dotSize)) {
+  if (!plot_->RenderSvg(buffer, size, style)) {
     throw Exception("The SVG drawing of the boundary map could not be made.");
   }
   WriteFileAtomically(path, buffer.data());
+}
+
+std::optional<MapStyle> BoundaryMapWindow::AskStyle() {
+  QDialog dialog(this);
+  dialog.setObjectName("MapStyleDialog");
+  dialog.setWindowTitle("Dots and lines");
+  auto* dot = new QSpinBox;
+  dot->setObjectName("MapDotSize");
+  dot->setRange(1, MapStyle::kMaxDotSize);
+  dot->setValue(style_.dotSize);
+  auto* line = new QSpinBox;
+  line->setObjectName("MapLineWidth");
+  line->setRange(1, MapStyle::kMaxLineWidth);
+  line->setValue(style_.lineWidth);
+  for (QSpinBox* box : {dot, line}) {
+    box->setSuffix(" px");
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow("&Dot size", dot);
+  form->addRow("&Line width", line);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  style_ = {dot->value(), line->value()};
+  return style_;
 }
 
 void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
@@ -733,13 +794,56 @@ void BoundaryMapWindow::ExportWithDialog(std::optional<QSize> size) {
       return;
     }
   }
+  const std::optional<MapStyle> style = AskStyle();
+  if (!style) {
+    return;
+  }
   const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
                                                     "boundary-map.png", "PNG images (*.png)");
   if (!path.isEmpty()) {
-    ExportPng(path, *size);
+    ExportPng(path, *size, *style);
   }
 }
 
-void BoundaryMapWindow::ExportPng(const QString& path, QSize size) const {
-  WritePngAtomically(path, plot_->Render(size));
+void BoundaryMapWindow::ExportSvgWithDialog() {
+  const std::optional<MapStyle> style = AskStyle();
+  if (!style) {
+    return;
+  }
+  const QString path = QFileDialog::getSaveFileName(this, "Export the boundary map",
+                                                    "boundary-map.svg", "SVG drawings (*.svg)");
+  if (!path.isEmpty()) {
+    ExportSvg(path, plot_->size(), *style);
+  }
+}
+
+void BoundaryMapWindow::PrintWithDialog() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle("Print the boundary map");
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  if (const std::optional<MapStyle> style = AskStyle()) {
+    Print(printer, *style);
+  }
+}
+
+void BoundaryMapWindow::Print(QPrinter& printer, const MapStyle& style) const {
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    throw Exception("The printer could not be drawn on.");
+  }
+  // The plot at the window's size, as large as the page takes it, keeping its shape.
+  const QSize size = plot_->size();
+  const QRect page = painter.viewport();
+  const QSize fitted = size.scaled(page.size(), Qt::KeepAspectRatio);
+  painter.setViewport(QRect(page.topLeft(), fitted));
+  painter.setWindow(QRect(QPoint(0, 0), size));
+  plot_->Paint(painter, size, style);
+  painter.end();
+}
+
+void BoundaryMapWindow::ExportPng(const QString& path, QSize size, const MapStyle& style) const {
+  WritePngAtomically(path, plot_->Render(size, style));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/map/boundary_map_plot.h"
 #include "app/map/chord_overlay.h"
 #include "model/dynamics/boundary_map.h"
 #include "model/dynamics/ensemble.h"
@@ -21,7 +22,9 @@
 class BoundaryMapPlot;
 class EnsembleRun;
 class OrbitDocument;
+class QAction;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -88,6 +91,9 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   // Asks for the ensemble's settings; for starts along a line, the next drag across the map
   // gives the line.
   void AddOrbitsWithDialog();
+  // The ensemble run as the settings say, a kAroundState one about their own state: a session's
+  // ensemble again.
+  void RunEnsemble(const EnsembleSettings& settings);
   void ClearOrbits();
   EnsembleRun& Run() const { return *run_; }
   // The last ensemble asked for, whose orbits the map shows (some perhaps still to come).
@@ -106,16 +112,22 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   QPushButton* CancelButton() const { return cancel_; }
 
   // Writes the orbit's bounces that the history holds, or the ensemble's orbits, as CSV with the
-  // columns and digits of tarvel-orbit --birkhoff (app/files/map_csv.h); the plot as an SVG
-  // drawing of `size` with dots of `dotSize` pixels. Each throws Exception naming the file when
-  // it cannot be written, leaving any file there as it was.
+  // columns and digits of tarvel-orbit --birkhoff (app/files/map_csv.h); the plot, of the part
+  // shown, as an SVG drawing of `size` or a PNG image drawn at `size`, in `style`. Each throws
+  // Exception naming the file when it cannot be written, leaving any file there as it was.
   void ExportOrbitCsv(const QString& path) const;
   void ExportEnsembleCsv(const QString& path) const;
-  void ExportSvg(const QString& path, QSize size, double dotSize = 2.0) const;
+  void ExportSvg(const QString& path, QSize size, const MapStyle& style = {}) const;
+  void ExportPng(const QString& path, QSize size, const MapStyle& style = {}) const;
+  // The plot on the printer's page, as large as fits, in `style`; throws Exception when the
+  // printer cannot be drawn on.
+  void Print(QPrinter& printer, const MapStyle& style = {}) const;
 
-  // Writes the plot, drawn at `size`, as a PNG file; throws Exception naming the file when it
-  // cannot be written, leaving any file there as it was.
-  void ExportPng(const QString& path, QSize size) const;
+  // The exports as their menu entries ask for them: the dot size and line width (those of the
+  // last export at first) in the dialog "MapStyleDialog", then the file or the printer.
+  void ExportSvgWithDialog();
+  void PrintWithDialog();
+  const MapStyle& LastStyle() const { return style_; }
 
   // The dots of a redraw found again in slices of this many bounces between the window's events.
   static constexpr std::int64_t kReloadSlice = 100000;
@@ -158,10 +170,13 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   void ShowProgress();
   // The ensemble goes with a change of the table or the radius that it was run on.
   void DropStaleEnsemble();
+  // The ensemble's orbits gone from the map, the document's settings left as they are.
+  void DropOrbits();
   void LineChosen(QPointF from, QPointF to);
   // The chord that leaves bounce `bounce` of the ensemble's orbit `orbit`.
   std::optional<Chord> EnsembleChordOf(std::size_t orbit, std::size_t bounce) const;
   void ExportWithDialog(std::optional<QSize> size);
+  std::optional<MapStyle> AskStyle();
 
   OrbitDocument& document_;
   QTimer* reload_ = nullptr;
@@ -180,6 +195,8 @@ class BoundaryMapWindow : public QWidget, private BounceObserver {
   bool following_ = false;
   std::optional<QRect> place_;
   EnsembleRun* run_ = nullptr;
+  QAction* fit_ = nullptr;
+  MapStyle style_;  // of the last export
   QPushButton* addOrbits_ = nullptr;
   QPushButton* clearOrbits_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -7,16 +7,19 @@
 #include "app/picture/widgets.h"
 #include "model/dynamics/simulation.h"
 
-OrbitCheckpoint::Key OrbitCheckpoint::KeyOf(const TImage& picture, const BilliardModel& model,
+OrbitCheckpoint::Key OrbitCheckpoint::KeyOf(const TImage& picture, const TableView& view,
+                                            const BilliardModel& model,
                                             const Simulation& simulation) {
   const ParticleState& s = simulation.OrbitStart();
+  const TableView::WorldWindow& w = view.ShownWorld();
   return {picture.size(),
           picture.Picture().devicePixelRatio(),
           model.walls,
           model.wallCount,
           std::bit_cast<std::uint64_t>(model.radius),
           {std::bit_cast<std::uint64_t>(s.x), std::bit_cast<std::uint64_t>(s.y),
-           std::bit_cast<std::uint64_t>(s.vx), std::bit_cast<std::uint64_t>(s.vy)}};
+           std::bit_cast<std::uint64_t>(s.vx), std::bit_cast<std::uint64_t>(s.vy)},
+          {w.left, w.top, w.right, w.bottom}};
 }
 
 bool OrbitCheckpoint::RedrawFromKept(TImage& picture, const TableView& view, BilliardModel& model,
@@ -26,7 +29,7 @@ bool OrbitCheckpoint::RedrawFromKept(TImage& picture, const TableView& view, Bil
   }
   const std::size_t begin = simulation.OrbitBegin();
   const std::size_t chords = static_cast<std::size_t>(simulation.BackSteps()) - begin;
-  if (!(KeyOf(picture, model, simulation) == key_ && drawn_ <= chords &&
+  if (!(KeyOf(picture, view, model, simulation) == key_ && drawn_ <= chords &&
         chords - drawn_ <= kSpan)) {
     return false;
   }
@@ -43,14 +46,14 @@ bool OrbitCheckpoint::RedrawFromKept(TImage& picture, const TableView& view, Bil
   return true;
 }
 
-void OrbitCheckpoint::Keep(const TImage& picture, const BilliardModel& model,
+void OrbitCheckpoint::Keep(const TImage& picture, const TableView& view, const BilliardModel& model,
                            const Simulation& simulation, std::size_t drawn) {
   key_ = Key{};
   checkpoint_ = picture.Picture().copy();
   drawn_ = drawn;
   position_ = model.screenPosition;
   handle_ = model.screenHandle;
-  key_ = KeyOf(picture, model, simulation);
+  key_ = KeyOf(picture, view, model, simulation);
 }
 
 void OrbitCheckpoint::Redraw(TImage& picture, const TableView& view, BilliardModel& model,
@@ -67,6 +70,6 @@ void OrbitCheckpoint::Redraw(TImage& picture, const TableView& view, BilliardMod
   const std::size_t chords = end - begin;
   key_ = Key{};
   view.RedrawOrbit(model, simulation, KeptAt(chords));
-  Keep(picture, model, simulation, KeptAt(chords));
+  Keep(picture, view, model, simulation, KeptAt(chords));
   RedrawFromKept(picture, view, model, simulation);
 }

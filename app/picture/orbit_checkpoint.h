@@ -35,8 +35,8 @@ class OrbitCheckpoint {
   static std::size_t KeptAt(std::size_t chords) { return chords - kSpan / 2; }
   // The picture as it is now is kept: it holds the first `drawn` chords of the orbit in use,
   // which leave the screen points where `model` has them.
-  void Keep(const TImage& picture, const BilliardModel& model, const Simulation& simulation,
-            std::size_t drawn);
+  void Keep(const TImage& picture, const TableView& view, const BilliardModel& model,
+            const Simulation& simulation, std::size_t drawn);
 
  private:
   struct Key {
@@ -46,13 +46,17 @@ class OrbitCheckpoint {
     std::int32_t wallCount = 0;
     std::uint64_t radius = 0;
     std::uint64_t start[4] = {0, 0, 0, 0};
+    // The window shown: a zoom or a pan draws every chord elsewhere.
+    double world[4] = {0, 0, 0, 0};
     friend bool operator==(const Key& a, const Key& b) {
       return a.size == b.size && a.ratio == b.ratio && a.walls == b.walls &&
+             std::equal(std::begin(a.world), std::end(a.world), std::begin(b.world)) &&
              a.wallCount == b.wallCount && a.radius == b.radius &&
              std::equal(std::begin(a.start), std::end(a.start), std::begin(b.start));
     }
   };
-  static Key KeyOf(const TImage& picture, const BilliardModel& model, const Simulation& simulation);
+  static Key KeyOf(const TImage& picture, const TableView& view, const BilliardModel& model,
+                   const Simulation& simulation);
 
   Key key_;  // of the checkpoint; the empty key matches no window with a picture
   QImage checkpoint_;

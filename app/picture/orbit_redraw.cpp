@@ -195,7 +195,7 @@ bool OrbitRedraw::DrawSlice(int budgetMs) {
     }
     if (next_ == keepAt_) {
       if (!drawnOver_) {
-        checkpoint_.Keep(picture_, drawing_, s, static_cast<std::size_t>(keepAt_ - first_));
+        checkpoint_.Keep(picture_, view_, drawing_, s, static_cast<std::size_t>(keepAt_ - first_));
       }
       keepAt_ = -1;
     }

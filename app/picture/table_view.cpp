@@ -49,7 +49,39 @@ void TableView::FitView() const {
   const double half = side / 2.0;
   view_.Identity();
   view_.SetScreen(hw - half, hh - half, hw + half, hh + half);
-  view_.SetWorld(world_.left, world_.top, world_.right, world_.bottom);
+  view_.SetWorld(shown_.left, shown_.top, shown_.right, shown_.bottom);
+}
+
+double TableView::Zoom() const {
+  return (world_.right - world_.left) / (shown_.right - shown_.left);
+}
+
+bool TableView::ZoomAt(int x, int y, double factor) {
+  FitView();
+  const double zoom = std::clamp(Zoom() * factor, kMinZoom, kMaxZoom);
+  if (zoom == Zoom()) {
+    return false;
+  }
+  // Each corner keeps its direction from the fixed point, at 1/factor of its distance.
+  const Vector2 fixed = WorldPoint(x, y);
+  const double shrink = Zoom() / zoom;
+  const auto towards = [shrink](double corner, double centre) {
+    return checked::Finite(centre + (corner - centre) * shrink);
+  };
+  shown_ = {towards(shown_.left, fixed.x), towards(shown_.top, fixed.y),
+            towards(shown_.right, fixed.x), towards(shown_.bottom, fixed.y)};
+  FitView();
+  return true;
+}
+
+void TableView::PanBy(int dx, int dy) {
+  FitView();
+  Vector2 d;
+  d.Set(dx, dy);
+  d.UnmapVector(view_);
+  shown_ = {checked::Finite(shown_.left - d.x), checked::Finite(shown_.top - d.y),
+            checked::Finite(shown_.right - d.x), checked::Finite(shown_.bottom - d.y)};
+  FitView();
 }
 
 void TableView::Redraw(BilliardModel& model) const {
@@ -120,6 +152,30 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation,
   PlaceParticle(model, simulation.OrbitStart());
   DrawParticle(canvas, model);
   DrawChords(canvas, model, simulation, begin, end);
+}
+
+void TableView::RedrawLastChords(BilliardModel& model, const Simulation& simulation,
+                                 std::size_t chords) const {
+  const std::size_t held =
+      simulation.MatchesModel()
+          ? static_cast<std::size_t>(simulation.BackSteps()) - simulation.OrbitBegin()
+          : 0;
+  if (std::min(chords, held) == 0) {
+    Redraw(model);
+    return;
+  }
+  const auto end = static_cast<std::size_t>(simulation.BackSteps());
+  const std::size_t from = end - std::min(chords, held);
+  FitView();
+  Canvas canvas(view_.image->Picture());
+  canvas.KeepLineArea(false);
+  RepaintOnExit repaint(*view_.image);
+  Clear(canvas);
+  DrawTable(canvas, WallsOf(model));
+  DrawHoles(canvas, model);
+  PlaceParticle(model, simulation.HistoryAt(from).before);
+  DrawParticle(canvas, model);
+  DrawChords(canvas, model, simulation, from, end);
 }
 
 void TableView::RedrawOrbitInParts(BilliardModel& model, const Simulation& simulation,

@@ -49,11 +49,30 @@ class TableView {
 
   ViewTransform& View() const { return view_; }
 
-  // The world shown from the next fitting of the view on; kBuiltinWorld until set.
-  void SetWorld(const WorldWindow& world) { world_ = world; }
+  // The table's own window, shown from the next fitting of the view on, unzoomed;
+  // kBuiltinWorld until set.
+  void SetWorld(const WorldWindow& world) { world_ = shown_ = world; }
   const WorldWindow& World() const { return world_; }
 
-  // The largest centred square of the image shows the world window (at first the square from
+  // --- Zoom and pan: the window shown is a part of the world (or more of it) about the table's.
+  // Each takes effect from the next fitting of the view, which they leave fitted.
+
+  // The window shown; World() unless zoomed or panned.
+  const WorldWindow& ShownWorld() const { return shown_; }
+  bool Zoomed() const { return !(shown_ == world_); }
+  // How many times the table's window is enlarged, at most kMaxZoom and at least kMinZoom.
+  double Zoom() const;
+  static constexpr double kMaxZoom = 1e6;
+  static constexpr double kMinZoom = 0.25;
+  // Enlarges by `factor` keeping the world point at pixel (x, y) there; false when already at
+  // the limit that way.
+  bool ZoomAt(int x, int y, double factor);
+  // Moves what is shown by (dx, dy) pixels, as a hand moving the picture.
+  void PanBy(int dx, int dy);
+  // Back to the table's own window.
+  void ShowWorld() { shown_ = world_; }
+
+  // The largest centred square of the image shows the window shown (at first the square from
   // (-1.1, -1.1) to (1.1, 1.1)), world y pointing up.
   void FitView() const;
   // The whole picture anew: white, the table, the particle and its handle. The picture is shown
@@ -66,6 +85,11 @@ class TableView {
   // of the orbit's first chords are drawn.
   void RedrawOrbit(BilliardModel& model, const Simulation& simulation,
                    std::size_t chords = SIZE_MAX) const;
+  // The picture anew with only the last `chords` chords of the orbit in use that the history
+  // holds, from where the particle was before the first of them: what a fresh picture followed by
+  // that many ticks drew. With none, a redraw.
+  void RedrawLastChords(BilliardModel& model, const Simulation& simulation,
+                        std::size_t chords) const;
   // The chords of the history's steps from..to-1 (bounces all), as ticks drew them.
   void DrawChords(Canvas& canvas, BilliardModel& model, const Simulation& simulation,
                   std::size_t from, std::size_t to) const;
@@ -102,4 +126,5 @@ class TableView {
 
   ViewTransform& view_;
   WorldWindow world_ = kBuiltinWorld;
+  WorldWindow shown_ = kBuiltinWorld;
 };

@@ -1,12 +1,14 @@
 #include "app/window/boundary_map_menu.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "app/beam/beam_window.h"
+#include "app/document/orbit_document.h"
 #include "app/editor/table_editor_window.h"
 #include "app/errors/guarded.h"
 #include "app/map/boundary_map_window.h"
@@ -33,13 +35,34 @@ BoundaryMapMenu::BoundaryMapMenu(const MainMenuEntries& entries, OrbitDocument& 
     }
   };
 
-  OfferEntry(*entries.show, *this, [this, offer] {
+  const auto opened = [this, offer]() -> BoundaryMapWindow& {
     if (!map_) {
       map_ = std::make_unique<BoundaryMapWindow>(document_, picture_, tableView_, window_);
       connect(map_.get(), &BoundaryMapWindow::VisibilityChanged, this, offer);
     }
     map_->Open();
+    return *map_;
+  };
+  OfferEntry(*entries.show, *this, [opened] { opened(); });
+  // A session's added orbits run again, in the map opened for them.
+  connect(&document_, &OrbitDocument::EnsembleRestored, this, Guarded([this, opened] {
+    if (const std::optional<EnsembleSettings>& ensemble = document_.Ensemble()) {
+      opened().RunEnsemble(*ensemble);
+    } else if (map_) {
+      map_->ClearOrbits();
+    }
+  }));
+  // The map's own entries, from the main window: its dialog, and its exports of what it shows.
+  OfferEntry(*entries.addOrbits, *this, [opened] { opened().AddOrbitsWithDialog(); });
+  OfferEntry(*entries.exportBounces, *this, [this, opened] {
+    BoundaryMapWindow& map = opened();
+    const QString path = QFileDialog::getSaveFileName(&window_, "Export the orbit's bounces",
+                                                      "orbit.csv", "CSV files (*.csv)");
+    if (!path.isEmpty()) {
+      map.ExportOrbitCsv(path);
+    }
   });
+  OfferEntry(*entries.exportMapSvg, *this, [opened] { opened().ExportSvgWithDialog(); });
   connect(hide, &QAction::triggered, this, Guarded([this] {
             if (map_) {
               map_->hide();

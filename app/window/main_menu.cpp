@@ -56,6 +56,7 @@ const Menu kMenus[] = {
       {"Find_Tarvel", "&Find..."},
       {"Replace_Tarvel", "R&eplace..."},
       {"GoTo_Tarvel", "&Go To...", &E::goTo},
+      {"FitPicture_Tarvel", "F&it", &E::fitPicture, Qt::CTRL | Qt::Key_0, Qt::WindowShortcut},
       {"N5_Tarvel", "-"},
       {"Links_Tarvel", "Lin&ks..."},
       {"Object_Tarvel", "&Object"}}},
@@ -68,6 +69,7 @@ const Menu kMenus[] = {
       {"N6_Tarvel", "-"},
       {"Hide_Tarvel", "&Hide", &E::hide},
       {"Show_Tarvel", "&Show...", &E::show},
+      {"AddOrbits_Tarvel", "Add &Orbits...", &E::addOrbits},
       {"TableEditor_Tarvel", "Table &Editor...", &E::tableEditor}}},
     {"Help_Tarvel",
      "Hel&p",
@@ -106,6 +108,20 @@ MainMenuEntries CreateMainMenu(QMenuBar& bar) {
         entries.*e.field = action;
       }
     }
+  }
+  // File > Export, before the separator above Print.
+  QMenu* file = bar.findChild<QMenu*>("File_Tarvel");
+  QAction* beforePrint = bar.findChild<QAction*>("N1_Tarvel");
+  entries.exportMenu = new QMenu("&Export", file);
+  entries.exportMenu->setObjectName("Export_Tarvel");
+  entries.exportMenu->menuAction()->setObjectName("Export_Tarvel");
+  file->insertMenu(beforePrint, entries.exportMenu);
+  entries.exportBounces = entries.exportMenu->addAction("Orbit's &Bounces as CSV...");
+  entries.exportBounces->setObjectName("ExportBounces_Tarvel");
+  entries.exportMapSvg = entries.exportMenu->addAction("Boundary &Map as SVG...");
+  entries.exportMapSvg->setObjectName("ExportMapSvg_Tarvel");
+  for (QAction* action : entries.exportMenu->actions()) {
+    action->setEnabled(false);
   }
   return entries;
 }

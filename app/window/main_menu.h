@@ -20,6 +20,11 @@ struct MainMenuEntries {
   QAction* print = nullptr;
   QAction* printSetup = nullptr;
   QAction* exit = nullptr;
+  // File > Export: the orbit's bounces as CSV and the boundary map as SVG, as the map's own
+  // context menu writes them.
+  QMenu* exportMenu = nullptr;
+  QAction* exportBounces = nullptr;
+  QAction* exportMapSvg = nullptr;
 
   QMenu* editMenu = nullptr;
   QAction* undo = nullptr;
@@ -27,6 +32,7 @@ struct MainMenuEntries {
   QAction* copy = nullptr;
   QAction* paste = nullptr;
   QAction* goTo = nullptr;
+  QAction* fitPicture = nullptr;
 
   QAction* newWindow = nullptr;
   QAction* tile = nullptr;
@@ -35,6 +41,7 @@ struct MainMenuEntries {
   QAction* hide = nullptr;
   QAction* show = nullptr;
   QAction* tableEditor = nullptr;
+  QAction* addOrbits = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;
@@ -45,7 +52,7 @@ struct MainMenuEntries {
 };
 
 // Fills the menu bar with the four menus (File, Edit, Window, Help) and all their entries, each
-// disabled, with the keys the edit entries show.
+// disabled, with the keys the edit entries show; File > Export is a submenu before Print.
 MainMenuEntries CreateMainMenu(QMenuBar& bar);
 
 // Gives an entry its function and offers it. The function runs guarded (exceptions go to the

@@ -25,7 +25,9 @@
 #include "app/picture/canvas.h"
 #include "app/picture/frame.h"
 #include "app/picture/orbit_redraw.h"
+#include "app/picture/view_gestures.h"
 #include "app/picture/widgets.h"
+#include "app/picture/zoom_axes.h"
 #include "app/window/boundary_map_menu.h"
 #include "app/window/button_keys.h"
 #include "app/window/edit_marks.h"
@@ -113,6 +115,7 @@ TForm_Tarvel::~TForm_Tarvel() {
   qDeleteAll(findChildren<TableEditorWindow*>());
   // The picture outlives the members.
   Image_SBM->RemoveOverlay(&overlay_);
+  axes_.reset();
 }
 
 BoundaryMapWindow* TForm_Tarvel::BoundaryMap() const {
@@ -159,6 +162,8 @@ void TForm_Tarvel::CreateControls() {
   Image_SBM = new TImage(Panel_SBMAnim);
   Image_SBM->setObjectName("Image_SBM");
   Image_SBM->AddOverlay(&overlay_);
+  axes_ = std::make_unique<ZoomAxes>(*Image_SBM, tableView_);
+  gestures_ = new ViewGestures(*Image_SBM);
 
   auto button = [this](const char* name, const char* caption, QRect geometry) {
     auto* b = new QPushButton(caption, Panel_SBMControl);
@@ -271,6 +276,8 @@ void TForm_Tarvel::CreateMainMenu() {
   MainMenu_Tarvel->setObjectName("MainMenu_Tarvel");
   entries_ = std::make_unique<MainMenuEntries>(::CreateMainMenu(*MainMenu_Tarvel));
   OfferEntry(*entries_->exit, *this, [this] { close(); });
+  // Edit > Fit (Ctrl+0): the picture back at the table's own window.
+  OfferEntry(*entries_->fitPicture, *this, [this] { FitPicture(); });
   // Help > Contents, Index, Commands, Keyboard, Search for Help On and About.
   new HelpMenu(*entries_, *this);
   // Window > New Window: a beam of particles from the present state.
@@ -310,6 +317,11 @@ void TForm_Tarvel::ConnectHandlers() {
   }
   connect(CheckBox_SBMFade, &QCheckBox::toggled, this,
           GuardedSlot([this](bool on) { document_->SetFade(on); }));
+
+  connect(gestures_, &ViewGestures::ZoomRequested, this,
+          GuardedSlot([this](QPoint at, double factor) { ZoomPicture(at, factor); }));
+  connect(gestures_, &ViewGestures::PanRequested, this,
+          GuardedSlot([this](QPoint delta) { PanPicture(delta); }));
 
   connect(Image_SBM, &TImage::MouseDown, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
@@ -667,6 +679,46 @@ void TForm_Tarvel::Image_SBMMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModif
                                     int Y) {
   model.dragTarget = DragNothing;
   UpdateCursor(X, Y);
+}
+
+void TForm_Tarvel::ZoomPicture(QPoint pixel, double factor) {
+  if (tableView_.ZoomAt(pixel.x(), pixel.y(), factor)) {
+    RedrawAtNewView();
+  }
+}
+
+void TForm_Tarvel::PanPicture(QPoint delta) {
+  tableView_.PanBy(delta.x(), delta.y());
+  RedrawAtNewView();
+}
+
+void TForm_Tarvel::FitPicture() {
+  if (tableView_.Zoomed()) {
+    tableView_.ShowWorld();
+    RedrawAtNewView();
+  }
+}
+
+void TForm_Tarvel::RedrawAtNewView() {
+  ErrorContext context(ErrorActivity::Redraw(model, ChosenTableName()));
+  const Simulation& simulation = document_->Orbit();
+  const std::int64_t held =
+      simulation.MatchesModel()
+          ? simulation.BackSteps() - static_cast<std::int64_t>(simulation.OrbitBegin())
+          : 0;
+  const std::int64_t shown = document_->ChordsOnPicture();
+  // The document's count of chords on the picture stays what it was: the same chords, elsewhere.
+  if (shown > 0 && shown >= held) {
+    HistoryRedraw().Start(model, simulation);
+  } else {
+    if (redraw_) {
+      redraw_->Cancel();
+    }
+    tableView_.RedrawLastChords(model, simulation, static_cast<std::size_t>(shown));
+  }
+  fade_.Restart(Image_SBM->rect());
+  Image_SBM->update();
+  ShowRunState();
 }
 
 void TForm_Tarvel::closeEvent(QCloseEvent* event) {

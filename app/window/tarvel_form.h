@@ -36,6 +36,8 @@ class QTimer;
 class SessionActions;
 class TImage;
 class TPanel;
+class ViewGestures;
+class ZoomAxes;
 
 // The one window: the page of controls on the left, the picture on the right. It owns the view
 // and the document, whose model it shows. Every handler takes the object that raised the event, or
@@ -148,6 +150,13 @@ class TForm_Tarvel : public QMainWindow {
   // The pick distance of a drag, in pixels: a press grabs only what is strictly nearer.
   static constexpr double PickDistance = TableView::kPickDistance;
 
+  // Zoom and pan of the picture (the wheel, a middle or Space drag): the picture drawn again at
+  // the new view with the chords it held, from the history. Fit (Edit > Fit, Ctrl+0) goes back to
+  // the table's own window.
+  void ZoomPicture(QPoint pixel, double factor);
+  void PanPicture(QPoint delta);
+  void FitPicture();
+
  protected:
   // Asks first when there are unsaved changes.
   void closeEvent(QCloseEvent* event) override;
@@ -193,7 +202,12 @@ class TForm_Tarvel : public QMainWindow {
   // drew it.
   void DrawRepeatedBounce(const HistoryBounce& bounce);
 
+  // The picture as it was at the view now shown: its chords again from the history.
+  void RedrawAtNewView();
+
   TableView tableView_{view};
+  ViewGestures* gestures_ = nullptr;
+  std::unique_ptr<ZoomAxes> axes_;
   // Over the picture: where the particle is now and where it goes.
   ParticleOverlay overlay_;
   // Old chords fading, while CheckBox_SBMFade is checked.

@@ -430,6 +430,213 @@ std::string ExponentText(const Session& session, Problems& problems) {
   return text + "\n  }";
 }
 
+// The ensemble (EnsembleSettings): an object of all its fields, the rule by name.
+struct EnsembleRuleName {
+  EnsembleStartRule rule;
+  const char* name;
+};
+constexpr EnsembleRuleName kEnsembleRules[] = {
+    {EnsembleStartRule::kInvariantMeasure, "invariant_measure"},
+    {EnsembleStartRule::kAlongLine, "along_line"},
+    {EnsembleStartRule::kAroundState, "around_state"},
+};
+
+std::string EnsembleSubject(const char* field) {
+  return "\"ensemble\": " + QuotedJson(field);
+}
+
+// A boundary point [s, sin phi], s in world units along the walls and sin phi from -1 to 1.
+std::optional<BoundaryPoint> ReadBoundaryPoint(Reader& r, const json& v, const char* field) {
+  const std::string subject = EnsembleSubject(field);
+  const char* expected = "a list of two numbers [s, sin phi], sin phi from -1 to 1";
+  if (!v.is_array() || v.size() != 2) {
+    r.Add(subject + " must be " + expected);
+    return std::nullopt;
+  }
+  const std::optional<double> s = r.JsonFileReader::Real(v[0], subject, expected);
+  const std::optional<double> sinPhi =
+      s ? r.JsonFileReader::Real(v[1], subject, expected) : std::nullopt;
+  if (!sinPhi) {
+    return std::nullopt;
+  }
+  if (!(*sinPhi >= -1.0 && *sinPhi <= 1.0)) {
+    r.Add(subject + " must be " + expected);
+    return std::nullopt;
+  }
+  return BoundaryPoint{*s, *sinPhi};
+}
+
+std::string EnsembleReal(double value, const char* field, Problems& problems) {
+  if (!std::isfinite(value)) {
+    problems.push_back(EnsembleSubject(field) + " is not finite");
+    return "0.0";
+  }
+  return RealText(value);
+}
+
+struct EnsembleField {
+  const char* name;
+  void (*read)(Reader&, const json&, EnsembleSettings&);
+  std::string (*write)(const EnsembleSettings&, Problems&);
+};
+
+constexpr EnsembleField kEnsembleFields[] = {
+    {"rule",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       for (const EnsembleRuleName& rule : kEnsembleRules) {
+         if (v.is_string() && v.get<std::string>() == rule.name) {
+           e.rule = rule.rule;
+           return;
+         }
+       }
+       r.Add(EnsembleSubject("rule") +
+             " must be \"invariant_measure\", \"along_line\" or \"around_state\"");
+     },
+     [](const EnsembleSettings& e, Problems&) {
+       for (const EnsembleRuleName& rule : kEnsembleRules) {
+         if (rule.rule == e.rule) {
+           return QuotedJson(rule.name);
+         }
+       }
+       return std::string("null");
+     }},
+    {"orbits",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       e.orbits = static_cast<std::size_t>(
+           r.Whole(v, EnsembleSubject("orbits"), 1, EnsembleSettings::kMaxOrbits)
+               .value_or(static_cast<std::int64_t>(e.orbits)));
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       if (e.orbits < 1 || e.orbits > EnsembleSettings::kMaxOrbits) {
+         p.push_back(EnsembleSubject("orbits") + " is not from 1 to " +
+                     std::to_string(EnsembleSettings::kMaxOrbits));
+       }
+       return std::to_string(e.orbits);
+     }},
+    {"bounces",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       e.bounces = static_cast<std::uint64_t>(
+           r.Whole(v, EnsembleSubject("bounces"), 1,
+                   static_cast<std::int64_t>(EnsembleSettings::kMaxBounces))
+               .value_or(static_cast<std::int64_t>(e.bounces)));
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       if (e.bounces < 1 || e.bounces > EnsembleSettings::kMaxBounces) {
+         p.push_back(EnsembleSubject("bounces") + " is not from 1 to " +
+                     std::to_string(EnsembleSettings::kMaxBounces));
+       }
+       return std::to_string(e.bounces);
+     }},
+    {"seed",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       // Any 64-bit seed, as tarvel-orbit --seed takes it.
+       if (v.is_number_unsigned()) {
+         e.seed = v.get<std::uint64_t>();
+       } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+         e.seed = static_cast<std::uint64_t>(v.get<std::int64_t>());
+       } else {
+         r.Add(EnsembleSubject("seed") + " must be a whole number from 0 to " +
+               std::to_string(std::numeric_limits<std::uint64_t>::max()));
+       }
+     },
+     [](const EnsembleSettings& e, Problems&) { return std::to_string(e.seed); }},
+    {"from",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       e.from = ReadBoundaryPoint(r, v, "from").value_or(e.from);
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       return "[" + EnsembleReal(e.from.s, "from", p) + ", " +
+              EnsembleReal(e.from.sinPhi, "from", p) + "]";
+     }},
+    {"to",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       e.to = ReadBoundaryPoint(r, v, "to").value_or(e.to);
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       return "[" + EnsembleReal(e.to.s, "to", p) + ", " + EnsembleReal(e.to.sinPhi, "to", p) + "]";
+     }},
+    {"around",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       const char* expected = "a list of four numbers [x, y, vx, vy]";
+       const std::string subject = EnsembleSubject("around");
+       if (!v.is_array() || v.size() != 4) {
+         r.Add(subject + " must be " + expected);
+         return;
+       }
+       double c[4];
+       for (std::size_t i = 0; i < 4; ++i) {
+         const std::optional<double> real = r.JsonFileReader::Real(v[i], subject, expected);
+         if (!real) {
+           return;
+         }
+         c[i] = *real;
+       }
+       e.around = {c[0], c[1], c[2], c[3]};
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       if (!Finite(e.around)) {
+         p.push_back(EnsembleSubject("around") + " holds a number that is not finite");
+         return std::string("null");
+       }
+       return StateText(e.around);
+     }},
+    {"spread",
+     [](Reader& r, const json& v, EnsembleSettings& e) {
+       const std::string subject = EnsembleSubject("spread");
+       const std::optional<double> spread =
+           r.JsonFileReader::Real(v, subject, "a number of 0 or more");
+       if (spread && !(*spread >= 0.0)) {
+         r.Add(subject + " must be a number of 0 or more");
+       } else if (spread) {
+         e.spread = *spread;
+       }
+     },
+     [](const EnsembleSettings& e, Problems& p) {
+       if (e.spread < 0.0) {
+         p.push_back(EnsembleSubject("spread") + " is negative");
+       }
+       return EnsembleReal(e.spread, "spread", p);
+     }},
+};
+
+void ReadEnsemble(Reader& reader, const json& value, Session& session) {
+  if (!value.is_object()) {
+    reader.Add("\"ensemble\" must be an object of the added orbits' fields");
+    return;
+  }
+  const std::size_t before = reader.Lines().size();
+  for (const auto& [key, field] : value.items()) {
+    bool known = false;
+    for (const EnsembleField& f : kEnsembleFields) {
+      known = known || key == f.name;
+    }
+    if (!known) {
+      reader.Add("\"ensemble\": unknown field " + QuotedJson(key));
+    }
+  }
+  EnsembleSettings settings;
+  for (const EnsembleField& f : kEnsembleFields) {
+    const auto field = value.find(f.name);
+    if (field == value.end()) {
+      reader.Add(EnsembleSubject(f.name) + " is missing");
+    } else {
+      f.read(reader, *field, settings);
+    }
+  }
+  if (reader.Lines().size() == before) {
+    session.ensemble = settings;
+  }
+}
+
+std::string EnsembleText(const Session& session, Problems& problems) {
+  std::string text = "{";
+  for (const EnsembleField& f : kEnsembleFields) {
+    text += std::string(text.size() > 1 ? "," : "") + "\n    " + QuotedJson(f.name) + ": " +
+            f.write(*session.ensemble, problems);
+  }
+  return text + "\n  }";
+}
+
 // The fields after "format" and "version", in the order they are written. A field read wrongly
 // adds its lines to the reader and leaves the session's member as it was. An optional field
 // whose value is its default is left out (`written` says whether it is not), so that a session
@@ -504,6 +711,8 @@ constexpr Field kFields[] = {
      [](const Session& s) { return s.window.fade; }},
     {"exponent", true, ReadExponent, ExponentText,
      [](const Session& s) { return s.exponent.has_value(); }},
+    {"ensemble", true, ReadEnsemble, EnsembleText,
+     [](const Session& s) { return s.ensemble.has_value(); }},
 };
 
 // Where in the file a text problem lies: "in \"table\" / \"walls\" / 3: ", or nothing at the top.
@@ -569,6 +778,18 @@ bool SameTable(const TableDescription& a, const TableDescription& b) {
   return true;
 }
 
+bool SameEnsemble(const std::optional<EnsembleSettings>& a,
+                  const std::optional<EnsembleSettings>& b) {
+  if (!a || !b) {
+    return a.has_value() == b.has_value();
+  }
+  return a->rule == b->rule && a->orbits == b->orbits && a->bounces == b->bounces &&
+         a->seed == b->seed && SameBits(a->from.s, b->from.s) &&
+         SameBits(a->from.sinPhi, b->from.sinPhi) && SameBits(a->to.s, b->to.s) &&
+         SameBits(a->to.sinPhi, b->to.sinPhi) && SameBits(a->around, b->around) &&
+         SameBits(a->spread, b->spread);
+}
+
 bool SameExponent(const std::optional<OrbitExponent::Saved>& a,
                   const std::optional<OrbitExponent::Saved>& b) {
   if (!a || !b) {
@@ -603,7 +824,7 @@ bool operator==(const Session& a, const Session& b) {
   return a.table == b.table && SameBits(a.radius, b.radius) && SameBits(a.initial, b.initial) &&
          SameBits(a.current, b.current) && a.bounces == b.bounces &&
          SameBits(a.elapsed, b.elapsed) && a.window == b.window &&
-         SameExponent(a.exponent, b.exponent);
+         SameExponent(a.exponent, b.exponent) && SameEnsemble(a.ensemble, b.ensemble);
 }
 
 SessionFileError::SessionFileError(std::vector<std::string> lines)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/dynamics/ensemble.h"
 #include "model/dynamics/orbit_exponent.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table_file.h"
@@ -43,6 +44,10 @@ struct Session {
   // The running exponent of the orbit, so that it goes on where it was; written only when there
   // is one, so that a session without an estimate reads in a program that keeps none.
   std::optional<OrbitExponent::Saved> exponent;
+  // The orbits added to the boundary map, run again on opening; written only when there are
+  // some, so that older sessions open as they were and a session without them reads in a program
+  // that has none. Each orbit has its own colour.
+  std::optional<EnsembleSettings> ensemble;
 
   // Equal to the bit in every real, so that a session differs from its file whenever running on
   // from them could differ.

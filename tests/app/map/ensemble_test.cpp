@@ -17,8 +17,10 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
+#include "app/files/session_actions.h"
 #include "app/map/boundary_map_plot.h"
 #include "app/map/boundary_map_window.h"
 #include "app/map/ensemble_run.h"
@@ -93,6 +95,7 @@ class EnsembleTest : public QObject {
   void hoveringNamesTheOrbitAndAClickMakesItCurrent();
   void aNewTableTakesTheEnsembleAway();
   void theSvgHoldsEveryColour();
+  void aSessionKeepsTheEnsembleAndReopeningDrawsItAgain();
 };
 
 void EnsembleTest::theMushroomShowsRegularAndChaoticOrbits() {
@@ -309,13 +312,69 @@ void EnsembleTest::theSvgHoldsEveryColour() {
   QVERIFY(AllOrbitsCame(*map));
   QTemporaryDir dir;
   const QString path = dir.filePath("map.svg");
-  map->ExportSvg(path, QSize(800, 600), 3.0);
+  map->ExportSvg(path, QSize(800, 600), MapStyle{3, 1});
   const QByteArray svg = FileBytes(path);
   QVERIFY(svg.contains("<svg"));
   for (std::uint32_t k = 0; k < BoundaryMapPlot::kPaletteSize; ++k) {
     const QString colour = QColor::fromRgb(BoundaryMapPlot::OrbitColour(k)).name();
     QVERIFY2(svg.contains(colour.toLatin1()), qPrintable(colour));
   }
+}
+
+// The dots of the map's ensemble, as (orbit, u, sin phi) in order: the orbits finish in any
+// order.
+std::vector<std::tuple<std::uint32_t, float, float>> SortedDots(const BoundaryMapPlot& plot) {
+  std::vector<std::tuple<std::uint32_t, float, float>> dots;
+  for (const BoundaryMapPlot::EnsembleDot& d : plot.Ensemble()) {
+    dots.emplace_back(d.orbit, d.u, d.sinPhi);
+  }
+  std::stable_sort(dots.begin(), dots.end(),
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  return dots;
+}
+
+void EnsembleTest::aSessionKeepsTheEnsembleAndReopeningDrawsItAgain() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath("ensemble.tarvel");
+  auto form = ShownForm();
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(1);  // the Stadium
+  BoundaryMapWindow* map = ShowMap(*form);
+  // About the present state, which then moves on: the session keeps the state it was about.
+  EnsembleSettings settings = Invariant(12, 40, 5);
+  settings.rule = EnsembleStartRule::kAroundState;
+  settings.spread = 0.05;
+  map->AddOrbits(settings);
+  QVERIFY(AllOrbitsCame(*map));
+  QVERIFY(form->Session().IsModified());
+  const std::vector<ParticleState> starts = map->EnsembleStarts();
+  const auto dots = SortedDots(*map->Plot());
+  QCOMPARE(dots.size(), std::size_t{12 * 40});
+  for (int i = 0; i < 3; ++i) {
+    Click(form->Button_SBMStep);
+  }
+  form->Session().SaveSessionTo(path);
+  QVERIFY(FileBytes(path).contains("\"rule\": \"around_state\""));
+
+  // Opened in another window, whose map was never shown: the map opens with the same orbits.
+  auto other = ShownForm();
+  QVERIFY(other);
+  other->Session().OpenFile(path);
+  BoundaryMapWindow* reopened = other->BoundaryMap();
+  QVERIFY(reopened && reopened->isVisible());
+  QVERIFY(AllOrbitsCame(*reopened));
+  QVERIFY(reopened->EnsembleStarts() == starts);
+  QVERIFY(SortedDots(*reopened->Plot()) == dots);
+  QVERIFY(!other->Session().IsModified());
+  QCOMPARE(other->windowTitle(), QString("ensemble.tarvel — Tarvel"));
+
+  // A session without added orbits takes them away; saving it again writes none.
+  other->Session().New();
+  QCOMPARE(reopened->Plot()->Ensemble().size(), std::size_t{0});
+  QVERIFY(!reopened->Ensemble().has_value());
+  other->Session().SaveSessionTo(folder.filePath("plain.tarvel"));
+  QVERIFY(!FileBytes(folder.filePath("plain.tarvel")).contains("ensemble"));
 }
 
 QTEST_MAIN(EnsembleTest)

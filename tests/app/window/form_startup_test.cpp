@@ -197,12 +197,13 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",     "SaveAs_Tarvel",
-    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",     "Undo_Tarvel",
-    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",    "GoTo_Tarvel",
-    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewTable_Tarvel",      "TableEditor_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",       "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",       "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",      "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",      "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel",   "SearchforHelpOn_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel", "FitPicture_Tarvel", "AddOrbits_Tarvel",
+    "Export_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -216,20 +217,22 @@ void FormStartupTest::mainMenuHasItsEntries() {
       {"File_Tarvel",
        "&File",
        {"New_Tarvel=&New", "NewTable_Tarvel=New &Table", "Open_Tarvel=&Open...",
-        "Save_Tarvel=&Save", "SaveAs_Tarvel=Save &As...", "N1_Tarvel=-", "Print_Tarvel=&Print...",
-        "PrintSetup_Tarvel=P&rint Setup...", "N2_Tarvel=-", "Exit_Tarvel=E&xit"}},
+        "Save_Tarvel=&Save", "SaveAs_Tarvel=Save &As...", "Export_Tarvel=&Export", "N1_Tarvel=-",
+        "Print_Tarvel=&Print...", "PrintSetup_Tarvel=P&rint Setup...", "N2_Tarvel=-",
+        "Exit_Tarvel=E&xit"}},
       {"Edit_Tarvel",
        "E&dit",
        {"Undo_Tarvel=&Undo", "Repeatcommand_Tarvel=&Repeat <command>", "N3_Tarvel=-",
         "Cut_Tarvel=Cu&t", "Copy_Tarvel=&Copy", "Paste_Tarvel=&Paste",
         "PasteSpecial_Tarvel=Paste &Special...", "N4_Tarvel=-", "Find_Tarvel=&Find...",
-        "Replace_Tarvel=R&eplace...", "GoTo_Tarvel=&Go To...", "N5_Tarvel=-",
-        "Links_Tarvel=Lin&ks...", "Object_Tarvel=&Object"}},
+        "Replace_Tarvel=R&eplace...", "GoTo_Tarvel=&Go To...", "FitPicture_Tarvel=F&it",
+        "N5_Tarvel=-", "Links_Tarvel=Lin&ks...", "Object_Tarvel=&Object"}},
       {"Window_Tarvel",
        "&Window",
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
-        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor..."}},
+        "Show_Tarvel=&Show...", "AddOrbits_Tarvel=Add &Orbits...",
+        "TableEditor_Tarvel=Table &Editor..."}},
       {"Help_Tarvel",
        "Hel&p",
        {"Contents_Tarvel=&Contents", "Index_Tarvel=&Index", "Commands_Tarvel=Co&mmands",
@@ -261,7 +264,21 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 41);  // with the four menus themselves, 45 entries
+  QCOMPARE(entryCount, 44);  // with the four menus themselves, 48 entries
+
+  // File > Export holds the boundary map's exports, both offered.
+  QMenu* exports = form.findChild<QMenu*>("Export_Tarvel");
+  QVERIFY(exports);
+  QStringList exportEntries;
+  for (const QAction* action : exports->actions()) {
+    exportEntries << action->objectName() + "=" + action->text() +
+                         (action->isEnabled() ? "" : " (disabled)");
+  }
+  QCOMPARE(exportEntries, QStringList({"ExportBounces_Tarvel=Orbit's &Bounces as CSV...",
+                                       "ExportMapSvg_Tarvel=Boundary &Map as SVG..."}));
+  // Fit works anywhere in the window, as the File entries' keys do.
+  QCOMPARE(form.findChild<QAction*>("FitPicture_Tarvel")->shortcut(), QKeySequence("Ctrl+0"));
+  QCOMPARE(form.findChild<QAction*>("FitPicture_Tarvel")->shortcutContext(), Qt::WindowShortcut);
 
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence("Ctrl+Z")},

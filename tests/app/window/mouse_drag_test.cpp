@@ -275,7 +275,19 @@ void MouseDragTest::otherButtonsStartNothingAndTheirReleaseEndsTheDrag() {
   QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
   if (dragBefore == -1) {
     pointer.Move(QPoint(150, 120));
-    QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
+    if (button == Qt::MiddleButton) {
+      // A middle drag pans the picture: the particle's state stays, its picture moves with the
+      // pointer.
+      WindowSnapshot panned = SnapshotOf(*form);
+      QCOMPARE(panned.screenPosition.x - before.screenPosition.x, 150.0 - 251.0);
+      QCOMPARE(panned.screenPosition.y - before.screenPosition.y, 120.0 - 200.0);
+      panned.screenPosition = before.screenPosition;
+      panned.screenHandle = before.screenHandle;
+      panned.picture = before.picture;
+      QCOMPARE(FirstDifference(panned, before), QString());
+    } else {
+      QCOMPARE(FirstDifference(SnapshotOf(*form), before), QString());
+    }
   }
 
   // Releasing that button ends whatever drag there was; further movements do nothing.

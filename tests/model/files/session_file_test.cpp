@@ -693,6 +693,139 @@ TEST(SessionFile, WritingRefusesWhatAFileCannotHold) {
   }
 }
 
+// The added orbits: written after everything else only when there are some, in the form that the
+// help shows, read back to the bit for every rule; an old session has none and keeps its bytes
+// (ASessionWithoutAnExponentKeepsItsBytes).
+TEST(SessionFile, TheAddedOrbitsReadBackToTheBitAndAreWrittenOnlyWhenThere) {
+  Session s;
+  s.table = {"Stadium", std::nullopt};
+  s.initial = s.current = {0.5, 0.5, 0.1, 0.05};
+  EXPECT_EQ(WriteSessionFile(s).find("ensemble"), std::string::npos);
+  EnsembleSettings e;
+  e.rule = EnsembleStartRule::kAlongLine;
+  e.orbits = 500;
+  e.bounces = 2000;
+  e.seed = std::numeric_limits<std::uint64_t>::max();
+  e.from = {0.1 + 0.2, -0.0};
+  e.to = {std::nextafter(3.0, 4.0), 1.0};
+  e.around = {-0.25, 1e-300, -0.0, 0.7};
+  e.spread = 0.01;
+  s.ensemble = e;
+  const std::string text = WriteSessionFile(s);
+  EXPECT_NE(text.find("  \"wait\": 10,\n"
+                      "  \"ensemble\": {\n"
+                      "    \"rule\": \"along_line\",\n"
+                      "    \"orbits\": 500,\n"
+                      "    \"bounces\": 2000,\n"
+                      "    \"seed\": 18446744073709551615,\n"
+                      "    \"from\": [0.30000000000000004, -0.0],\n"
+                      "    \"to\": [3.0000000000000004, 1.0],\n"
+                      "    \"around\": [-0.25, 1e-300, -0.0, 0.7],\n"
+                      "    \"spread\": 0.01\n"
+                      "  }\n}\n"),
+            std::string::npos)
+      << text;
+  for (const EnsembleStartRule rule :
+       {EnsembleStartRule::kInvariantMeasure, EnsembleStartRule::kAlongLine,
+        EnsembleStartRule::kAroundState}) {
+    s.ensemble->rule = rule;
+    const Session back = ReadSessionFile("s.tarvel", WriteSessionFile(s));
+    ASSERT_TRUE(back.ensemble);
+    EXPECT_EQ(back.ensemble->rule, rule);
+    EXPECT_TRUE(back == s);
+    EXPECT_EQ(WriteSessionFile(back), WriteSessionFile(s));
+  }
+  // The sign of a zero is part of the session.
+  Session other = s;
+  other.ensemble->from.sinPhi = 0.0;
+  EXPECT_FALSE(other == s);
+  other.ensemble.reset();
+  EXPECT_FALSE(other == s);
+}
+
+TEST(SessionFile, RefusesAddedOrbitsThatAreNotSoWithLinesThatSayWhy) {
+  const std::string good =
+      R"({"rule": "invariant_measure", "orbits": 10, "bounces": 100, "seed": 7,)"
+      R"( "from": [0, 0], "to": [1, 0.5], "around": [0, 0, 1, 0], "spread": 0.01})";
+  const auto replaced = [&good](const std::string& field, const std::string& value) {
+    const std::size_t at = good.find("\"" + field + "\": ");
+    const std::size_t from = at + field.size() + 4;
+    std::size_t to = from;
+    for (int depth = 0; to < good.size(); ++to) {
+      const char c = good[to];
+      depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+      if (depth == 0 && (c == ',' || c == '}')) {
+        break;
+      }
+    }
+    return With("ensemble", good.substr(0, from) + value + good.substr(to));
+  };
+  EXPECT_EQ(ReadSessionFile("r.tarvel", With("ensemble", good)).ensemble->seed, 7u);
+  const Refused cases[] = {
+      {"not an object",
+       With("ensemble", "[]"),
+       {"r.tarvel: \"ensemble\" must be an object of the added orbits' fields"}},
+      {"unknown field",
+       With("ensemble", good.substr(0, good.size() - 1) + ", \"colour\": 1}"),
+       {"r.tarvel: \"ensemble\": unknown field \"colour\""}},
+      {"missing seed",
+       With("ensemble", R"({"rule": "along_line", "orbits": 10, "bounces": 100,)"
+                        R"( "from": [0, 0], "to": [1, 0.5], "around": [0, 0, 1, 0],)"
+                        R"( "spread": 0.01})"),
+       {"r.tarvel: \"ensemble\": \"seed\" is missing"}},
+      {"unknown rule",
+       replaced("rule", "\"grid\""),
+       {"r.tarvel: \"ensemble\": \"rule\" must be \"invariant_measure\", \"along_line\" or "
+        "\"around_state\""}},
+      {"no orbits",
+       replaced("orbits", "0"),
+       {"r.tarvel: \"ensemble\": \"orbits\" must be a whole number from 1 to 10000"}},
+      {"too many bounces",
+       replaced("bounces", "1000001"),
+       {"r.tarvel: \"ensemble\": \"bounces\" must be a whole number from 1 to 1000000"}},
+      {"negative seed",
+       replaced("seed", "-1"),
+       {"r.tarvel: \"ensemble\": \"seed\" must be a whole number from 0 to "
+        "18446744073709551615"}},
+      {"sin phi beyond 1",
+       replaced("to", "[1, 1.5]"),
+       {"r.tarvel: \"ensemble\": \"to\" must be a list of two numbers [s, sin phi], sin phi "
+        "from -1 to 1"}},
+      {"three numbers about",
+       replaced("around", "[0, 0, 1]"),
+       {"r.tarvel: \"ensemble\": \"around\" must be a list of four numbers [x, y, vx, vy]"}},
+      {"negative spread",
+       replaced("spread", "-0.5"),
+       {"r.tarvel: \"ensemble\": \"spread\" must be a number of 0 or more"}},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ReadSessionFile("r.tarvel", c.text);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const SessionFileError& error) {
+      EXPECT_EQ(error.Lines(), c.lines);
+    }
+  }
+}
+
+TEST(SessionFile, WritingRefusesAddedOrbitsThatAFileCannotHold) {
+  Session s;
+  s.table = {"Sinai", std::nullopt};
+  EnsembleSettings e;
+  e.orbits = 0;
+  e.spread = std::numeric_limits<double>::infinity();
+  s.ensemble = e;
+  try {
+    WriteSessionFile(s);
+    ADD_FAILURE() << "written";
+  } catch (const SessionFileError& error) {
+    EXPECT_EQ(error.Lines(),
+              (std::vector<std::string>{"\"ensemble\": \"orbits\" is not from 1 to 10000",
+                                        "\"ensemble\": \"spread\" is not finite"}));
+  }
+}
+
 TEST(SessionFile, TheFormatOfAFileTellsSessionsFromTables) {
   EXPECT_EQ(FileFormatOf(With("table", "\"Sinai\"")), "tarvel-session");
   EXPECT_EQ(FileFormatOf(ShippedTableFiles()[0].text), "tarvel-table");
