@@ -5,6 +5,7 @@
 #include "model/search/bounce_lanes.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -259,6 +260,15 @@ TEST(BounceLanes, ReversedPrintedStatesGiveTheScalarBounce) {
       for (double radius : {0.0, 0.05}) {
         SCOPED_TRACE(std::string(target.name) + " " + table.Name() + " radius " +
                      std::to_string(radius));
+        // A disc on an ellipse that is no circle is the scalar search's alone (it meets the
+        // offset curve): the lanes refuse exactly those tables.
+        const bool trueEllipse = std::any_of(
+            table.Walls().begin(), table.Walls().end(),
+            [](const Wall& w) { return w.kind != Segment && w.geometry[2] != w.geometry[3]; });
+        if (radius != 0.0 && trueEllipse) {
+          EXPECT_FALSE(LaneTable(table, radius).Usable());
+          continue;
+        }
         // Orbits from points inside, a ring of 0.1 beyond the radius about them inside too.
         const TableBounds box = table.Bounds();
         const auto walls = table.Walls();
