@@ -35,6 +35,8 @@ struct MainMenuEntries {
   QAction* hide = nullptr;
   QAction* show = nullptr;
   QAction* tableEditor = nullptr;
+  QAction* periodicOrbits = nullptr;
+  QAction* escapeStatistics = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;

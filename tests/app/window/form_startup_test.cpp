@@ -197,12 +197,12 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",     "SaveAs_Tarvel",
-    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",     "Undo_Tarvel",
-    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",    "GoTo_Tarvel",
-    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",    "Contents_Tarvel",
-    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewTable_Tarvel",      "TableEditor_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",           "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",           "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",          "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",          "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel",       "SearchforHelpOn_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel", "PeriodicOrbits_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -229,7 +229,9 @@ void FormStartupTest::mainMenuHasItsEntries() {
        "&Window",
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
-        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor..."}},
+        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor...", "N7_Tarvel=-",
+        "PeriodicOrbits_Tarvel=&Periodic Orbits...",
+        "EscapeStatistics_Tarvel=E&scape Statistics..."}},
       {"Help_Tarvel",
        "Hel&p",
        {"Contents_Tarvel=&Contents", "Index_Tarvel=&Index", "Commands_Tarvel=Co&mmands",
@@ -261,7 +263,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 41);  // with the four menus themselves, 45 entries
+  QCOMPARE(entryCount, 44);  // with the four menus themselves, 48 entries
 
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence("Ctrl+Z")},
