@@ -24,11 +24,22 @@ struct Axis {
   bool Holds(double value) const { return !log || value > 0.0; }
 };
 
+// A decade as 10 with its exponent raised; a linear tick as a plain number.
 QString TickText(double value, bool log) {
-  if (log) {
-    return QString("10^%1").arg(static_cast<int>(std::lround(value)));
+  if (!log) {
+    return QString::number(value, 'g', 6);
   }
-  return QString::number(value, 'g', 3);
+  static constexpr char16_t kDigits[] =
+      u"\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079";
+  const long exponent = std::lround(value);
+  QString text = "10";
+  if (exponent < 0) {
+    text += QChar(0x207B);
+  }
+  for (QChar digit : QString::number(std::labs(exponent))) {
+    text += QChar(kDigits[digit.digitValue()]);
+  }
+  return text;
 }
 
 // Ticks: every decade on a log axis, five steps on a linear one.
@@ -91,15 +102,9 @@ void SurvivalPlot::Draw() {
   picture_.fill(Qt::white);
   QPainter painter(&picture_);
   const QFontMetrics metrics = painter.fontMetrics();
-  const QRect plot(metrics.horizontalAdvance("10^-88") + 8, metrics.height() + 6, 0, 0);
-  const QRect area(plot.left(), plot.top(), width() - plot.left() - 10,
-                   height() - plot.top() - 2 * metrics.height() - 6);
   const char* titles[] = {"Escape times (histogram)", "P(t), log-log", "P(t), semi-log"};
   painter.drawText(QRect(0, 0, width(), metrics.height() + 4), Qt::AlignCenter,
                    titles[static_cast<int>(axes_)]);
-  if (area.width() < 20 || area.height() < 20) {
-    return;
-  }
   const bool ready = ensemble_ && !ensemble_->samples.empty() && ensemble_->maxTime > 0.0;
   const double maxTime = ready ? ensemble_->maxTime : 1.0;
 
@@ -111,8 +116,8 @@ void SurvivalPlot::Draw() {
                                           : LinearEdges(0.0, maxTime, kBins);
     bins = Survival(*ensemble_, edges);
   }
-  Axis x{0.0, maxTime, false, double(area.left()), double(area.right())};
-  Axis y{0.0, 1.0, false, double(area.bottom()), double(area.top())};
+  Axis x{0.0, maxTime, false, 0.0, 1.0};
+  Axis y{0.0, 1.0, false, 1.0, 0.0};
   if (axes_ == Axes::kHistogram) {
     std::int64_t most = 1;
     for (const SurvivalBin& b : bins) {
@@ -126,12 +131,28 @@ void SurvivalPlot::Draw() {
         least = std::min(least, b.survival);
       }
     }
-    y = {std::floor(std::log10(least)) - (least >= 1.0 ? 1.0 : 0.0), 0.0, true, y.from, y.to};
+    y = {std::floor(std::log10(least)) - (least >= 1.0 ? 1.0 : 0.0), 0.0, true, 1.0, 0.0};
     if (axes_ == Axes::kLogLog && !bins.empty()) {
-      x = {std::floor(std::log10(bins.front().from)), std::ceil(std::log10(maxTime)), true, x.from,
-           x.to};
+      x = {std::floor(std::log10(bins.front().from)), std::ceil(std::log10(maxTime)), true, 0.0,
+           1.0};
     }
   }
+  // Room on the left for the widest label of the vertical axis, on the right for half of one of
+  // the horizontal axis.
+  int labelWidth = 0;
+  for (double t : Ticks(y)) {
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(TickText(t, y.log)));
+  }
+  const int rightRoom = metrics.horizontalAdvance(TickText(Ticks(x).back(), x.log)) / 2 + 4;
+  const QRect area(labelWidth + 10, metrics.height() + 6, width() - labelWidth - 10 - rightRoom,
+                   height() - 3 * metrics.height() - 10);
+  if (area.width() < 20 || area.height() < 20) {
+    return;
+  }
+  x.from = area.left();
+  x.to = area.right();
+  y.from = area.bottom();
+  y.to = area.top();
 
   // The fit range, shaded.
   if (ready && axes_ != Axes::kHistogram && fits_.to > fits_.from && x.Holds(fits_.from)) {
