@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
@@ -128,6 +129,9 @@ EscapeStatisticsWindow::EscapeStatisticsWindow(OrbitDocument& document, QWidget&
   layout->addLayout(buttons);
   layout->addLayout(plots, 1);
 
+  // Escape anywhere in the window stops what runs, as Cancel does.
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stop, &QShortcut::activated, this, Guarded([this] { Cancel(); }));
   connect(runButton_, &QPushButton::clicked, this, Guarded([this] { Run(); }));
   connect(cancel_, &QPushButton::clicked, this, Guarded([this] { Cancel(); }));
   connect(export_, &QPushButton::clicked, this, Guarded([this] { ExportWithDialog(); }));

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -131,6 +132,9 @@ PeriodicOrbitsWindow::PeriodicOrbitsWindow(OrbitDocument& document, TImage& pict
   layout->addWidget(status_);
   layout->addLayout(bottom);
 
+  // Escape anywhere in the window stops what runs, as Cancel does.
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stop, &QShortcut::activated, this, Guarded([this] { Cancel(); }));
   connect(fromState_, &QPushButton::clicked, this, Guarded([this] { GuessFromState(); }));
   connect(find_, &QPushButton::clicked, this, Guarded([this] { Find(); }));
   connect(sweep_, &QPushButton::clicked, this, Guarded([this] { Sweep(); }));
@@ -292,7 +296,7 @@ void PeriodicOrbitsWindow::ShowOrbits() {
     list_->addTopLevelItem(item);
   }
   if (chosen_ && *chosen_ < orbits_.Orbits().size()) {
-    list_->topLevelItem(static_cast<int>(*chosen_))->setSelected(true);
+    list_->setCurrentItem(list_->topLevelItem(static_cast<int>(*chosen_)));
   }
   ShowMarks();
 }

@@ -103,7 +103,7 @@ class PeriodicOrbitsWindowTest : public QObject {
   void theStadiumsDiameterIsFoundDrawnAndChosen();
   void aSweepOfSinaiListsTheModelsSixOrbitsOnTheMap();
   void aClickOnTheMapGivesTheGuess();
-  void cancelStopsTheSweepAndTheWindowAnswers();
+  void escapeCancelsTheSweepAndTheWindowAnswers();
   void aGuessThatFindsNothingSaysWhy();
 };
 
@@ -217,6 +217,14 @@ void PeriodicOrbitsWindowTest::aSweepOfSinaiListsTheModelsSixOrbitsOnTheMap() {
       QVERIFY(ColourNear(plot, at, StabilityColour(orbit.stability), 1));
     }
   }
+  // Down in the list chooses the next orbit, which the particle then follows.
+  ClickRow(*window->List(), 0);
+  QCOMPARE(window->Chosen(), std::optional<std::size_t>(0));
+  QTest::keyClick(window->List(), Qt::Key_Down);
+  QCOMPARE(window->Chosen(), std::optional<std::size_t>(1));
+  QVERIFY(form->model.current.x == window->Orbits()[1].bounces[0].state.x);
+  QVERIFY(form->model.current.y == window->Orbits()[1].bounces[0].state.y);
+
   // A new table takes the orbits and their marks away.
   form->ComboBox_SBMKind->setCurrentIndex(kStadium);
   QCOMPARE(window->List()->topLevelItemCount(), 0);
@@ -238,7 +246,7 @@ void PeriodicOrbitsWindowTest::aClickOnTheMapGivesTheGuess() {
   QVERIFY(std::fabs(window->Guess().sinPhi - point->sinPhi) < 1e-9);
 }
 
-void PeriodicOrbitsWindowTest::cancelStopsTheSweepAndTheWindowAnswers() {
+void PeriodicOrbitsWindowTest::escapeCancelsTheSweepAndTheWindowAnswers() {
   auto form = ShownForm();
   QVERIFY(form);
   PeriodicOrbitsWindow* window = OpenPeriodic(*form);
@@ -251,7 +259,7 @@ void PeriodicOrbitsWindowTest::cancelStopsTheSweepAndTheWindowAnswers() {
   // The window goes on while the worker sweeps: the bar moves.
   QTRY_VERIFY_WITH_TIMEOUT(window->Progress()->value() > 0, kSearchWait);
   QVERIFY(window->Search().Running());
-  Click(window->CancelButton());
+  QTest::keyClick(window->List(), Qt::Key_Escape);
   QVERIFY(!window->Search().Running());
   QVERIFY(!window->CancelButton()->isVisible());
   QCOMPARE(window->Status()->text(), QString("Cancelled."));
