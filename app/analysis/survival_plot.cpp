@@ -42,17 +42,30 @@ QString TickText(double value, bool log) {
   return text;
 }
 
-// Ticks: every decade on a log axis, five steps on a linear one.
+// Ticks: every decade on a log axis; on a linear one, some three to six at a round step (1, 2 or 5
+// times a power of ten).
 std::vector<double> Ticks(const Axis& axis) {
   std::vector<double> ticks;
   if (axis.log) {
     for (double d = std::ceil(axis.low); d <= axis.high + 1e-9; d += 1.0) {
       ticks.push_back(d);
     }
-  } else {
-    for (int i = 0; i <= 4; ++i) {
-      ticks.push_back(axis.low + (axis.high - axis.low) * i / 4);
+    return ticks;
+  }
+  const double range = axis.high - axis.low;
+  if (!(range > 0.0)) {
+    return {axis.low};
+  }
+  const double unit = std::pow(10.0, std::floor(std::log10(range / 4)));
+  double step = unit;
+  for (double factor : {2.0, 5.0, 10.0}) {
+    if (range / step <= 6.0) {
+      break;
     }
+    step = unit * factor;
+  }
+  for (double t = std::ceil(axis.low / step) * step; t <= axis.high + step * 1e-9; t += step) {
+    ticks.push_back(t);
   }
   return ticks;
 }
