@@ -240,8 +240,17 @@ void PeriodicOrbitsWindow::Sweep() {
 
 void PeriodicOrbitsWindow::Cancel() {
   if (search_->Running()) {
-    search_->Cancel();
-    status_->setText("Cancelled.");
+    // A sweep stopped keeps the orbits it found so far.
+    const std::vector<PeriodicOrbit> found = search_->Stop();
+    int added = 0;
+    for (const PeriodicOrbit& orbit : found) {
+      added += orbits_.Add(orbit) ? 1 : 0;
+    }
+    status_->setText(QString("Cancelled: %1 found before, %2 new; %3 listed.")
+                         .arg(found.size())
+                         .arg(added)
+                         .arg(orbits_.Orbits().size()));
+    ShowOrbits();
   }
   Searching(false);
 }

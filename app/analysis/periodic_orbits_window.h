@@ -57,6 +57,7 @@ class PeriodicOrbitsWindow : public QWidget {
   void Find();
   // Sweeps the grid in the spin boxes for every period up to the one in the spin box.
   void Sweep();
+  // Stops the search; the orbits a sweep found so far are listed.
   void Cancel();
   void ClearOrbits();
 

@@ -16,6 +16,8 @@ struct PeriodicSearchRun::Job {
   const std::uint64_t generation;
   std::atomic<bool> cancel{false};
   std::function<void(Job&)> work;
+  // What a sweep found, set by the worker as it ends; read once it is joined.
+  std::vector<PeriodicOrbit> found;
 };
 
 PeriodicSearchRun::PeriodicSearchRun(QObject* parent) : QObject(parent) {}
@@ -72,6 +74,7 @@ void PeriodicSearchRun::Sweep(const Table& table, double radius, int maxPeriod, 
     QString failure;
     try {
       orbits = SweepPeriodicOrbits(j.table, j.radius, maxPeriod, grid, {}, keepGoing);
+      j.found = orbits;
     } catch (const std::exception& error) {
       failure = QString::fromUtf8(error.what());
     }
@@ -114,10 +117,16 @@ void PeriodicSearchRun::Deliver(std::uint64_t generation, std::vector<PeriodicOr
 }
 
 void PeriodicSearchRun::Cancel() {
-  if (job_) {
-    job_->cancel.store(true);
+  Stop();
+}
+
+std::vector<PeriodicOrbit> PeriodicSearchRun::Stop() {
+  if (!job_) {
+    return {};
   }
+  job_->cancel.store(true);
   if (worker_.joinable()) {
     worker_.join();
   }
+  return std::exchange(job_->found, {});
 }

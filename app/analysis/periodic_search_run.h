@@ -12,8 +12,8 @@
 // A search for periodic orbits in a worker thread while the window goes on: one guess of one
 // period (FindPeriodicOrbit), or a grid of guesses for every period up to one
 // (SweepPeriodicOrbits). What the worker finds and how far it has come reach this object's thread
-// by queued calls. Cancel, a new search and the destructor stop the worker and wait for it: none
-// is left running after them, and what it still sent is dropped.
+// by queued calls. Stop, Cancel, a new search and the destructor stop the worker and wait for it:
+// none is left running after them, and what it still sent is dropped.
 class PeriodicSearchRun : public QObject {
   Q_OBJECT
  public:
@@ -26,6 +26,8 @@ class PeriodicSearchRun : public QObject {
   void Find(const Table& table, double radius, int period, BoundaryPoint guess);
   void Sweep(const Table& table, double radius, int maxPeriod, GuessGrid grid);
   void Cancel();
+  // Stops the search as Cancel does, and returns what it had found: the orbits of a sweep so far.
+  std::vector<PeriodicOrbit> Stop();
   bool Running() const { return worker_.joinable(); }
 
  signals:

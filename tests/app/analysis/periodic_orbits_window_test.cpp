@@ -262,10 +262,24 @@ void PeriodicOrbitsWindowTest::escapeCancelsTheSweepAndTheWindowAnswers() {
   QTest::keyClick(window->List(), Qt::Key_Escape);
   QVERIFY(!window->Search().Running());
   QVERIFY(!window->CancelButton()->isVisible());
-  QCOMPARE(window->Status()->text(), QString("Cancelled."));
+  QVERIFY2(window->Status()->text().startsWith("Cancelled: "),
+           qPrintable(window->Status()->text()));
+  // The orbits found before are listed, each a true orbit of the table: found again from its own
+  // first point.
+  const std::size_t listed = window->Orbits().size();
+  // The bar moved: a hundredth of the guesses, the first side's of period 2, were tried, and the
+  // bouncing ball across it found.
+  QVERIFY(listed > 0);
+  QCOMPARE(window->List()->topLevelItemCount(), static_cast<int>(listed));
+  for (const PeriodicOrbit& orbit : window->Orbits()) {
+    QVERIFY(orbit.Period() <= 30);
+    const PeriodicSearch again =
+        FindPeriodicOrbit(*form->model.table, 0, orbit.Period(), orbit.bounces[0].point);
+    QVERIFY(again.orbit && SameOrbit(*again.orbit, orbit));
+  }
   // What the worker sent before it stopped is dropped.
   QTest::qWait(50);
-  QCOMPARE(window->List()->topLevelItemCount(), 0);
+  QCOMPARE(window->Orbits().size(), listed);
 }
 
 void PeriodicOrbitsWindowTest::aGuessThatFindsNothingSaysWhy() {
