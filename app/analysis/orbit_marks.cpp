@@ -68,19 +68,44 @@ void PictureOrbitMarks::SetOrbits(std::vector<MarkedOrbit> orbits,
                                   std::optional<std::size_t> chosen) {
   orbits_ = std::move(orbits);
   chosen_ = chosen;
+  layerStale_ = true;
   image_.update();
 }
 
-void PictureOrbitMarks::PaintOver(QPainter& painter, const QRect&) const {
-  painter.save();
+void PictureOrbitMarks::PaintOver(QPainter& painter, const QRect& dirty) const {
+  if (orbits_.empty()) {
+    return;
+  }
+  const QImage& picture = image_.Picture();
+  const bool viewMoved = layerView_.xx != view_.xx || layerView_.xy != view_.xy ||
+                         layerView_.xt != view_.xt || layerView_.yx != view_.yx ||
+                         layerView_.yy != view_.yy || layerView_.yt != view_.yt;
+  if (layerStale_ || viewMoved || layer_.size() != picture.size() ||
+      layer_.devicePixelRatio() != picture.devicePixelRatio()) {
+    DrawLayer();
+  }
+  const qreal ratio = layer_.devicePixelRatio();
+  const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio,
+                      dirty.height() * ratio);
+  painter.drawImage(QRectF(dirty), layer_, source);
+}
+
+void PictureOrbitMarks::DrawLayer() const {
+  const QImage& picture = image_.Picture();
+  layer_ = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  layer_.setDevicePixelRatio(picture.devicePixelRatio());
+  layer_.fill(Qt::transparent);
+  layerView_ = view_;
+  layerStale_ = false;
+  QPainter painter(&layer_);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(Qt::NoBrush);
   for (std::size_t k = 0; k < orbits_.size(); ++k) {
     const QPolygonF polygon = ScreenPolygon(orbits_[k], view_);
     if (polygon.isEmpty()) {
       continue;
     }
     const QColor colour = StabilityColour(orbits_[k].stability);
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(colour, k == chosen_ ? 3.0 : 1.5));
     painter.drawPolygon(polygon);
     painter.setPen(Qt::NoPen);
@@ -88,9 +113,7 @@ void PictureOrbitMarks::PaintOver(QPainter& painter, const QRect&) const {
     for (const QPointF& p : polygon) {
       painter.drawEllipse(p, 3.0, 3.0);
     }
-    painter.setBrush(Qt::NoBrush);
   }
-  painter.restore();
 }
 
 MapOrbitMarks::MapOrbitMarks(BoundaryMapPlot& plot) : QWidget(&plot), plot_(plot) {

@@ -27,7 +27,10 @@ MarkedOrbit MarkOf(const PeriodicOrbit& orbit);
 
 // Periodic orbits drawn over the picture of the table as closed polygons of their chords, one
 // colour per class and the chosen one wider; never into the picture, so that without orbits its
-// pixels are the picture's own. Added to the image on construction, removed on destruction.
+// pixels are the picture's own. The orbits are drawn once into a layer of the picture's size,
+// again only when the orbits, the view or the picture's size change, so that a repaint while the
+// particle runs costs one copy of its dirty part however many orbits there are. Added to the
+// image on construction, removed on destruction.
 class PictureOrbitMarks : public TImage::Overlay {
  public:
   PictureOrbitMarks(TImage& image, const ViewTransform& view);
@@ -42,10 +45,16 @@ class PictureOrbitMarks : public TImage::Overlay {
   void PaintOver(QPainter& painter, const QRect& dirty) const override;
 
  private:
+  // The layer drawn anew for the present view and picture.
+  void DrawLayer() const;
+
   TImage& image_;
   const ViewTransform& view_;
   std::vector<MarkedOrbit> orbits_;
   std::optional<std::size_t> chosen_;
+  mutable QImage layer_;             // null while there are no orbits
+  mutable ViewTransform layerView_;  // the view and size that the layer was drawn for
+  mutable bool layerStale_ = true;
 };
 
 // The same orbits' bounce points over the boundary map's plot: a transparent child that covers

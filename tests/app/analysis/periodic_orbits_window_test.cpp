@@ -150,6 +150,18 @@ void PeriodicOrbitsWindowTest::theStadiumsDiameterIsFoundDrawnAndChosen() {
     QVERIFY(!ColourNear(drawn, QPointF(p.x, p.y), hyperbolic));
   }
   QCOMPARE(form->Image_SBM->Picture(), pictureBefore);
+  // A picture of another size, under another view: the marks follow the view.
+  const Vector2 endBefore = MappedPoint(0.7, 0.0, form->view);
+  form->resize(form->size() + QSize(120, 60));
+  QTRY_VERIFY_WITH_TIMEOUT(MappedPoint(0.7, 0.0, form->view).x != endBefore.x, 5000);
+  QTest::qWait(20);
+  const QImage resized = Shown(*form->Image_SBM);
+  for (double x : {-0.8, 0.7}) {
+    const Vector2 p = MappedPoint(x, 0.0, form->view);
+    QVERIFY(ColourNear(resized, QPointF(p.x, p.y), hyperbolic));
+  }
+  form->resize(form->size() - QSize(120, 60));
+  QTRY_VERIFY_WITH_TIMEOUT(MappedPoint(0.7, 0.0, form->view).x == endBefore.x, 5000);
   // Without the orbits drawn, the picture is what it was.
   QTest::mouseClick(window->ShowBox(), Qt::LeftButton, {},
                     QPoint(6, window->ShowBox()->height() / 2));
