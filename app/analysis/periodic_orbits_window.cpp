@@ -32,8 +32,9 @@ QString Real(double value, int digits = 6) {
   return QString::number(value, 'g', digits).replace('-', QChar(0x2212));
 }
 
-QString ExponentText(const PeriodicOrbit& orbit) {
-  return orbit.stability == OrbitStability::kHyperbolic ? Real(orbit.exponentPerBounce) : QString();
+// ln|mu| / n per bounce or ln|mu| / length; nothing for orbits that are not hyperbolic.
+QString ExponentText(const PeriodicOrbit& orbit, double exponent) {
+  return orbit.stability == OrbitStability::kHyperbolic ? Real(exponent) : QString();
 }
 
 }  // namespace
@@ -93,7 +94,10 @@ PeriodicOrbitsWindow::PeriodicOrbitsWindow(OrbitDocument& document, TImage& pict
   list_ = new QTreeWidget;
   list_->setObjectName("PeriodicList");
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({"Period", "Class", "Trace", "Exponent", "Length", "Family"});
+  list_->setHeaderLabels(
+      {"Period", "Class", "Trace", "Exponent", "per length", "Length", "Family"});
+  list_->headerItem()->setToolTip(3, "ln|\u03BC| / n, per bounce, of a hyperbolic orbit");
+  list_->headerItem()->setToolTip(4, "ln|\u03BC| / length, of a hyperbolic orbit");
   list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   status_ = new QLabel;
   status_->setObjectName("PeriodicStatus");
@@ -297,10 +301,11 @@ void PeriodicOrbitsWindow::ShowOrbits() {
   const QSignalBlocker quiet(list_);
   list_->clear();
   for (const PeriodicOrbit& orbit : orbits_.Orbits()) {
-    auto* item = new QTreeWidgetItem(QStringList{QString::number(orbit.Period()),
-                                                 QString::fromUtf8(StabilityName(orbit.stability)),
-                                                 Real(orbit.trace, 10), ExponentText(orbit),
-                                                 Real(orbit.length, 8), orbit.family ? "yes" : ""});
+    auto* item = new QTreeWidgetItem(QStringList{
+        QString::number(orbit.Period()), QString::fromUtf8(StabilityName(orbit.stability)),
+        Real(orbit.trace, 10), ExponentText(orbit, orbit.exponentPerBounce),
+        ExponentText(orbit, orbit.exponentPerLength), Real(orbit.length, 8),
+        orbit.family ? "yes" : ""});
     item->setForeground(1, StabilityColour(orbit.stability));
     list_->addTopLevelItem(item);
   }

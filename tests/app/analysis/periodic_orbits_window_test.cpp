@@ -137,6 +137,8 @@ void PeriodicOrbitsWindowTest::theStadiumsDiameterIsFoundDrawnAndChosen() {
   QTreeWidgetItem* row = window->List()->topLevelItem(0);
   QCOMPARE(row->text(1), QString("hyperbolic"));
   QCOMPARE(row->text(2), QString::number(model.orbit->trace, 'g', 10));
+  QCOMPARE(row->text(3), QString::number(model.orbit->exponentPerBounce, 'g', 6));
+  QCOMPARE(row->text(4), QString::number(model.orbit->exponentPerLength, 'g', 6));
 
   // Drawn over the picture along the diameter in the hyperbolic colour, never into the picture.
   QTest::qWait(20);
