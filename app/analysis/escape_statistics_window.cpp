@@ -7,8 +7,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -56,6 +58,12 @@ EscapeStatisticsWindow::EscapeStatisticsWindow(OrbitDocument& document, QWidget&
   starts_ = new QComboBox;
   starts_->setObjectName("EscapeStarts");
   starts_->addItems({"On the invariant measure", "On the holes (Kac's return time)"});
+  walls_ = new QLineEdit;
+  walls_->setObjectName("EscapeWalls");
+  walls_->setPlaceholderText("every wall but the holes");
+  walls_->setToolTip(
+      "On the invariant measure: the indices of the walls to start on, such as 3 or 0, 2 "
+      "(the boundary map numbers them); empty for every wall that is no hole.");
   count_ = new QSpinBox;
   count_->setObjectName("EscapeCount");
   count_->setRange(2, 10'000'000);
@@ -97,6 +105,7 @@ EscapeStatisticsWindow::EscapeStatisticsWindow(OrbitDocument& document, QWidget&
 
   auto* form = new QFormLayout;
   form->addRow("Starts", starts_);
+  form->addRow("On walls", walls_);
   form->addRow("Orbits", count_);
   form->addRow("Longest time", maxTime_);
   form->addRow("Seed", seed_);
@@ -172,6 +181,16 @@ void EscapeStatisticsWindow::Open() {
 EscapeOptions EscapeStatisticsWindow::Options() const {
   EscapeOptions options;
   options.starts.onHoles = starts_->currentIndex() == 1;
+  const QStringList walls = walls_->text().split(QRegularExpression("[,\\s]+"), Qt::SkipEmptyParts);
+  for (const QString& wall : walls) {
+    bool ok = false;
+    const int index = wall.toInt(&ok);
+    if (!ok || index < 0) {
+      throw Exception("The walls to start on are wall indices from 0, such as 3 or 0, 2; \"" +
+                      wall.toStdString() + "\" is none.");
+    }
+    options.starts.walls.push_back(index);
+  }
   options.count = count_->value();
   options.maxTime = maxTime_->value();
   options.seed = static_cast<std::uint64_t>(seed_->value());
@@ -181,6 +200,11 @@ EscapeOptions EscapeStatisticsWindow::Options() const {
 
 void EscapeStatisticsWindow::SetOptions(const EscapeOptions& options) {
   starts_->setCurrentIndex(options.starts.onHoles ? 1 : 0);
+  QStringList walls;
+  for (std::int32_t wall : options.starts.walls) {
+    walls << QString::number(wall);
+  }
+  walls_->setText(walls.join(", "));
   count_->setValue(static_cast<int>(std::min<std::int64_t>(options.count, count_->maximum())));
   maxTime_->setValue(options.maxTime);
   seed_->setValue(static_cast<int>(std::min<std::uint64_t>(options.seed, INT32_MAX)));
@@ -195,7 +219,7 @@ void EscapeStatisticsWindow::Run() {
   try {
     run_->Start(*model.table, model.radius, Options());
   } catch (const std::invalid_argument& error) {
-    throw Exception(std::string("The ensemble cannot run: ") + error.what() + ".");
+    throw Exception(std::string("The ensemble cannot start: ") + error.what() + ".");
   }
   ensemble_.reset();
   status_->setText("Running...");

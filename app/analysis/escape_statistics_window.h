@@ -12,6 +12,7 @@ class OrbitDocument;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -31,7 +32,8 @@ class EscapeStatisticsWindow : public QWidget {
 
   void Open();
 
-  // The options that the controls hold (threads: the worker's own).
+  // The options that the controls hold (threads: the worker's own). Throws Exception when the
+  // walls to start on are not a list of wall indices.
   EscapeOptions Options() const;
   void SetOptions(const EscapeOptions& options);
   // Runs the ensemble of the controls' options; throws Exception, running nothing, for a table
@@ -77,6 +79,7 @@ class EscapeStatisticsWindow : public QWidget {
   bool placed_ = false;
 
   QComboBox* starts_ = nullptr;
+  QLineEdit* walls_ = nullptr;
   QSpinBox* count_ = nullptr;
   QDoubleSpinBox* maxTime_ = nullptr;
   QSpinBox* seed_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -87,6 +88,7 @@ class EscapeStatisticsWindowTest : public QObject {
   void returnsToTheHoleTakeKacsMeanTime();
   void theCsvHoldsTheModelsTimes();
   void cancelLeavesNoWorker();
+  void startsOnTheWallsTyped();
 };
 
 void EscapeStatisticsWindowTest::offeredOnlyForTablesWithHoles() {
@@ -215,6 +217,38 @@ void EscapeStatisticsWindowTest::cancelLeavesNoWorker() {
   QVERIFY(window->RunButton()->isEnabled());
   QTest::qWait(50);
   QVERIFY(!window->Ensemble());
+}
+
+void EscapeStatisticsWindowTest::startsOnTheWallsTyped() {
+  auto form = ShownForm();
+  QVERIFY(form);
+  EscapeStatisticsWindow* window = OpenOnHoledSinai(*form, "500", "5", false);
+  QVERIFY(window);
+  auto* walls = window->findChild<QLineEdit*>("EscapeWalls");
+  // Not a list of indices: the error says so, and nothing runs.
+  {
+    ErrorRecorder errors;
+    TypeInto(walls, "0, two");
+    Click(window->RunButton());
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages[0].contains("\"two\""), qPrintable(errors.messages[0]));
+    QVERIFY(!window->Worker().Running());
+  }
+  // Only from the disc (wall 6, after the six segments): the model's ensemble from those starts.
+  TypeInto(walls, "6");
+  Click(window->RunButton());
+  QTRY_VERIFY_WITH_TIMEOUT(!window->Worker().Running() && window->Ensemble(), kRunWait);
+  EscapeOptions options = window->Options();
+  QCOMPARE(options.starts.walls, std::vector<std::int32_t>{6});
+  const EscapeEnsemble model = RunEscapeEnsemble(*form->model.table, 0, options);
+  QCOMPARE(window->Ensemble()->samples.size(), model.samples.size());
+  for (std::size_t i = 0; i < model.samples.size(); ++i) {
+    QVERIFY(window->Ensemble()->samples[i].time == model.samples[i].time);
+  }
+  // Those starts differ from the ones over every wall.
+  options.starts.walls.clear();
+  QVERIFY(RunEscapeEnsemble(*form->model.table, 0, options).samples[0].time !=
+          model.samples[0].time);
 }
 
 QTEST_MAIN(EscapeStatisticsWindowTest)
