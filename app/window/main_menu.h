@@ -42,6 +42,8 @@ struct MainMenuEntries {
   QAction* show = nullptr;
   QAction* tableEditor = nullptr;
   QAction* addOrbits = nullptr;
+  QAction* periodicOrbits = nullptr;
+  QAction* escapeStatistics = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;

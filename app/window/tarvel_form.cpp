@@ -28,6 +28,7 @@
 #include "app/picture/view_gestures.h"
 #include "app/picture/widgets.h"
 #include "app/picture/zoom_axes.h"
+#include "app/window/analysis_menu.h"
 #include "app/window/boundary_map_menu.h"
 #include "app/window/button_keys.h"
 #include "app/window/edit_marks.h"
@@ -110,6 +111,7 @@ TForm_Tarvel::TForm_Tarvel(QWidget* parent) : QMainWindow(parent) {
 TForm_Tarvel::~TForm_Tarvel() {
   // The windows that follow the document go before it; the window's other children go with its
   // base, after the members.
+  delete analysisMenu_;
   delete windowMenu_;
   qDeleteAll(findChildren<BeamWindow*>());
   qDeleteAll(findChildren<TableEditorWindow*>());
@@ -286,6 +288,9 @@ void TForm_Tarvel::CreateMainMenu() {
   windowMenu_ = new BoundaryMapMenu(*entries_, *document_, *Image_SBM, tableView_, *this);
   // Window > Table Editor... and File > New Table.
   ConnectTableEditor(*entries_->tableEditor, *entries_->newTable, *document_, *this);
+  // Window > Periodic Orbits... and Escape Statistics...
+  analysisMenu_ =
+      new AnalysisMenu(*entries_, *document_, *Image_SBM, tableView_, *this, *windowMenu_);
 }
 
 void TForm_Tarvel::ConnectHandlers() {

@@ -17,6 +17,7 @@
 class EditMarks;
 class MainMenuEntries;
 class OrbitRedraw;
+class AnalysisMenu;
 class BoundaryMapMenu;
 class LiveReadout;
 class BoundaryMapWindow;
@@ -144,6 +145,8 @@ class TForm_Tarvel : public QMainWindow {
   const ChordFade& Fading() const { return fade_; }
   // The boundary map, once Window > Show... has made it; null before.
   BoundaryMapWindow* BoundaryMap() const;
+  // Window > Periodic Orbits... and Escape Statistics..., whose windows it makes on first use.
+  AnalysisMenu& Analysis() const { return *analysisMenu_; }
   // The redraws of the picture from the history, which long orbits draw in slices.
   OrbitRedraw& HistoryRedraw();
 
@@ -219,6 +222,7 @@ class TForm_Tarvel : public QMainWindow {
   // The entries of the main menu that have functions; the Window menu, which keeps the map.
   std::unique_ptr<MainMenuEntries> entries_;
   BoundaryMapMenu* windowMenu_ = nullptr;
+  AnalysisMenu* analysisMenu_ = nullptr;
   // The redraws from the history, with the orbit's picture at a recent bounce; made on first use.
   std::unique_ptr<OrbitRedraw> redraw_;
   // Whether the drag in progress has set a state, which its next moves replace.

@@ -23,10 +23,10 @@
 namespace {
 
 // The pages that the help must hold, as files under app/help/.
-const QStringList kPages = {"boundary-map.html", "commands.html",      "contents.html",
-                            "controls.html",     "keyboard.html",      "orbit-tool.html",
-                            "overview.html",     "session-files.html", "table-editor.html",
-                            "table-files.html"};
+const QStringList kPages = {"boundary-map.html",  "commands.html",          "contents.html",
+                            "controls.html",      "escape-statistics.html", "keyboard.html",
+                            "orbit-tool.html",    "overview.html",          "periodic-orbits.html",
+                            "session-files.html", "table-editor.html",      "table-files.html"};
 
 std::unique_ptr<TForm_Tarvel> FormWithHelp() {
   auto form = std::make_unique<TForm_Tarvel>();
@@ -279,6 +279,10 @@ void HelpWindowTest::searchListsTheSectionsContainingEveryWord_data() {
                                    << "table-files.html#walls" << false;
   QTest::newRow("text before the first section") << "interactive simulator"
                                                  << "overview.html" << false;
+  QTest::newRow("classes of periodic orbits") << "monodromy hyperbolic"
+                                              << "periodic-orbits.html#classes" << false;
+  QTest::newRow("Kac's lemma") << "Kac"
+                               << "escape-statistics.html#kac" << true;
 }
 
 void HelpWindowTest::searchListsTheSectionsContainingEveryWord() {

@@ -197,13 +197,13 @@ void FormStartupTest::controlPanelScrollsWhenTheWindowIsSmall() {
 
 // The menu entries that have a function; every other entry is disabled.
 const QStringList kWorkingEntries = {
-    "New_Tarvel",           "Open_Tarvel",        "Save_Tarvel",       "SaveAs_Tarvel",
-    "Print_Tarvel",         "PrintSetup_Tarvel",  "Exit_Tarvel",       "Undo_Tarvel",
-    "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",      "GoTo_Tarvel",
-    "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",      "Contents_Tarvel",
-    "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel",   "SearchforHelpOn_Tarvel",
-    "NewTable_Tarvel",      "TableEditor_Tarvel", "FitPicture_Tarvel", "AddOrbits_Tarvel",
-    "Export_Tarvel",
+    "New_Tarvel",           "Open_Tarvel",           "Save_Tarvel",       "SaveAs_Tarvel",
+    "Print_Tarvel",         "PrintSetup_Tarvel",     "Exit_Tarvel",       "Undo_Tarvel",
+    "Repeatcommand_Tarvel", "Copy_Tarvel",           "Paste_Tarvel",      "GoTo_Tarvel",
+    "NewWindow_Tarvel",     "Show_Tarvel",           "About_Tarvel",      "Contents_Tarvel",
+    "Index_Tarvel",         "Commands_Tarvel",       "Keyboard_Tarvel",   "SearchforHelpOn_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel",    "FitPicture_Tarvel", "AddOrbits_Tarvel",
+    "Export_Tarvel",        "PeriodicOrbits_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -232,7 +232,9 @@ void FormStartupTest::mainMenuHasItsEntries() {
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
         "Show_Tarvel=&Show...", "AddOrbits_Tarvel=Add &Orbits...",
-        "TableEditor_Tarvel=Table &Editor..."}},
+        "TableEditor_Tarvel=Table &Editor...", "N7_Tarvel=-",
+        "PeriodicOrbits_Tarvel=&Periodic Orbits...",
+        "EscapeStatistics_Tarvel=E&scape Statistics..."}},
       {"Help_Tarvel",
        "Hel&p",
        {"Contents_Tarvel=&Contents", "Index_Tarvel=&Index", "Commands_Tarvel=Co&mmands",
@@ -264,7 +266,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 44);  // with the four menus themselves, 48 entries
+  QCOMPARE(entryCount, 47);  // with the four menus themselves, 51 entries
 
   // File > Export holds the boundary map's exports, both offered.
   QMenu* exports = form.findChild<QMenu*>("Export_Tarvel");
