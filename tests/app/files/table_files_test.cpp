@@ -53,8 +53,15 @@ QString FiveProblems(const QString& place) {
 // A session file on Annular, with `table` in place of the table's name, and, when
 // `bounces` is given, that in place of its count.
 QByteArray SessionText(const QByteArray& table, const QByteArray& bounces = "12") {
-  QByteArray text = QByteArray::fromStdString(WriteSessionFile(Session{
-      {"Annular", std::nullopt}, 0.0, {0, 0.6, 0.3, 0.2}, {0, 0.6, 0.3, 0.2}, 12, 4.5, {}, {}, {}}));
+  QByteArray text = QByteArray::fromStdString(WriteSessionFile(Session{{"Annular", std::nullopt},
+                                                                       0.0,
+                                                                       {0, 0.6, 0.3, 0.2},
+                                                                       {0, 0.6, 0.3, 0.2},
+                                                                       12,
+                                                                       4.5,
+                                                                       {},
+                                                                       {},
+                                                                       {}}));
   return text.replace("\"Annular\"", table).replace("\"bounces\": 12", "\"bounces\": " + bounces);
 }
 
