@@ -286,7 +286,7 @@ int FaceTheInside(TableDescription& table, std::span<const int> only) {
   for (const TableProblem& problem : ValidateTable(table.walls)) {
     const bool chosen =
         only.empty() || std::find(only.begin(), only.end(), problem.wall) != only.end();
-    if (chosen && PlaceOf(problem).kind == ProblemKind::kFacesAway) {
+    if (chosen && problem.kind == ProblemKind::kFacesAway) {
       FlipSide(table, problem.wall);
       ++turned;
     }

@@ -63,8 +63,8 @@ class TableEditsTest : public QObject {
   void pointsOnALineMakeNoArc();
   void roundValuesAreTheDecimalsTheyName();
   void snappingPrefersEndsThenGridThenRoundValues();
-  void problemPlacesComeFromTheValidatorsLines_data();
-  void problemPlacesComeFromTheValidatorsLines();
+  void problemPlacesComeFromTheValidator_data();
+  void problemPlacesComeFromTheValidator();
   void movingAVertexTakesEveryWallThatMeetsThere();
   void movingAnArcsEndKeepsItsOtherEndAndItsMiddle();
   void anEllipticArcsEndIsNotMovedByTheMouse();
@@ -175,52 +175,91 @@ void TableEditsTest::snappingPrefersEndsThenGridThenRoundValues() {
   QVERIFY(free.kind == SnapKind::kFree && free.at == (Point2{0.3147, -0.7361}));
 }
 
-void TableEditsTest::problemPlacesComeFromTheValidatorsLines_data() {
+void TableEditsTest::problemPlacesComeFromTheValidator_data() {
   QTest::addColumn<TableDescription>("table");
   QTest::addColumn<int>("kind");
   QTest::addColumn<QList<int>>("walls");
   QTest::addColumn<QList<Point2>>("points");
+  // How far a point may lie from the one given: the ends of walls come exactly, a crossing as
+  // computed.
+  QTest::addColumn<double>("within");
 
   TableDescription gap = Square();
   gap.walls[1].geometry[2] = 1.25;  // wall 1 ends at (1.25, 1), wall 2 starts at (1, 1)
   QTest::newRow("gap") << gap << int(ProblemKind::kGap) << QList<int>{1, 2}
-                       << QList<Point2>{{1.25, 1}, {1, 1}};
+                       << QList<Point2>{{1.25, 1}, {1, 1}} << 0.0;
+  TableDescription loose = Square();
+  const Wall stray = SegmentWall({3, 3}, {4, 3});
+  AddWalls(loose, {&stray, 1});
+  QTest::newRow("loose end") << loose << int(ProblemKind::kLooseEnd) << QList<int>{4}
+                             << QList<Point2>{{3, 3}} << 0.0;
   TableDescription crossing = Square();
   crossing.walls[1].geometry[2] = -1.5;  // wall 1 to (-1.5, 1) and wall 2 from (1, 1)
   crossing.walls[2].geometry[0] = -1.5;
   QTest::newRow("crossing") << crossing << int(ProblemKind::kCrossing) << QList<int>{1, 3}
-                            << QList<Point2>{{-1, 0.6}};
+                            << QList<Point2>{{-1, 0.6}} << 1e-15;
   TableDescription away = Square();
   FlipSide(away, 2);
   QTest::newRow("faces away") << away << int(ProblemKind::kFacesAway) << QList<int>{2}
-                              << QList<Point2>{};
+                              << QList<Point2>{} << 0.0;
   TableDescription outside = Square();
   const Wall circle = CircleWall({3, 0}, 0.5, -1);
   AddWalls(outside, {&circle, 1});
   QTest::newRow("loop outside") << outside << int(ProblemKind::kLoopOutside) << QList<int>{4, 0}
-                                << QList<Point2>{};
+                                << QList<Point2>{} << 0.0;
   TableDescription crowded = Square();
   const Wall spoke = SegmentWall({1, 1}, {0, 0});
   AddWalls(crowded, {&spoke, 1});
   QTest::newRow("crowded joint") << crowded << int(ProblemKind::kCrowdedJoint)
-                                 << QList<int>{1, 2, 4} << QList<Point2>{{1, 1}};
+                                 << QList<int>{1, 2, 4} << QList<Point2>{{1, 1}} << 0.0;
   TableDescription shortWall = Square();
   shortWall.walls[0].geometry[2] = -1;
   QTest::newRow("wall alone") << shortWall << int(ProblemKind::kWall) << QList<int>{0}
-                              << QList<Point2>{{-1, -1}};
+                              << QList<Point2>{{-1, -1}} << 0.0;
+  TableDescription tooShort = Square();
+  tooShort.walls[0].geometry[2] = -1 + 1e-12;
+  QTest::newRow("too short") << tooShort << int(ProblemKind::kWall) << QList<int>{0}
+                             << QList<Point2>{{-1, -1}, {-1 + 1e-12, -1}} << 0.0;
+  TableDescription speck = Square();
+  const Wall dot = CircleWall({0, 0}, 1e-12, -1);
+  AddWalls(speck, {&dot, 1});
+  QTest::newRow("radii too small")
+      << speck << int(ProblemKind::kWall) << QList<int>{4} << QList<Point2>{} << 0.0;
+  TableDescription tiny = Square();
+  for (Wall& wall : tiny.walls) {
+    for (double& g : wall.geometry) {
+      g *= 1e-60;
+    }
+  }
+  QTest::newRow("table too small")
+      << tiny << int(ProblemKind::kTable) << QList<int>{} << QList<Point2>{} << 0.0;
+  QTest::newRow("no walls") << EmptyTable("none") << int(ProblemKind::kTable) << QList<int>{}
+                            << QList<Point2>{} << 0.0;
 }
 
-void TableEditsTest::problemPlacesComeFromTheValidatorsLines() {
+void TableEditsTest::problemPlacesComeFromTheValidator() {
   QFETCH(TableDescription, table);
   QFETCH(int, kind);
   QFETCH(QList<int>, walls);
   QFETCH(QList<Point2>, points);
+  QFETCH(double, within);
   const std::vector<TableProblem> problems = ValidateTable(table.walls);
   QVERIFY(!problems.empty());
   const ProblemPlace place = PlaceOf(problems.front());
   QCOMPARE(int(place.kind), kind);
   QCOMPARE(QList<int>(place.walls.begin(), place.walls.end()), walls);
-  QCOMPARE(QList<Point2>(place.points.begin(), place.points.end()), points);
+  QCOMPARE(place.points.size(), std::size_t(points.size()));
+  for (qsizetype k = 0; k < points.size(); ++k) {
+    QVERIFY2(Distance(place.points[k], points[k]) <= within, QTest::toString(place.points[k]));
+  }
+  // The line names the walls it concerns, the problem's own first.
+  for (int wall : walls) {
+    QVERIFY2(problems.front().message.find(std::to_string(wall)) != std::string::npos,
+             problems.front().message.c_str());
+  }
+  if (!walls.isEmpty()) {
+    QCOMPARE(problems.front().wall, walls.front());
+  }
 }
 
 void TableEditsTest::movingAVertexTakesEveryWallThatMeetsThere() {
