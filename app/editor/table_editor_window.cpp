@@ -185,6 +185,18 @@ void TableEditorWindow::CreateMenus() {
       }
     });
   });
+  // A quarter turn of the walls selected about the middle of their box, exact.
+  auto rotate = [this](double degrees) {
+    const std::vector<int> walls = document_.Selection();
+    if (const std::optional<Point2> pivot = editor::CentreOf(document_.Table(), walls)) {
+      document_.Apply("Rotate",
+                      [&](TableDescription& t) { editor::RotateWalls(t, walls, *pivot, degrees); });
+    }
+  };
+  add(edit, "Action_EditorRotateLeft", "Rotate Lef&t", QKeySequence("["),
+      [rotate] { rotate(90.0); });
+  add(edit, "Action_EditorRotateRight", "Rotate Ri&ght", QKeySequence("]"),
+      [rotate] { rotate(-90.0); });
   add(edit, "Action_EditorHole", "Make &Hole", QKeySequence("H"), [this] {
     const std::vector<int> walls = document_.Selection();
     const TableDescription& table = document_.Table();
@@ -233,6 +245,7 @@ void TableEditorWindow::CreateMenus() {
       {"Action_EditorArc", "&Arc", "A", EditorCanvas::Tool::kArc},
       {"Action_EditorCircle", "&Circle", "C", EditorCanvas::Tool::kCircle},
       {"Action_EditorEllipse", "&Ellipse", "E", EditorCanvas::Tool::kEllipse},
+      {"Action_EditorBulgeArc", "Arc by Ends and &Bulge", "B", EditorCanvas::Tool::kBulgeArc},
   };
   for (const auto& t : kTools) {
     const EditorCanvas::Tool tool = t.tool;
