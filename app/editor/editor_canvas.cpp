@@ -24,13 +24,13 @@ const QColor EditorCanvas::kWallColour(0, 0, 0);
 const QColor EditorCanvas::kHoleColour(220, 0, 0);
 const QColor EditorCanvas::kSelectedColour(0, 90, 255);
 const QColor EditorCanvas::kProblemColour(230, 0, 200);
+const QColor EditorCanvas::kPendingColour(0, 150, 60);
 
 namespace {
 
 const QColor kGridColour(232, 232, 232);
 const QColor kAxisColour(200, 200, 200);
 const QColor kSideColour(150, 150, 150);
-const QColor kPendingColour(0, 150, 60);
 
 // How near a wall must be, in pixels, for a click to take it.
 constexpr double kWallReach = 6.0;
@@ -299,6 +299,10 @@ void EditorCanvas::StartTurn(QPointF pixel, Point2 world, int wall) {
   drag_.walls = document_.Selection();
   drag_.anchor = *pivot;
   drag_.startDegrees = world == *pivot ? 0.0 : editor::AngleDegrees(*pivot, world);
+  for (int w : drag_.walls) {
+    const Wall& turning = document_.Table().walls[w];
+    drag_.quartersOnly = drag_.quartersOnly || (turning.kind != Segment && !IsCircle(turning));
+  }
   drag_.startTable = document_.Table();
   drag_.lastPixel = pixel;
 }
@@ -308,6 +312,9 @@ double EditorCanvas::TurnDegrees(Point2 world) const {
     return 0.0;
   }
   const double degrees = editor::AngleDegrees(drag_.anchor, world) - drag_.startDegrees;
+  if (drag_.quartersOnly) {
+    return 90.0 * std::round(degrees / 90.0);
+  }
   if (!snapping_.grid && !snapping_.round) {
     return degrees;
   }

@@ -20,7 +20,8 @@
 //            it (Ctrl adds to the selection) and drags it alone; elsewhere nothing is selected.
 //            With Shift, a press on a wall turns it, or the selection it belongs to, about the
 //            middle of their box as the pointer goes round it: by steps of kTurnStep degrees
-//            while the grid or round values snap, so that quarter turns are exact.
+//            while the grid or round values snap, so that quarter turns are exact, and by
+//            quarter turns only when an ellipse or an arc of one turns, whose axes stay upright.
 //   Segment  click, click: a segment between the points; the next click goes on from the last
 //            point, until a click lands on the end of a wall that was there before.
 //   Arc      three clicks: its first end, a point it passes through, its last end.
@@ -64,6 +65,7 @@ class EditorCanvas : public QWidget {
   static const QColor kHoleColour;
   static const QColor kSelectedColour;
   static const QColor kProblemColour;
+  static const QColor kPendingColour;  // a shape not finished, where the pointer would make it
 
  signals:
   void ToolChanged(EditorCanvas::Tool tool);
@@ -91,6 +93,7 @@ class EditorCanvas : public QWidget {
     int wall = -1;                        // kWall
     std::vector<int> walls;               // kTurn: the walls that turn, about `anchor`
     double startDegrees = 0.0;            // kTurn: the pointer's angle about `anchor` at first
+    bool quartersOnly = false;            // kTurn: an ellipse's axes turn only by quarters
   };
 
   void Press(QMouseEvent& event);

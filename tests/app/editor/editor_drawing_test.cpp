@@ -32,6 +32,34 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether a pixel within 4 of the world point is the colour laid over white at 40 % or more,
+// as a thin smoothed line leaves it.
+bool TintNear(const EditorCanvas& canvas, Point2 p, const QColor& colour) {
+  const QImage& picture = canvas.Picture();
+  const QPoint centre = canvas.PixelOf(p);
+  for (int dy = -4; dy <= 4; ++dy) {
+    for (int dx = -4; dx <= 4; ++dx) {
+      const QPoint q = centre + QPoint(dx, dy);
+      if (!picture.rect().contains(q)) {
+        continue;
+      }
+      const QColor c = picture.pixelColor(q);
+      bool near = true;
+      for (auto [mine, theirs] : {std::pair{c.red(), colour.red()},
+                                  {c.green(), colour.green()},
+                                  {c.blue(), colour.blue()}}) {
+        // over white at a: 255 - a (255 - theirs); from 0.4 up to 1, within a little
+        const double a = (255.0 - mine) / std::max(1, 255 - theirs);
+        near = near && (theirs == 255 ? mine > 200 : a >= 0.4 && a <= 1.1);
+      }
+      if (near) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 class EditorDrawingTest : public QObject {
@@ -477,6 +505,26 @@ void EditorDrawingTest::shiftDragTurnsTheSelectionAndTheKeysTurnItBack() {
   QTest::mouseMove(&canvas, canvas.PixelOf({1, 0.52}));
   QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1, 0.52}));
   QVERIFY(editor::SameTable(document.Table(), standing));
+
+  // With an ellipse among them the walls turn by quarter turns only: 30 degrees round to none,
+  // 80 to a quarter, and no turn is refused on the way.
+  editor_test::ShowAt(canvas, 150);  // the grid 0.2 apart
+  editor->Action("Action_EditorEllipse")->trigger();
+  ClickAt(canvas, {0, 0});
+  ClickAt(canvas, {0.4, 0.2});
+  editor->Action("Action_EditorSelect")->trigger();
+  QCOMPARE(document.Table().walls.size(), std::size_t(5));
+  TableDescription turned = document.Table();
+  editor::RotateWalls(turned, std::vector<int>{0, 1, 2, 3, 4}, {0, 0}, 90);
+  const TableDescription upright = document.Table();
+  editor->Action("Action_EditorSelectAll")->trigger();
+  QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1, 0.5}));
+  QTest::mouseMove(&canvas, canvas.PixelOf({0.615, 0.933}));  // 30 degrees on
+  QVERIFY(editor::SameTable(document.Table(), upright));
+  QTest::mouseMove(&canvas, canvas.PixelOf({-0.32, 1.07}));  // 80
+  QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({-0.32, 1.07}));
+  QVERIFY(editor::SameTable(document.Table(), turned));
+  QCOMPARE(document.Table().walls[4].geometry[2], 0.2);
   QVERIFY2(errors_.messages.isEmpty(), qPrintable(errors_.messages.join("\n")));
 }
 
@@ -499,7 +547,13 @@ void EditorDrawingTest::arcByEndsDraggedAndABulgeClosesAHalfDisc() {
   // The pointer pulls the middle off the chord, to the right: the bulge snaps to 1, half the
   // chord, and the click fixes it.
   const QPoint bulge = canvas.PixelOf({1.03, 0.05});
-  QTest::mouseMove(&canvas, bulge);
+  editor_test::HoverAt(canvas, bulge);
+  // The arc that the click would make follows the pointer, through the half circle's points: its
+  // thin dashed line, smoothed, is a tint of the colour.
+  const double r = std::sqrt(0.5);
+  QVERIFY(TintNear(canvas, {r, r}, EditorCanvas::kPendingColour));
+  QVERIFY(TintNear(canvas, {r, -r}, EditorCanvas::kPendingColour));
+  QVERIFY(!TintNear(canvas, {-r, r}, EditorCanvas::kPendingColour));
   QTest::mouseClick(&canvas, Qt::LeftButton, {}, bulge);
   QVERIFY(canvas.PendingClicks().empty());
   QCOMPARE(document.Table().walls.size(), std::size_t(1));
