@@ -24,13 +24,13 @@ const QColor EditorCanvas::kWallColour(0, 0, 0);
 const QColor EditorCanvas::kHoleColour(220, 0, 0);
 const QColor EditorCanvas::kSelectedColour(0, 90, 255);
 const QColor EditorCanvas::kProblemColour(230, 0, 200);
+const QColor EditorCanvas::kPendingColour(0, 150, 60);
 
 namespace {
 
 const QColor kGridColour(232, 232, 232);
 const QColor kAxisColour(200, 200, 200);
 const QColor kSideColour(150, 150, 150);
-const QColor kPendingColour(0, 150, 60);
 
 // How near a wall must be, in pixels, for a click to take it.
 constexpr double kWallReach = 6.0;
@@ -223,6 +223,7 @@ void EditorCanvas::Press(QMouseEvent& event) {
     return;
   }
   const Point2 world = view_.ToWorld(pixel);
+  pressPixel_ = pixel;
   if (tool_ == Tool::kSelect) {
     StartSelectDrag(pixel, world, event.modifiers());
     return;
@@ -248,7 +249,15 @@ void EditorCanvas::Move(QMouseEvent& event) {
   }
 }
 
-void EditorCanvas::Release(QMouseEvent&) {
+void EditorCanvas::Release(QMouseEvent& event) {
+  // A drag from the Bulge tool's first end lets go at its last.
+  const QPointF pixel = event.position();
+  const QPointF moved = pixel - pressPixel_;
+  if (event.button() == Qt::LeftButton && drag_.kind == Drag::Kind::kNone &&
+      tool_ == Tool::kBulgeArc && clicks_.size() == 1 &&
+      std::hypot(moved.x(), moved.y()) > editor::kEndReach) {
+    ToolClick(view_.ToWorld(pixel), SnapAt(pixel));
+  }
   if (drag_.kind == Drag::Kind::kPan) {
     setCursor(spaceHeld_               ? Qt::OpenHandCursor
               : tool_ == Tool::kSelect ? Qt::ArrowCursor
@@ -258,9 +267,69 @@ void EditorCanvas::Release(QMouseEvent&) {
   document_.EndMerge();
 }
 
+int EditorCanvas::WallAt(Point2 world) const {
+  const TableDescription& table = document_.Table();
+  int hit = -1;
+  double best = kWallReach * view_.PixelSize();
+  for (std::size_t i = 0; i < table.walls.size(); ++i) {
+    if (!Sound(table.walls[i], static_cast<int>(i))) {
+      continue;
+    }
+    const double d = DistanceToWall(table.walls[i], world);
+    if (d <= best) {
+      best = d;
+      hit = static_cast<int>(i);
+    }
+  }
+  return hit;
+}
+
+void EditorCanvas::StartTurn(QPointF pixel, Point2 world, int wall) {
+  std::vector<int> walls = document_.Selection();
+  if (std::find(walls.begin(), walls.end(), wall) == walls.end()) {
+    walls = {wall};
+  }
+  const std::optional<Point2> pivot = editor::CentreOf(document_.Table(), walls);
+  if (!pivot) {
+    return;
+  }
+  document_.Select(walls);
+  drag_ = Drag{};
+  drag_.kind = Drag::Kind::kTurn;
+  drag_.walls = document_.Selection();
+  drag_.anchor = *pivot;
+  drag_.startDegrees = world == *pivot ? 0.0 : editor::AngleDegrees(*pivot, world);
+  for (int w : drag_.walls) {
+    const Wall& turning = document_.Table().walls[w];
+    drag_.quartersOnly = drag_.quartersOnly || (turning.kind != Segment && !IsCircle(turning));
+  }
+  drag_.startTable = document_.Table();
+  drag_.lastPixel = pixel;
+}
+
+double EditorCanvas::TurnDegrees(Point2 world) const {
+  if (world == drag_.anchor) {
+    return 0.0;
+  }
+  const double degrees = editor::AngleDegrees(drag_.anchor, world) - drag_.startDegrees;
+  if (drag_.quartersOnly) {
+    return 90.0 * std::round(degrees / 90.0);
+  }
+  if (!snapping_.grid && !snapping_.round) {
+    return degrees;
+  }
+  return kTurnStep * std::round(degrees / kTurnStep);
+}
+
 void EditorCanvas::StartSelectDrag(QPointF pixel, Point2 world, Qt::KeyboardModifiers modifiers) {
   const TableDescription& table = document_.Table();
   const double pixelSize = view_.PixelSize();
+  if (modifiers & Qt::ShiftModifier) {
+    if (const int hit = WallAt(world); hit >= 0) {
+      StartTurn(pixel, world, hit);
+    }
+    return;
+  }
   // A vertex first: the nearest end within reach, with every end that meets it.
   const std::vector<EndOfWall> near = editor::EndsNear(table, world, editor::kEndReach * pixelSize);
   if (!near.empty()) {
@@ -291,18 +360,7 @@ void EditorCanvas::StartSelectDrag(QPointF pixel, Point2 world, Qt::KeyboardModi
     return;
   }
   // Then the nearest wall within reach.
-  int hit = -1;
-  double best = kWallReach * pixelSize;
-  for (std::size_t i = 0; i < table.walls.size(); ++i) {
-    if (!Sound(table.walls[i], static_cast<int>(i))) {
-      continue;
-    }
-    const double d = DistanceToWall(table.walls[i], world);
-    if (d <= best) {
-      best = d;
-      hit = static_cast<int>(i);
-    }
-  }
+  const int hit = WallAt(world);
   if (hit < 0) {
     if (!(modifiers & Qt::ControlModifier)) {
       document_.Select({});
@@ -356,6 +414,20 @@ void EditorCanvas::DragStep(QPointF pixel) {
         true);
     return;
   }
+  if (drag_.kind == Drag::Kind::kTurn) {
+    const double degrees = TurnDegrees(view_.ToWorld(pixel));
+    const TableDescription start = drag_.startTable;
+    const std::vector<int> walls = drag_.walls;
+    const Point2 pivot = drag_.anchor;
+    document_.Apply(
+        "Rotate",
+        [&](TableDescription& t) {
+          t = start;
+          editor::RotateWalls(t, walls, pivot, degrees);
+        },
+        true);
+    return;
+  }
   if (drag_.kind == Drag::Kind::kWall) {
     // The wall's first point (a segment's first end, a conic's centre) goes where the mouse
     // takes it, snapped; the rest of the wall keeps its place about it.
@@ -388,6 +460,28 @@ void EditorCanvas::AddShape(const QString& caption, std::vector<Wall> walls,
     editor::AddWalls(t, walls);
     editor::FaceTheInside(t, faceAlso);
   });
+}
+
+void EditorCanvas::AddArcShape(const std::vector<Wall>& arc, Point2 first, Point2 last) {
+  const int begin = static_cast<int>(document_.Table().walls.size());
+  document_.Apply("Add arc", [&](TableDescription& t) {
+    editor::AddArc(t, arc, first, last);
+    std::vector<int> added;
+    for (int i = 0; i < static_cast<int>(arc.size()); ++i) {
+      added.push_back(begin + i);
+    }
+    editor::FaceTheInside(t, added);
+  });
+}
+
+double EditorCanvas::SnappedBulge(Point2 p) const {
+  const double bulge = editor::BulgeOf(clicks_[0], clicks_[1], p);
+  const double step = LengthStep();
+  if (!(step > 0.0)) {
+    return bulge;
+  }
+  const double length = editor::RoundToStep(std::fabs(bulge), step);
+  return bulge < 0.0 ? -length : length;
 }
 
 void EditorCanvas::ToolClick(Point2, const Snapped& snapped) {
@@ -429,15 +523,26 @@ void EditorCanvas::ToolClick(Point2, const Snapped& snapped) {
       if (!arc) {
         throw Exception("an arc needs three points that do not lie on a line");
       }
-      const int begin = static_cast<int>(document_.Table().walls.size());
-      document_.Apply("Add arc", [&](TableDescription& t) {
-        editor::AddArc(t, *arc, first, last);
-        std::vector<int> added;
-        for (int i = 0; i < static_cast<int>(arc->size()); ++i) {
-          added.push_back(begin + i);
-        }
-        editor::FaceTheInside(t, added);
-      });
+      AddArcShape(*arc, first, last);
+      break;
+    }
+    case Tool::kBulgeArc: {
+      if (clicks_.size() == 2 && clicks_[0] == clicks_[1]) {
+        clicks_.pop_back();  // the last end on the first: the arc waits for another
+        break;
+      }
+      if (clicks_.size() < 3) {
+        break;
+      }
+      const Point2 first = clicks_[0];
+      const Point2 last = clicks_[1];
+      const std::optional<std::vector<Wall>> arc = editor::ArcByBulge(first, last, SnappedBulge(p));
+      if (!arc) {
+        clicks_.pop_back();  // no bulge yet: the arc waits for a point off its chord
+        break;
+      }
+      clicks_.clear();
+      AddArcShape(*arc, first, last);
       break;
     }
     case Tool::kCircle:
@@ -644,6 +749,17 @@ void EditorCanvas::DrawPending(QPainter& painter) const {
     case Tool::kArc:
       if (points.size() == 3) {
         if (const auto arc = editor::ArcThroughPoints(points[0], points[1], points[2])) {
+          for (const Wall& wall : *arc) {
+            painter.drawPath(ScreenPath(view_, wall));
+          }
+        }
+      } else {
+        painter.drawLine(view_.ToScreen(points[0]), view_.ToScreen(points[1]));
+      }
+      break;
+    case Tool::kBulgeArc:
+      if (points.size() == 3) {
+        if (const auto arc = editor::ArcByBulge(points[0], points[1], SnappedBulge(points[2]))) {
           for (const Wall& wall : *arc) {
             painter.drawPath(ScreenPath(view_, wall));
           }

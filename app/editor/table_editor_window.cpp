@@ -185,6 +185,18 @@ void TableEditorWindow::CreateMenus() {
       }
     });
   });
+  // A quarter turn of the walls selected about the middle of their box, exact.
+  auto rotate = [this](double degrees) {
+    const std::vector<int> walls = document_.Selection();
+    if (const std::optional<Point2> pivot = editor::CentreOf(document_.Table(), walls)) {
+      document_.Apply("Rotate",
+                      [&](TableDescription& t) { editor::RotateWalls(t, walls, *pivot, degrees); });
+    }
+  };
+  add(edit, "Action_EditorRotateLeft", "Rotate Lef&t", QKeySequence("["),
+      [rotate] { rotate(90.0); });
+  add(edit, "Action_EditorRotateRight", "Rotate Ri&ght", QKeySequence("]"),
+      [rotate] { rotate(-90.0); });
   add(edit, "Action_EditorHole", "Make &Hole", QKeySequence("H"), [this] {
     const std::vector<int> walls = document_.Selection();
     const TableDescription& table = document_.Table();
@@ -233,6 +245,7 @@ void TableEditorWindow::CreateMenus() {
       {"Action_EditorArc", "&Arc", "A", EditorCanvas::Tool::kArc},
       {"Action_EditorCircle", "&Circle", "C", EditorCanvas::Tool::kCircle},
       {"Action_EditorEllipse", "&Ellipse", "E", EditorCanvas::Tool::kEllipse},
+      {"Action_EditorBulgeArc", "Arc by Ends and &Bulge", "B", EditorCanvas::Tool::kBulgeArc},
   };
   for (const auto& t : kTools) {
     const EditorCanvas::Tool tool = t.tool;
@@ -352,9 +365,9 @@ void TableEditorWindow::UseTable() {
   orbit_.SelectTable(index, OrbitDocument::Echo::kShowAsTyped);
 }
 
-void TableEditorWindow::SaveTo(const QString& path) {
+void TableEditorWindow::SaveTo(const QString& path, IfInvalid ifInvalid) {
   TakeTypedNames();
-  if (!document_.Valid()) {
+  if (!document_.Valid() && ifInvalid == IfInvalid::kRefuse) {
     throw Exception(QFileInfo(path).fileName().toStdString() +
                     " is not written: no reader would take its walls, which do not form a table:" +
                     ProblemLines(document_.Problems()));
@@ -371,7 +384,8 @@ void TableEditorWindow::OpenFrom(const QString& path) {
   const ErrorContext context(
       ErrorActivity::Opening(ErrorActivity::Kind::kTableFile, info.fileName(), model,
                              QString::fromStdString(document_.Table().name)));
-  TableDescription table = ReadTableFile(shownName, ReadTableText(path.toStdString(), shownName));
+  // The walls as they are, checked by the document as every table it holds.
+  TableDescription table = ParseTableFile(shownName, ReadTableText(path.toStdString(), shownName));
   document_.Replace(std::move(table));
   document_.SetFilePath(info.absoluteFilePath());
   canvas_->FitToTable();
@@ -394,15 +408,32 @@ bool TableEditorWindow::MayDiscard() {
   return false;
 }
 
+bool TableEditorWindow::MayWriteAsItIs() {
+  if (document_.Valid()) {
+    return true;
+  }
+  const QString question =
+      QString(
+          "The walls of \"%1\" do not form a table:%2\n\nSave writes the file as it is, but "
+          "the main window and tarvel-orbit refuse such a file until it is mended; the table "
+          "editor opens it to mend it. Cancel writes nothing.")
+          .arg(QString::fromStdString(document_.Table().name),
+               QString::fromStdString(ProblemLines(document_.Problems())));
+  return question_display::AskToSave(question) == question_display::Answer::kSave;
+}
+
 void TableEditorWindow::Save() {
   if (document_.FilePath().isEmpty()) {
     SaveAs();
-  } else {
-    SaveTo(document_.FilePath());
+  } else if (MayWriteAsItIs()) {
+    SaveTo(document_.FilePath(), IfInvalid::kWriteAnyway);
   }
 }
 
 void TableEditorWindow::SaveAs() {
+  if (!MayWriteAsItIs()) {
+    return;
+  }
   QString path = QFileDialog::getSaveFileName(this, "Save Table", document_.FilePath(),
                                               "Table files (*.json)");
   if (path.isEmpty()) {
@@ -411,7 +442,7 @@ void TableEditorWindow::SaveAs() {
   if (QFileInfo(path).suffix().isEmpty()) {
     path += ".json";
   }
-  SaveTo(path);
+  SaveTo(path, IfInvalid::kWriteAnyway);
 }
 
 void TableEditorWindow::Open() {

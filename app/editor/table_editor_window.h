@@ -39,12 +39,16 @@ class TableEditorWindow : public QMainWindow {
   // replaced when this window put one there before. Throws Exception, changing nothing, while
   // the table has problems.
   void UseTable();
-  // Writes the table file to `path` atomically. Throws Exception, writing nothing, while the
-  // table has problems (no reader would take the file) or when it cannot be written.
-  void SaveTo(const QString& path);
+  // Whether a table with problems is written: Save and Save As write one only when the user
+  // agrees, since the file is then one that no reader but the editor's takes.
+  enum class IfInvalid { kRefuse, kWriteAnyway };
+  // Writes the table file to `path` atomically. Throws Exception, writing nothing, when it cannot
+  // be written, or while the table has problems unless told kWriteAnyway.
+  void SaveTo(const QString& path, IfInvalid ifInvalid = IfInvalid::kRefuse);
   // Reads the table file at `path` in place of the table edited, with a history of its own. A
-  // file that holds no table raises TableFileError, whose lines name the file, and changes
-  // nothing.
+  // file whose walls do not form a table is opened to be mended, its problems shown; one that
+  // does not read as a table file at all (ParseTableFile) raises TableFileError, whose lines name
+  // the file, and changes nothing.
   void OpenFrom(const QString& path);
 
   // The actions of the window's menus, by their object names ("Action_EditorUndo").
@@ -64,6 +68,9 @@ class TableEditorWindow : public QMainWindow {
   void TakeTypedNames();
   // Whether unsaved changes may go: asked, and saved when the answer says so.
   bool MayDiscard();
+  // Whether a table with problems may be written all the same, asked of the user; true for a
+  // table without.
+  bool MayWriteAsItIs();
   void Save();
   void SaveAs();
   void Open();

@@ -242,6 +242,120 @@ void TranslateWall(TableDescription& table, int wall, Point2 delta) {
   }
 }
 
+namespace {
+
+// An angle within [0, 360).
+double Wrapped(double degrees) {
+  const double reduced = std::fmod(degrees, 360.0);
+  return reduced < 0.0 ? reduced + 360.0 : reduced;
+}
+
+// `p` turned about `pivot`: by whole quarter turns exactly, otherwise by (cos, sin).
+Point2 Turned(Point2 p, Point2 pivot, int quarters, Point2 cosSin) {
+  const Point2 d = Minus(p, pivot);
+  Point2 t{};
+  switch (quarters) {
+    case 0:
+      t = d;
+      break;
+    case 1:
+      t = {-d.y, d.x};
+      break;
+    case 2:
+      t = {-d.x, -d.y};
+      break;
+    case 3:
+      t = {d.y, -d.x};
+      break;
+    default:
+      t = {cosSin.x * d.x - cosSin.y * d.y, cosSin.y * d.x + cosSin.x * d.y};
+      break;
+  }
+  return {pivot.x + t.x, pivot.y + t.y};
+}
+
+}  // namespace
+
+void RotateWalls(TableDescription& table, std::span<const int> walls, Point2 pivot,
+                 double degrees) {
+  if (!std::isfinite(degrees)) {
+    throw Exception("a wall turns by a finite angle");
+  }
+  const double turn = Wrapped(degrees);
+  // Whole quarter turns 0..3, or -1 for any other angle.
+  const int quarters = std::fmod(turn, 90.0) == 0.0 ? static_cast<int>(turn / 90.0) : -1;
+  const Point2 cosSin = CosSinDegrees(turn);
+  TableDescription turned = table;
+  for (int index : walls) {
+    CheckIndex(table, index);
+    Wall& wall = turned.walls[index];
+    double* g = wall.geometry;
+    const Point2 first = Turned({g[0], g[1]}, pivot, quarters, cosSin);
+    if (wall.kind == Segment) {
+      const Point2 second = Turned({g[2], g[3]}, pivot, quarters, cosSin);
+      g[0] = first.x;
+      g[1] = first.y;
+      g[2] = second.x;
+      g[3] = second.y;
+      continue;
+    }
+    if (!IsCircle(wall) && quarters < 0) {
+      throw Exception("wall " + std::to_string(index) +
+                      " is of an ellipse, whose axes stay upright: it turns only by quarter turns");
+    }
+    g[0] = first.x;
+    g[1] = first.y;
+    if (quarters == 1 || quarters == 3) {
+      std::swap(g[2], g[3]);  // a quarter turn takes the x axis to the y axis
+    }
+    // A point at parametric angle t goes to angle t + turn, on the ellipse with its radii swapped
+    // for an odd number of quarters; a whole turn of an arc stays whole.
+    if (IsArc(wall) && std::fabs(wall.endAngle - wall.startAngle) != 360.0) {
+      wall.startAngle = Wrapped(wall.startAngle + turn);
+      wall.endAngle = Wrapped(wall.endAngle + turn);
+      const std::vector<Wall> pieces = SplitAtZero(wall);
+      if (pieces.size() == 2) {
+        wall = pieces[0];
+        turned.walls.push_back(pieces[1]);
+        turned.holes.push_back(turned.holes[index]);
+      }
+    }
+  }
+  table = std::move(turned);
+}
+
+std::optional<Point2> CentreOf(const TableDescription& table, std::span<const int> walls) {
+  TableDescription some;
+  for (int index : walls) {
+    CheckIndex(table, index);
+    some.walls.push_back(table.walls[index]);
+  }
+  // CheckWall names the wall by its place in `some`, which does not matter here.
+  const std::optional<TableBounds> box = BoundsOf(some);
+  if (!box) {
+    return std::nullopt;
+  }
+  return Point2{0.5 * (box->minX + box->maxX), 0.5 * (box->minY + box->maxY)};
+}
+
+double BulgeOf(Point2 first, Point2 last, Point2 p) {
+  const Point2 chord = Minus(last, first);
+  const double length = std::hypot(chord.x, chord.y);
+  return length > 0.0 ? Cross(chord, Minus(p, first)) / length : 0.0;
+}
+
+std::optional<std::vector<Wall>> ArcByBulge(Point2 first, Point2 last, double bulge) {
+  const Point2 chord = Minus(last, first);
+  const double length = std::hypot(chord.x, chord.y);
+  if (!(length > 0.0) || !(bulge != 0.0) || !std::isfinite(bulge)) {
+    return std::nullopt;
+  }
+  // The chord's left normal, (-dy, dx) over its length, exact for a chord along an axis.
+  const Point2 middle{0.5 * (first.x + last.x), 0.5 * (first.y + last.y)};
+  const Point2 apex{middle.x - bulge * (chord.y / length), middle.y + bulge * (chord.x / length)};
+  return ArcThroughPoints(first, apex, last);
+}
+
 std::optional<TableBounds> BoundsOf(const TableDescription& table) {
   std::optional<TableBounds> all;
   for (std::size_t i = 0; i < table.walls.size(); ++i) {
@@ -286,7 +400,7 @@ int FaceTheInside(TableDescription& table, std::span<const int> only) {
   for (const TableProblem& problem : ValidateTable(table.walls)) {
     const bool chosen =
         only.empty() || std::find(only.begin(), only.end(), problem.wall) != only.end();
-    if (chosen && PlaceOf(problem).kind == ProblemKind::kFacesAway) {
+    if (chosen && problem.kind == ProblemKind::kFacesAway) {
       FlipSide(table, problem.wall);
       ++turned;
     }

@@ -65,6 +65,27 @@ void MoveEnds(TableDescription& table, std::span<const EndOfWall> ends, Point2 t
 // The wall moved by `delta`, alone: the walls it met stay where they are.
 void TranslateWall(TableDescription& table, int wall, Point2 delta);
 
+// The walls turned counter-clockwise by `degrees` about `pivot`. A quarter turn moves each point
+// by swapping and negating its offset from the pivot, and adds the turn to an arc's angles, so
+// that four of them give back the walls to the bit where the offsets are exact; any other turn
+// rounds by cosines. A circle's centre turns; an ellipse, whose axes stay upright, turns only by
+// quarter turns (its radii swap), and anything else throws Exception, changing nothing. An arc
+// that the search would no longer see whole is split at angle 0, its second piece added at the
+// end of the table with the same hole flag.
+void RotateWalls(TableDescription& table, std::span<const int> walls, Point2 pivot, double degrees);
+
+// The middle of the box holding the walls (those sound by themselves), about which they turn;
+// none when none is sound.
+std::optional<Point2> CentreOf(const TableDescription& table, std::span<const int> walls);
+
+// The circular arc from `first` to `last` whose middle stands `bulge` off the middle of the chord
+// between them: on the chord's left, looking from `first` to `last`, for a positive bulge. A bulge
+// of half the chord is a half circle. Nothing when the bulge is 0 or the ends coincide. As
+// ArcThroughPoints, an arc that the search cannot see whole comes in two.
+std::optional<std::vector<Wall>> ArcByBulge(Point2 first, Point2 last, double bulge);
+// How far `p` stands off the line from `first` to `last`, positive on its left.
+double BulgeOf(Point2 first, Point2 last, Point2 p);
+
 // The smallest upright box holding every wall that is sound by itself (CheckWall); none when no
 // wall is.
 std::optional<TableBounds> BoundsOf(const TableDescription& table);

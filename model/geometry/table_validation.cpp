@@ -45,6 +45,28 @@ double Distance(Point a, Point b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+using Kind = TableProblem::Kind;
+
+Point2 Place(Point p) {
+  return {p.x, p.y};
+}
+
+// A problem with its places: `wall` itself and then `others` among the walls, as its line names
+// them.
+TableProblem Problem(Kind kind, int wall, std::string message, std::vector<int> others = {},
+                     std::vector<Point2> points = {}) {
+  std::vector<int> walls;
+  if (wall >= 0) {
+    walls.push_back(wall);
+  }
+  for (int other : others) {
+    if (std::find(walls.begin(), walls.end(), other) == walls.end()) {
+      walls.push_back(other);
+    }
+  }
+  return {wall, std::move(message), kind, std::move(walls), std::move(points)};
+}
+
 bool IsKnownKind(std::int32_t kind) {
   return kind == Segment || kind == Ellipse || kind == ArcCCW || kind == ArcCW;
 }
@@ -53,7 +75,9 @@ bool IsKnownKind(std::int32_t kind) {
 // earlier ones passed come only then.
 void CheckWallInto(const Wall& wall, int index, std::vector<TableProblem>& problems) {
   const std::string name = WallName(index);
-  auto add = [&](const std::string& what) { problems.push_back({index, name + what}); };
+  auto add = [&](const std::string& what, std::vector<Point2> points = {}) {
+    problems.push_back(Problem(Kind::kWall, index, name + what, {}, std::move(points)));
+  };
   if (!IsKnownKind(wall.kind)) {
     add(" has kind " + std::to_string(wall.kind) + ", which is no kind of wall");
     return;
@@ -76,7 +100,8 @@ void CheckWallInto(const Wall& wall, int index, std::vector<TableProblem>& probl
   if (wall.kind == Segment) {
     if (g[0] == g[2] && g[1] == g[3]) {
       add(" has no length: its \"from\" and \"to\" are the same point " +
-          PointText({g[0], g[1]}, kRoundTrip));
+              PointText({g[0], g[1]}, kRoundTrip),
+          {{g[0], g[1]}});
     }
   } else if (!(g[2] > 0.0 && g[3] > 0.0)) {
     add(" has radii (" + Number(g[2]) + ", " + Number(g[3]) + "), but radii must be positive");
@@ -184,8 +209,10 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
       if (c.kind != Segment && c.high - c.low > 180.0) {
         closedAlone[i] = true;
       } else {
-        problems.push_back({i, WallName(i) + " is too short: its start and end lie within " +
-                                   Number(tolerance) + " of each other"});
+        problems.push_back(Problem(Kind::kWall, i,
+                                   WallName(i) + " is too short: its start and end lie within " +
+                                       Number(tolerance) + " of each other",
+                                   {}, {Place(start.at), Place(end.at)}));
       }
       continue;
     }
@@ -280,8 +307,10 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
     if (partners[a].count == 0) {
       const std::optional<std::size_t> n = nearestLoose(a);
       if (!n) {
-        problems.push_back({e.wall, WallName(e.wall) + EndVerb(e) + PointText(e.at, kRoundTrip) +
-                                        ", where no other wall starts or ends"});
+        problems.push_back(Problem(Kind::kLooseEnd, e.wall,
+                                   WallName(e.wall) + EndVerb(e) + PointText(e.at, kRoundTrip) +
+                                       ", where no other wall starts or ends",
+                                   {}, {Place(e.at)}));
         continue;
       }
       // A gap between two ends that are each other's nearest is told once, from the first.
@@ -290,8 +319,10 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
         continue;
       }
       const End& f = ends[*n];
-      problems.push_back({e.wall, EndText(e) + " and " + EndText(f) + " do not meet: they are " +
-                                      Number(Distance(e.at, f.at), 6) + " apart"});
+      problems.push_back(Problem(Kind::kGap, e.wall,
+                                 EndText(e) + " and " + EndText(f) + " do not meet: they are " +
+                                     Number(Distance(e.at, f.at), 6) + " apart",
+                                 {f.wall}, {Place(e.at), Place(f.at)}));
     } else if (partners[a].count > 1) {
       // Told once, from the first end of those that meet here.
       if (partners[a].first < static_cast<int>(a)) {
@@ -311,7 +342,9 @@ std::vector<TableProblem> FindLoops(std::span<const Wall> walls, double size,
         list += (k == 0 ? "" : k + 1 == met.size() ? " and " : ", ") + std::to_string(met[k]);
       }
       problems.push_back(
-          {e.wall, "walls " + list + " meet at " + PointText(e.at) + "; a joint joins two walls"});
+          Problem(Kind::kCrowdedJoint, e.wall,
+                  "walls " + list + " meet at " + PointText(e.at) + "; a joint joins two walls",
+                  met, {Place(e.at)}));
     }
   }
   if (!problems.empty()) {
@@ -425,7 +458,9 @@ std::vector<TableProblem> CheckCrossings(std::span<const Wall> walls,
       const char* how = m.how == wall_curve::Meeting::kAlong            ? " runs along "
                         : atEnd || m.how == wall_curve::Meeting::kTouch ? " touches "
                                                                         : " crosses ";
-      problems.push_back({i, WallName(i) + how + WallName(j) + " at " + PointText(m.at)});
+      problems.push_back(Problem(Kind::kCrossing, i,
+                                 WallName(i) + how + WallName(j) + " at " + PointText(m.at), {j},
+                                 {Place(m.at)}));
     }
   }
   return problems;
@@ -558,9 +593,12 @@ std::vector<TableProblem> CheckInside(std::span<const Wall> walls,
     for (std::size_t j = 0; j < n; ++j) {
       if (j != outer && !within(outer, j)) {
         const int wall = loops[j][0].wall;
-        problems.push_back(
-            {wall, "the loop through " + WallName(wall) + " lies outside the loop through " +
-                       WallName(loops[outer][0].wall) + "; one loop must enclose all the others"});
+        const int outerWall = loops[outer][0].wall;
+        problems.push_back(Problem(Kind::kLoopOutside, wall,
+                                   "the loop through " + WallName(wall) +
+                                       " lies outside the loop through " + WallName(outerWall) +
+                                       "; one loop must enclose all the others",
+                                   {outerWall}));
       }
     }
     return problems;
@@ -582,8 +620,9 @@ std::vector<TableProblem> CheckInside(std::span<const Wall> walls,
       const bool onLeftOfOwn = (wall.kind == ArcCW ? -wall.side : wall.side) > 0;
       const bool onLeft = onLeftOfOwn == s.forward;
       if ((onLeft == counterClockwise) != insideIsTable) {
-        problems.push_back({s.wall, WallName(s.wall) + " has side " + std::to_string(wall.side) +
-                                        ", which faces away from the table's inside"});
+        problems.push_back(Problem(Kind::kFacesAway, s.wall,
+                                   WallName(s.wall) + " has side " + std::to_string(wall.side) +
+                                       ", which faces away from the table's inside"));
       }
     }
   }
@@ -604,10 +643,11 @@ std::vector<TableProblem> CheckProportions(std::span<const Wall> walls, double s
     const double* g = wall.geometry;
     if (wall.kind != Segment && !(g[2] >= least && g[3] >= least)) {
       const int index = static_cast<int>(i);
-      problems.push_back({index, WallName(index) + " has radii (" + Number(g[2]) + ", " +
+      problems.push_back(Problem(Kind::kWall, index,
+                                 WallName(index) + " has radii (" + Number(g[2]) + ", " +
                                      Number(g[3]) + "), too small for a table " + Number(size) +
                                      " across: radii must be at least " + Number(least) +
-                                     " (a billionth of the table's size)"});
+                                     " (a billionth of the table's size)"));
     }
   }
   return problems;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/geometry/wall.h"
+#include "model/geometry/wall_geometry.h"
 
 // Whether walls form a table: closed loops of walls meeting only at their ends, one loop holding
 // all the others, each wall's side facing the table's inside, and every wall as the bounce
@@ -14,12 +15,31 @@
 // one line saying what, which names the wall itself ("the end of wall 3 at (0.1, -0.5) and the
 // start of wall 4 at (0.1, -0.49) do not meet: ..."). Lines name a wall's fields by their words
 // in a table file ("radii", "start"), and give the points of its ends, which a file's reader
-// must find again, with every digit.
+// must find again, with every digit. The same places come as values too, for a reader that
+// draws them (the table editor): what kind of thing is wrong, every wall the line names and
+// every point it gives, each exactly as the validator found it.
 struct TableProblem {
+  enum class Kind {
+    kTable,         // of the table as a whole: no walls, too small
+    kWall,          // of one wall by itself: its numbers, its length, its radii
+    kGap,           // two ends that do not meet: a loop not closed
+    kLooseEnd,      // an end that no other wall starts or ends at
+    kCrowdedJoint,  // more than two ends at one point
+    kCrossing,      // two walls that cross, touch or run along each other away from a joint
+    kFacesAway,     // a wall whose side faces away from the table's inside
+    kLoopOutside,   // a loop outside the loop that must hold all the others
+  };
+
   int wall;
   std::string message;
+  Kind kind = Kind::kTable;
+  std::vector<int> walls{};      // every wall the line names, `wall` first, no repeats
+  std::vector<Point2> points{};  // every point the line gives, in its order
 
-  friend bool operator==(const TableProblem&, const TableProblem&) = default;
+  // The kind, walls and points say what the line says, so the line alone tells problems apart.
+  friend bool operator==(const TableProblem& a, const TableProblem& b) {
+    return a.wall == b.wall && a.message == b.message;
+  }
 };
 
 // A table must lie within +-kTableLimit in both coordinates.

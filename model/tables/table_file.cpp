@@ -230,7 +230,10 @@ std::string TextProblemLine(const JsonTextProblem& p) {
 TableFileError::TableFileError(std::vector<std::string> lines)
     : Exception(JoinedLines(lines)), lines_(std::move(lines)) {}
 
-TableDescription ReadTableFile(std::string_view fileName, std::string_view text) {
+namespace {
+
+// A table file's text read into its table; with `validate`, its walls checked as a table too.
+TableDescription ReadTable(std::string_view fileName, std::string_view text, bool validate) {
   Reader reader(fileName);
   const StrictJson parsed = ParseStrictJson(text);
   if (parsed.problem) {
@@ -275,7 +278,7 @@ TableDescription ReadTableFile(std::string_view fileName, std::string_view text)
       Wall wall{};
       bool hole = false;
       const Reader::WallRead read = reader.ReadWall((*walls)[i], index, wall, hole);
-      if (read.shape) {
+      if (read.shape && validate) {
         // A wall's own checks need only its kind and shape, so they are told whatever else is
         // wrong; a side not read is taken as 1 here, as its line is told already.
         Wall shape = wall;
@@ -290,7 +293,7 @@ TableDescription ReadTableFile(std::string_view fileName, std::string_view text)
       table.holes.push_back(hole);
     }
   }
-  if (wallsSound) {
+  if (wallsSound && validate) {
     for (const TableProblem& problem : ValidateTable(table.walls)) {
       reader.Add(problem.message);
     }
@@ -299,6 +302,16 @@ TableDescription ReadTableFile(std::string_view fileName, std::string_view text)
     throw TableFileError(std::move(reader.Lines()));
   }
   return table;
+}
+
+}  // namespace
+
+TableDescription ReadTableFile(std::string_view fileName, std::string_view text) {
+  return ReadTable(fileName, text, true);
+}
+
+TableDescription ParseTableFile(std::string_view fileName, std::string_view text) {
+  return ReadTable(fileName, text, false);
 }
 
 std::string WriteTableFile(const TableDescription& table) {

@@ -40,6 +40,12 @@ inline constexpr int kTableFileVersion = 1;
 // whatever is wrong elsewhere, the checks of the walls together once every wall is sound.
 TableDescription ReadTableFile(std::string_view fileName, std::string_view text);
 
+// The same reading without the checks of the walls, alone or together: a file whose every field
+// reads (known fields, a kind and side each wall has words for, numbers a double holds) gives its
+// walls even when they form no table, for a caller that checks them itself (ValidateTable), as the
+// table editor does to mend them. Throws TableFileError for anything else ReadTableFile refuses.
+TableDescription ParseTableFile(std::string_view fileName, std::string_view text);
+
 // The text of a table file for the table, one wall a line, each real in the shortest text that
 // reads back as the same double, so that reading it gives the same walls bit for bit. Checks
 // only what the file could not hold (a wall kind or side it has no word for, a number that is not

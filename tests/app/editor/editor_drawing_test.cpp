@@ -32,6 +32,34 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether a pixel within 4 of the world point is the colour laid over white at 40 % or more,
+// as a thin smoothed line leaves it.
+bool TintNear(const EditorCanvas& canvas, Point2 p, const QColor& colour) {
+  const QImage& picture = canvas.Picture();
+  const QPoint centre = canvas.PixelOf(p);
+  for (int dy = -4; dy <= 4; ++dy) {
+    for (int dx = -4; dx <= 4; ++dx) {
+      const QPoint q = centre + QPoint(dx, dy);
+      if (!picture.rect().contains(q)) {
+        continue;
+      }
+      const QColor c = picture.pixelColor(q);
+      bool near = true;
+      for (auto [mine, theirs] : {std::pair{c.red(), colour.red()},
+                                  {c.green(), colour.green()},
+                                  {c.blue(), colour.blue()}}) {
+        // over white at a: 255 - a (255 - theirs); from 0.4 up to 1, within a little
+        const double a = (255.0 - mine) / std::max(1, 255 - theirs);
+        near = near && (theirs == 255 ? mine > 200 : a >= 0.4 && a <= 1.1);
+      }
+      if (near) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 class EditorDrawingTest : public QObject {
@@ -52,6 +80,8 @@ class EditorDrawingTest : public QObject {
   void panelTakesNumbersTypedExactly();
   void aDragThatCannotBeMadeIsRefusedOnce();
   void editorOpensOnACopyOfTheTableInUse();
+  void shiftDragTurnsTheSelectionAndTheKeysTurnItBack();
+  void arcByEndsDraggedAndABulgeClosesAHalfDisc();
 
  private:
   TableEditorWindow* NewTable() {
@@ -419,6 +449,145 @@ void EditorDrawingTest::editorOpensOnACopyOfTheTableInUse() {
   // Editing the copy leaves the table in use alone.
   editor->Document().Apply("Flip side", [](TableDescription& t) { editor::FlipSide(t, 0); });
   QVERIFY(editor::SameTable(DescriptionOf(*form_->model.table), inUse));
+}
+
+void EditorDrawingTest::shiftDragTurnsTheSelectionAndTheKeysTurnItBack() {
+  QVERIFY(form_);
+  TableEditorWindow* editor = NewTable();
+  QVERIFY(editor);
+  EditorCanvas& canvas = *editor->Canvas();
+  TableEditDocument& document = editor->Document();
+  editor_test::DrawStadium(*editor);
+  editor_test::ShowAt(canvas, 100);
+  const TableDescription lying = document.Table();
+  QVERIFY(document.Valid());
+  TableDescription standing = lying;
+  editor::RotateWalls(standing, std::vector<int>{0, 1, 2, 3}, {0, 0}, 90);
+
+  // The whole table, by Shift and the mouse from its bottom round to its right: -270 degrees,
+  // snapped to the step, which is a quarter turn counter-clockwise.
+  editor->Action("Action_EditorSelectAll")->trigger();
+  const QPoint from = canvas.PixelOf({0, -1});
+  QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, from);
+  for (Point2 p : {Point2{-0.7, -0.7}, Point2{-1, 0}, Point2{0, 1}, Point2{1.02, 0.03}}) {
+    QTest::mouseMove(&canvas, canvas.PixelOf(p));
+  }
+  QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1.02, 0.03}));
+  QVERIFY(editor::SameTable(document.Table(), standing));
+  QVERIFY(document.Valid());
+  QVERIFY(WallStart(document.Table().walls[0]) == (Point2{1, -1}));
+  // Drawn standing, in the selection's colour.
+  QVERIFY(editor_test::ColourNear(canvas, {0, 2}, EditorCanvas::kSelectedColour, 2));
+  QVERIFY(!editor_test::ColourNear(canvas, {2, 0}, EditorCanvas::kSelectedColour, 2));
+
+  // The drag is one step.
+  document.Undo();
+  QVERIFY(editor::SameTable(document.Table(), lying));
+  document.Redo();
+  QVERIFY(editor::SameTable(document.Table(), standing));
+  // The keys' quarter turns, about the same middle: back to the bit, and again.
+  editor->Action("Action_EditorRotateRight")->trigger();
+  QVERIFY(editor::SameTable(document.Table(), lying));
+  editor->Action("Action_EditorRotateLeft")->trigger();
+  QVERIFY(editor::SameTable(document.Table(), standing));
+
+  // One wall alone, by a Shift press on it outside the selection: it turns about its own middle,
+  // and the table is broken until it is turned back in the same drag.
+  document.Select({});
+  QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1, 0.5}));
+  QTest::mouseMove(&canvas, canvas.PixelOf({1.5, 0.02}));
+  QTest::mouseMove(&canvas, canvas.PixelOf({2, 0.01}));
+  QCOMPARE(document.Selection(), std::vector<int>{0});
+  QVERIFY(!document.Valid());
+  // A quarter turn clockwise about (1, 0): the right side lies across the table.
+  QVERIFY(WallStart(document.Table().walls[0]) == (Point2{0, 0}));
+  QVERIFY(WallEnd(document.Table().walls[0]) == (Point2{2, 0}));
+  QTest::mouseMove(&canvas, canvas.PixelOf({1, 0.52}));
+  QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1, 0.52}));
+  QVERIFY(editor::SameTable(document.Table(), standing));
+
+  // With an ellipse among them the walls turn by quarter turns only: 30 degrees round to none,
+  // 80 to a quarter, and no turn is refused on the way.
+  editor_test::ShowAt(canvas, 150);  // the grid 0.2 apart
+  editor->Action("Action_EditorEllipse")->trigger();
+  ClickAt(canvas, {0, 0});
+  ClickAt(canvas, {0.4, 0.2});
+  editor->Action("Action_EditorSelect")->trigger();
+  QCOMPARE(document.Table().walls.size(), std::size_t(5));
+  TableDescription turned = document.Table();
+  editor::RotateWalls(turned, std::vector<int>{0, 1, 2, 3, 4}, {0, 0}, 90);
+  const TableDescription upright = document.Table();
+  editor->Action("Action_EditorSelectAll")->trigger();
+  QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({1, 0.5}));
+  QTest::mouseMove(&canvas, canvas.PixelOf({0.615, 0.933}));  // 30 degrees on
+  QVERIFY(editor::SameTable(document.Table(), upright));
+  QTest::mouseMove(&canvas, canvas.PixelOf({-0.32, 1.07}));  // 80
+  QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, canvas.PixelOf({-0.32, 1.07}));
+  QVERIFY(editor::SameTable(document.Table(), turned));
+  QCOMPARE(document.Table().walls[4].geometry[2], 0.2);
+  QVERIFY2(errors_.messages.isEmpty(), qPrintable(errors_.messages.join("\n")));
+}
+
+void EditorDrawingTest::arcByEndsDraggedAndABulgeClosesAHalfDisc() {
+  QVERIFY(form_);
+  TableEditorWindow* editor = NewTable();
+  QVERIFY(editor);
+  EditorCanvas& canvas = *editor->Canvas();
+  TableEditDocument& document = editor->Document();
+  editor->Action("Action_EditorBulgeArc")->trigger();
+  // The chord by a drag from its first end to its last, a few pixels off the grid points.
+  const QPoint a = canvas.PixelOf({0, -1}) + QPoint(3, 2);
+  const QPoint b = canvas.PixelOf({0, 1}) + QPoint(-2, 4);
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, a);
+  QTest::mouseMove(&canvas, (a + b) / 2);
+  QTest::mouseMove(&canvas, b);
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, b);
+  QCOMPARE(canvas.PendingClicks(), (std::vector<Point2>{{0, -1}, {0, 1}}));
+  QVERIFY(document.Table().walls.empty());
+  // The pointer pulls the middle off the chord, to the right: the bulge snaps to 1, half the
+  // chord, and the click fixes it.
+  const QPoint bulge = canvas.PixelOf({1.03, 0.05});
+  editor_test::HoverAt(canvas, bulge);
+  // The arc that the click would make follows the pointer, through the half circle's points: its
+  // thin dashed line, smoothed, is a tint of the colour.
+  const double r = std::sqrt(0.5);
+  QVERIFY(TintNear(canvas, {r, r}, EditorCanvas::kPendingColour));
+  QVERIFY(TintNear(canvas, {r, -r}, EditorCanvas::kPendingColour));
+  QVERIFY(!TintNear(canvas, {-r, r}, EditorCanvas::kPendingColour));
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, bulge);
+  QVERIFY(canvas.PendingClicks().empty());
+  QCOMPARE(document.Table().walls.size(), std::size_t(1));
+  const Wall arc = document.Table().walls[0];
+  QCOMPARE(arc.kind, ArcCCW);
+  QCOMPARE(arc.geometry[0], 0.0);
+  QCOMPARE(arc.geometry[1], 0.0);
+  QCOMPARE(arc.geometry[2], 1.0);
+  QCOMPARE(arc.geometry[3], 1.0);
+  QCOMPARE(arc.startAngle, 270.0);
+  QCOMPARE(arc.endAngle, 90.0);
+  QVERIFY(editor_test::ColourNear(canvas, {1, 0}, EditorCanvas::kWallColour, 2));
+  QVERIFY(!editor_test::ColourNear(canvas, {-1, 0}, EditorCanvas::kWallColour, 2));
+  const TableDescription arcOnly = document.Table();
+
+  // The diameter closes it: a half disc, its joints exact.
+  editor->Action("Action_EditorSegment")->trigger();
+  ClickAt(canvas, {0, 1}, {4, -3});
+  ClickAt(canvas, {0, -1}, {-3, 2});
+  const TableDescription& half = document.Table();
+  QVERIFY2(document.Valid(),
+           document.Problems().empty() ? "" : document.Problems().front().message.c_str());
+  QCOMPARE(half.walls.size(), std::size_t(2));
+  QVERIFY(WallEnd(half.walls[0]) == WallStart(half.walls[1]));
+  QVERIFY(WallEnd(half.walls[1]) == WallStart(half.walls[0]));
+  const TableDescription closed = half;
+  document.Undo();
+  QVERIFY(editor::SameTable(document.Table(), arcOnly));
+  document.Undo();
+  QVERIFY(document.Table().walls.empty());
+  document.Redo();
+  document.Redo();
+  QVERIFY(editor::SameTable(document.Table(), closed));
+  QVERIFY2(errors_.messages.isEmpty(), qPrintable(errors_.messages.join("\n")));
 }
 
 QTEST_MAIN(EditorDrawingTest)

@@ -1,8 +1,11 @@
 // The table editor's files and its unsaved changes: a table file opened in place of the table
-// edited (a file with problems refused, changing nothing), and closing, of the editor or of the
-// main window, that asks before an edited table goes.
+// edited (one that does not read refused, changing nothing; one whose walls form no table opened
+// to be mended), a table with problems saved only when the user agrees, and closing, of the
+// editor or of the main window, that asks before an edited table goes.
 
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -32,6 +35,8 @@ class EditorFilesTest : public QObject {
   Q_OBJECT
  private slots:
   void openReadsATableFileWithAHistoryOfItsOwn();
+  void aFileWhoseWallsFormNoTableOpensToBeMended();
+  void savingATableWithProblemsAsksFirst();
   void closingAsksBeforeAnEditedTableGoes();
 };
 
@@ -47,17 +52,20 @@ void EditorFilesTest::openReadsATableFileWithAHistoryOfItsOwn() {
 
   QTemporaryDir dir;
   const QString good = dir.filePath("triangle.json");
-  const QString bad = dir.filePath("away.json");
+  const QString bad = dir.filePath("coloured.json");
   QVERIFY(WriteText(good, Triangle(1)));
-  QVERIFY(WriteText(bad, Triangle(-1)));
-  // A file whose walls do not form a table: refused with the reader's lines, nothing changed.
+  QByteArray coloured = Triangle(1);
+  coloured.replace("\"side\": 1, \"from\": [2, 0]", "\"side\": 1, \"colour\": 3, \"from\": [2, 0]");
+  QVERIFY(WriteText(bad, coloured));
+  // A file that does not read as a table file: refused with the reader's lines, nothing changed.
   const TableDescription before = editor->Document().Table();
   try {
     editor->OpenFrom(bad);
-    QFAIL("a file with problems was opened");
+    QFAIL("a file that does not read was opened");
   } catch (const TableFileError& error) {
     QCOMPARE(error.Lines().size(), std::size_t(1));
-    QVERIFY(error.Lines()[0].find("away.json: wall 2 has side -1") == 0);
+    QVERIFY2(error.Lines()[0].find("coloured.json: wall 1") == 0, error.Lines()[0].c_str());
+    QVERIFY2(error.Lines()[0].find("colour") != std::string::npos, error.Lines()[0].c_str());
   }
   QVERIFY(editor::SameTable(editor->Document().Table(), before));
   QVERIFY(editor->Document().CanUndo());
@@ -112,6 +120,101 @@ void EditorFilesTest::closingAsksBeforeAnEditedTableGoes() {
     QCOMPARE(discard.asked.size(), 1);
     QTRY_VERIFY(!alive);  // a closed editor goes
   }
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void EditorFilesTest::aFileWhoseWallsFormNoTableOpensToBeMended() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  TableEditorWindow* editor = editor_test::OpenEditor(*form, "NewTable_Tarvel");
+  QVERIFY(editor);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("away.json");
+  QVERIFY(WriteText(path, Triangle(-1)));
+  // The tool's reader refuses it; the editor takes its walls as they are, with their problem.
+  const std::string text = Triangle(-1).toStdString();
+  QVERIFY_THROWS_EXCEPTION(TableFileError, ReadTableFile("away.json", text));
+  editor->OpenFrom(path);
+  TableEditDocument& document = editor->Document();
+  QVERIFY(editor::SameTable(document.Table(), ParseTableFile("away.json", text)));
+  QCOMPARE(document.Table().walls[2].side, -1);
+  QCOMPARE(document.Table().holes, (std::vector<bool>{false, false, true}));
+  QVERIFY(!document.Valid() && !document.Modified() && !document.CanUndo());
+  QCOMPARE(document.FilePath(), QFileInfo(path).absoluteFilePath());
+  QCOMPARE(editor->ProblemList()->count(), 1);
+  QCOMPARE(editor->ProblemList()->item(0)->text(),
+           QString("wall 2 has side -1, which faces away from the table's inside"));
+  QVERIFY(editor_test::PixelsOf(*editor->Canvas(), EditorCanvas::kProblemColour) > 0);
+  QVERIFY(!editor->Action("Action_EditorUse")->isEnabled());
+  // Mended by one edit, it is a table, and one step of the history.
+  editor->Action("Action_EditorFace")->trigger();
+  QVERIFY(document.Valid() && document.Modified());
+  QCOMPARE(editor->ProblemList()->count(), 0);
+  QCOMPARE(editor_test::PixelsOf(*editor->Canvas(), EditorCanvas::kProblemColour), 0);
+  QVERIFY(editor->Action("Action_EditorUse")->isEnabled());
+  document.Undo();
+  QVERIFY(editor::SameTable(document.Table(), ParseTableFile("away.json", text)));
+  QVERIFY(errors.messages.isEmpty());
+}
+
+void EditorFilesTest::savingATableWithProblemsAsksFirst() {
+  ErrorRecorder errors;
+  auto form = ShownForm();
+  QVERIFY(form);
+  TableEditorWindow* editor = editor_test::OpenEditor(*form, "NewTable_Tarvel");
+  QVERIFY(editor);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("away.json");
+  QVERIFY(WriteText(path, Triangle(-1)));
+  editor->OpenFrom(path);
+  TableEditDocument& document = editor->Document();
+  // An edit that leaves a problem: the tip moved off the grid, the side still facing away.
+  document.Apply("Move vertex", [](TableDescription& t) {
+    editor::MoveEnds(t, editor::EndsNear(t, {0, 1}, 1e-12), {0.1, 1.3});
+  });
+  QVERIFY(!document.Valid() && document.Modified());
+  const TableDescription edited = document.Table();
+  const QByteArray original = ReadBytes(path);
+  {
+    // Cancel writes nothing, and the table stays unsaved.
+    QuestionRecorder cancel({question_display::Answer::kCancel});
+    editor->Action("Action_EditorSave")->trigger();
+    QCOMPARE(cancel.asked.size(), 1);
+    QVERIFY(cancel.asked[0].contains("wall 2 has side -1, which faces away"));
+    QVERIFY(cancel.asked[0].contains("tarvel-orbit refuse"));
+    QCOMPARE(ReadBytes(path), original);
+    QVERIFY(document.Modified());
+  }
+  {
+    QuestionRecorder agree({question_display::Answer::kSave});
+    editor->Action("Action_EditorSave")->trigger();
+    QCOMPARE(agree.asked.size(), 1);
+  }
+  QVERIFY(!document.Modified());
+  // The file holds the table as it was, to the bit; the tool's reader refuses it with the very
+  // problem, and the editor opens it again as it was.
+  const std::string text = ReadBytes(path).toStdString();
+  QVERIFY(editor::SameTable(ParseTableFile("away.json", text), edited));
+  try {
+    ReadTableFile("away.json", text);
+    QFAIL("a table with problems was read");
+  } catch (const TableFileError& error) {
+    QCOMPARE(error.Lines(),
+             (std::vector<std::string>{"away.json: " + document.Problems().front().message}));
+  }
+  editor->OpenFrom(path);
+  QVERIFY(editor::SameTable(document.Table(), edited));
+  // A valid table is written without a question.
+  editor->Action("Action_EditorFace")->trigger();
+  QVERIFY(document.Valid());
+  {
+    QuestionRecorder none;
+    editor->Action("Action_EditorSave")->trigger();
+    QVERIFY(none.asked.isEmpty());
+  }
+  QVERIFY(editor::SameTable(ReadTableFile("away.json", ReadBytes(path).toStdString()),
+                            document.Table()));
   QVERIFY(errors.messages.isEmpty());
 }
 

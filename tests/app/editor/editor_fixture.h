@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -53,6 +54,13 @@ inline void DragFromTo(EditorCanvas& canvas, Point2 from, Point2 to,
   QTest::mouseMove(&canvas, (a + b) / 2);
   QTest::mouseMove(&canvas, b);
   QTest::mouseRelease(&canvas, button, {}, b);
+}
+
+// The pointer moved to the pixel with no button down, as mouse tracking sees it.
+inline void HoverAt(QWidget& widget, QPoint at) {
+  QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(widget.mapToGlobal(at)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
 }
 
 // A turn of the mouse wheel by `clicks` notches at the pixel.

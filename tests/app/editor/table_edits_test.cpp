@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "app/editor/problem_places.h"
 #include "app/editor/snapping.h"
@@ -63,12 +64,16 @@ class TableEditsTest : public QObject {
   void pointsOnALineMakeNoArc();
   void roundValuesAreTheDecimalsTheyName();
   void snappingPrefersEndsThenGridThenRoundValues();
-  void problemPlacesComeFromTheValidatorsLines_data();
-  void problemPlacesComeFromTheValidatorsLines();
+  void problemPlacesComeFromTheValidator_data();
+  void problemPlacesComeFromTheValidator();
   void movingAVertexTakesEveryWallThatMeetsThere();
   void movingAnArcsEndKeepsItsOtherEndAndItsMiddle();
   void anEllipticArcsEndIsNotMovedByTheMouse();
   void facingTheInsideTurnsOnlyTheWallsThatFaceAway();
+  void quarterTurnsAreExactAndFourGiveBackTheTable();
+  void otherTurnsRoundButKeepTheTable();
+  void aTurnThatTheSearchCannotSeeWholeSplitsTheArc();
+  void arcByBulgeStandsItsMiddleOffTheChord();
   void historyGivesBackEachTableToTheBit();
   void aDragIsOneStepOfTheHistory();
 };
@@ -175,52 +180,91 @@ void TableEditsTest::snappingPrefersEndsThenGridThenRoundValues() {
   QVERIFY(free.kind == SnapKind::kFree && free.at == (Point2{0.3147, -0.7361}));
 }
 
-void TableEditsTest::problemPlacesComeFromTheValidatorsLines_data() {
+void TableEditsTest::problemPlacesComeFromTheValidator_data() {
   QTest::addColumn<TableDescription>("table");
   QTest::addColumn<int>("kind");
   QTest::addColumn<QList<int>>("walls");
   QTest::addColumn<QList<Point2>>("points");
+  // How far a point may lie from the one given: the ends of walls come exactly, a crossing as
+  // computed.
+  QTest::addColumn<double>("within");
 
   TableDescription gap = Square();
   gap.walls[1].geometry[2] = 1.25;  // wall 1 ends at (1.25, 1), wall 2 starts at (1, 1)
   QTest::newRow("gap") << gap << int(ProblemKind::kGap) << QList<int>{1, 2}
-                       << QList<Point2>{{1.25, 1}, {1, 1}};
+                       << QList<Point2>{{1.25, 1}, {1, 1}} << 0.0;
+  TableDescription loose = Square();
+  const Wall stray = SegmentWall({3, 3}, {4, 3});
+  AddWalls(loose, {&stray, 1});
+  QTest::newRow("loose end") << loose << int(ProblemKind::kLooseEnd) << QList<int>{4}
+                             << QList<Point2>{{3, 3}} << 0.0;
   TableDescription crossing = Square();
   crossing.walls[1].geometry[2] = -1.5;  // wall 1 to (-1.5, 1) and wall 2 from (1, 1)
   crossing.walls[2].geometry[0] = -1.5;
   QTest::newRow("crossing") << crossing << int(ProblemKind::kCrossing) << QList<int>{1, 3}
-                            << QList<Point2>{{-1, 0.6}};
+                            << QList<Point2>{{-1, 0.6}} << 1e-15;
   TableDescription away = Square();
   FlipSide(away, 2);
   QTest::newRow("faces away") << away << int(ProblemKind::kFacesAway) << QList<int>{2}
-                              << QList<Point2>{};
+                              << QList<Point2>{} << 0.0;
   TableDescription outside = Square();
   const Wall circle = CircleWall({3, 0}, 0.5, -1);
   AddWalls(outside, {&circle, 1});
   QTest::newRow("loop outside") << outside << int(ProblemKind::kLoopOutside) << QList<int>{4, 0}
-                                << QList<Point2>{};
+                                << QList<Point2>{} << 0.0;
   TableDescription crowded = Square();
   const Wall spoke = SegmentWall({1, 1}, {0, 0});
   AddWalls(crowded, {&spoke, 1});
   QTest::newRow("crowded joint") << crowded << int(ProblemKind::kCrowdedJoint)
-                                 << QList<int>{1, 2, 4} << QList<Point2>{{1, 1}};
+                                 << QList<int>{1, 2, 4} << QList<Point2>{{1, 1}} << 0.0;
   TableDescription shortWall = Square();
   shortWall.walls[0].geometry[2] = -1;
   QTest::newRow("wall alone") << shortWall << int(ProblemKind::kWall) << QList<int>{0}
-                              << QList<Point2>{{-1, -1}};
+                              << QList<Point2>{{-1, -1}} << 0.0;
+  TableDescription tooShort = Square();
+  tooShort.walls[0].geometry[2] = -1 + 1e-12;
+  QTest::newRow("too short") << tooShort << int(ProblemKind::kWall) << QList<int>{0}
+                             << QList<Point2>{{-1, -1}, {-1 + 1e-12, -1}} << 0.0;
+  TableDescription speck = Square();
+  const Wall dot = CircleWall({0, 0}, 1e-12, -1);
+  AddWalls(speck, {&dot, 1});
+  QTest::newRow("radii too small")
+      << speck << int(ProblemKind::kWall) << QList<int>{4} << QList<Point2>{} << 0.0;
+  TableDescription tiny = Square();
+  for (Wall& wall : tiny.walls) {
+    for (double& g : wall.geometry) {
+      g *= 1e-60;
+    }
+  }
+  QTest::newRow("table too small")
+      << tiny << int(ProblemKind::kTable) << QList<int>{} << QList<Point2>{} << 0.0;
+  QTest::newRow("no walls") << EmptyTable("none") << int(ProblemKind::kTable) << QList<int>{}
+                            << QList<Point2>{} << 0.0;
 }
 
-void TableEditsTest::problemPlacesComeFromTheValidatorsLines() {
+void TableEditsTest::problemPlacesComeFromTheValidator() {
   QFETCH(TableDescription, table);
   QFETCH(int, kind);
   QFETCH(QList<int>, walls);
   QFETCH(QList<Point2>, points);
+  QFETCH(double, within);
   const std::vector<TableProblem> problems = ValidateTable(table.walls);
   QVERIFY(!problems.empty());
   const ProblemPlace place = PlaceOf(problems.front());
   QCOMPARE(int(place.kind), kind);
   QCOMPARE(QList<int>(place.walls.begin(), place.walls.end()), walls);
-  QCOMPARE(QList<Point2>(place.points.begin(), place.points.end()), points);
+  QCOMPARE(place.points.size(), std::size_t(points.size()));
+  for (qsizetype k = 0; k < points.size(); ++k) {
+    QVERIFY2(Distance(place.points[k], points[k]) <= within, QTest::toString(place.points[k]));
+  }
+  // The line names the walls it concerns, the problem's own first.
+  for (int wall : walls) {
+    QVERIFY2(problems.front().message.find(std::to_string(wall)) != std::string::npos,
+             problems.front().message.c_str());
+  }
+  if (!walls.isEmpty()) {
+    QCOMPARE(problems.front().wall, walls.front());
+  }
 }
 
 void TableEditsTest::movingAVertexTakesEveryWallThatMeetsThere() {
@@ -269,6 +313,139 @@ void TableEditsTest::facingTheInsideTurnsOnlyTheWallsThatFaceAway() {
   QCOMPARE(t.walls[4].side, -1);
   QVERIFY(ValidateTable(t.walls).empty());
   QCOMPARE(FaceTheInside(t), 0);
+}
+
+namespace {
+
+// A stadium of two segments and two half circles, with an elliptic obstacle and a hole: every
+// kind of wall that turns.
+TableDescription Stadium() {
+  TableDescription t = EmptyTable("stadium");
+  const Wall bottom = SegmentWall({-1, -1}, {1, -1});
+  const Wall top = SegmentWall({1, 1}, {-1, 1});
+  AddWalls(t, {&bottom, 1});
+  AddWalls(t, *ArcThroughPoints({1, -1}, {2, 0}, {1, 1}));
+  AddWalls(t, {&top, 1});
+  AddWalls(t, *ArcThroughPoints({-1, 1}, {-2, 0}, {-1, -1}));
+  const Wall egg = EllipseWall({0.5, 0.25}, 0.25, 0.125, -1);
+  AddWalls(t, {&egg, 1});
+  SetHole(t, 2, true);
+  return t;
+}
+
+std::vector<int> AllWalls(const TableDescription& t) {
+  std::vector<int> all(t.walls.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = static_cast<int>(i);
+  }
+  return all;
+}
+
+}  // namespace
+
+void TableEditsTest::quarterTurnsAreExactAndFourGiveBackTheTable() {
+  const TableDescription stadium = Stadium();
+  QVERIFY(ValidateTable(stadium.walls).empty());
+  const Point2 pivot{0.5, 0};
+  TableDescription t = stadium;
+  RotateWalls(t, AllWalls(t), pivot, 90);
+  QVERIFY(ValidateTable(t.walls).empty());
+  // (x, y) goes to (0.5 - y, x - 0.5): the bottom's ends, the caps' ends on them, to the bit.
+  QVERIFY(WallStart(t.walls[0]) == (Point2{1.5, -1.5}));
+  QVERIFY(WallEnd(t.walls[0]) == (Point2{1.5, 0.5}));
+  QVERIFY(WallStart(t.walls[1]) == WallEnd(t.walls[0]));
+  QVERIFY(WallEnd(t.walls[1]) == WallStart(t.walls[2]));
+  QVERIFY(WallStart(t.walls[3]) == WallEnd(t.walls[2]));
+  QVERIFY(WallEnd(t.walls[3]) == WallStart(t.walls[0]));
+  QCOMPARE(t.walls[1].startAngle, 0.0);
+  QCOMPARE(t.walls[1].endAngle, 180.0);
+  // The ellipse's centre turns and its radii swap; the hole stays a hole.
+  QCOMPARE(t.walls[4].geometry[0], 0.25);
+  QCOMPARE(t.walls[4].geometry[1], 0.0);
+  QCOMPARE(t.walls[4].geometry[2], 0.125);
+  QCOMPARE(t.walls[4].geometry[3], 0.25);
+  QCOMPARE(t.holes, stadium.holes);
+  for (int k = 0; k < 3; ++k) {
+    RotateWalls(t, AllWalls(t), pivot, 90);
+  }
+  QVERIFY(SameTable(t, stadium));
+  // A turn back undoes a turn; so do half turns twice, and -270 is +90.
+  TableDescription back = stadium;
+  RotateWalls(back, AllWalls(back), pivot, -270);
+  RotateWalls(back, AllWalls(back), pivot, -90);
+  QVERIFY(SameTable(back, stadium));
+  RotateWalls(back, AllWalls(back), pivot, 180);
+  RotateWalls(back, AllWalls(back), pivot, 540);
+  QVERIFY(SameTable(back, stadium));
+}
+
+void TableEditsTest::otherTurnsRoundButKeepTheTable() {
+  TableDescription t = Square();
+  const Wall disc = CircleWall({0.25, 0.5}, 0.2, -1);
+  AddWalls(t, {&disc, 1});
+  RotateWalls(t, AllWalls(t), {0, 0}, 30);
+  const std::vector<TableProblem> problems = ValidateTable(t.walls);
+  QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().message.c_str());
+  const double c = std::cos(std::numbers::pi / 6);
+  const double s = std::sin(std::numbers::pi / 6);
+  QVERIFY(Distance(WallStart(t.walls[0]), {-c + s, -s - c}) < 1e-15);
+  QVERIFY(Distance({t.walls[4].geometry[0], t.walls[4].geometry[1]},
+                   {0.25 * c - 0.5 * s, 0.25 * s + 0.5 * c}) < 1e-15);
+  // An ellipse's axes stay upright: only quarter turns, and a refused turn changes nothing.
+  TableDescription stadium = Stadium();
+  const TableDescription before = stadium;
+  QVERIFY_THROWS_EXCEPTION(Exception, RotateWalls(stadium, AllWalls(stadium), {0, 0}, 30));
+  QVERIFY(SameTable(stadium, before));
+  QVERIFY_THROWS_EXCEPTION(Exception, RotateWalls(stadium, {}, {0, 0}, NAN));
+}
+
+void TableEditsTest::aTurnThatTheSearchCannotSeeWholeSplitsTheArc() {
+  // From 80 to 330 counter-clockwise, a quarter turn takes it to 170 .. 60 through 0, which the
+  // search cannot see whole: two arcs, split at 0, the second at the end with the same flag.
+  TableDescription t = EmptyTable("arc");
+  const Wall arc{ArcCCW, 1, {0, 0, 1, 1}, 80, 330};
+  AddWalls(t, {&arc, 1});
+  SetHole(t, 0, true);
+  RotateWalls(t, std::vector<int>{0}, {0, 0}, 90);
+  QCOMPARE(t.walls.size(), std::size_t(2));
+  QCOMPARE(t.walls[0].startAngle, 170.0);
+  QCOMPARE(t.walls[0].endAngle, 360.0);
+  QCOMPARE(t.walls[1].startAngle, 0.0);
+  QCOMPARE(t.walls[1].endAngle, 60.0);
+  QCOMPARE(t.holes, (std::vector<bool>{true, true}));
+  for (const Wall& piece : t.walls) {
+    QVERIFY(CheckWall(piece, 0).empty());
+  }
+  QVERIFY(WallEnd(t.walls[0]) == WallStart(t.walls[1]));
+}
+
+void TableEditsTest::arcByBulgeStandsItsMiddleOffTheChord() {
+  // A bulge of half the chord: the half circle, exact on the axes.
+  const std::optional<std::vector<Wall>> half = ArcByBulge({0, -1}, {0, 1}, -1);
+  QVERIFY(half && half->size() == 1);
+  const Wall& h = half->front();
+  QCOMPARE(h.kind, ArcCCW);
+  QCOMPARE(h.geometry[0], 0.0);
+  QCOMPARE(h.geometry[1], 0.0);
+  QCOMPARE(h.geometry[2], 1.0);
+  QCOMPARE(h.startAngle, 270.0);
+  QCOMPARE(h.endAngle, 90.0);
+  QVERIFY(WallStart(h) == (Point2{0, -1}) && WallEnd(h) == (Point2{0, 1}));
+  // A shallow one: its middle stands the bulge off the chord's middle, on the chord's left.
+  const Point2 a{0.3, 0.1};
+  const Point2 b{1.7, 0.8};
+  const std::optional<std::vector<Wall>> shallow = ArcByBulge(a, b, 0.25);
+  QVERIFY(shallow && shallow->size() == 1);
+  const Wall& w = shallow->front();
+  const double middle = 0.5 * WallLength(w);
+  const Point2 apex = WallPointAt(w, middle);
+  QVERIFY(std::fabs(BulgeOf(a, b, apex) - 0.25) < 1e-14);
+  QVERIFY(Distance(WallStart(w), a) < 1e-14 && Distance(WallEnd(w), b) < 1e-14);
+  QVERIFY(std::fabs(BulgeOf(a, b, {0, 1}) - BulgeOf(a, b, {1.4, 1.7})) < 1e-15);  // along it
+  QVERIFY(BulgeOf(b, a, apex) < 0);
+  // No bulge, or no chord: no arc.
+  QVERIFY(!ArcByBulge(a, b, 0));
+  QVERIFY(!ArcByBulge(a, a, 0.5));
 }
 
 void TableEditsTest::historyGivesBackEachTableToTheBit() {

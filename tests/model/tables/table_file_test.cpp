@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/geometry/table_validation.h"
 #include "model/search/bounce.h"
 #include "model/tables/table_catalogue.h"
 
@@ -262,6 +263,62 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// ParseTableFile reads what ReadTableFile reads but leaves the walls' checks to its caller: a file
+// refused only for its walls gives them, the validator finds on them the very lines the reader
+// told, and they are written back as they were read; a file refused for its reading is refused by
+// ParseTableFile too, with the reading's lines.
+TEST(TableFileParse, LeavesOnlyTheWallsChecksToItsCaller) {
+  // How many of the reader's lines come from reading, before or between those of the walls'
+  // checks; 0 for a file refused for its walls alone.
+  const struct {
+    const char* file;
+    std::size_t reading;
+  } cases[] = {
+      {"gap.json", 0},           {"wrong-side.json", 0},     {"crossing.json", 0},
+      {"figure-eight.json", 0},  {"apart.json", 0},          {"negative-radius.json", 0},
+      {"no-walls.json", 0},      {"too-large.json", 0},      {"arc-past-zero.json", 0},
+      {"angle-range.json", 0},   {"unknown-field.json", 3},  {"not-a-number.json", 2},
+      {"five-problems.json", 2}, {"missing-fields.json", 8}, {"not-json.json", 1},
+      {"duplicate-key.json", 1}, {"wrong-version.json", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string text = Fixture(c.file);
+    std::vector<std::string> told;
+    try {
+      ReadTableFile(c.file, text);
+    } catch (const TableFileError& e) {
+      told = e.Lines();
+    }
+    ASSERT_FALSE(told.empty()) << c.file;
+    if (c.reading > 0) {
+      // Refused for its reading: with those lines, without the walls' checks (five-problems.json
+      // has three).
+      try {
+        ParseTableFile(c.file, text);
+        ADD_FAILURE() << c.file << " was parsed";
+      } catch (const TableFileError& e) {
+        EXPECT_EQ(e.Lines(), std::vector<std::string>(told.begin(), told.begin() + c.reading))
+            << c.file;
+      }
+      continue;
+    }
+    const TableDescription table = ParseTableFile(c.file, text);
+    EXPECT_EQ(table.holes.size(), table.walls.size()) << c.file;
+    std::vector<std::string> found;
+    for (const TableProblem& p : ValidateTable(table.walls)) {
+      found.push_back(std::string(c.file) + ": " + p.message);
+    }
+    EXPECT_EQ(found, told) << c.file;
+    const TableDescription back = ParseTableFile(c.file, WriteTableFile(table));
+    ASSERT_EQ(back.walls.size(), table.walls.size()) << c.file;
+    for (std::size_t i = 0; i < table.walls.size(); ++i) {
+      ExpectSameWall(back.walls[i], table.walls[i],
+                     std::string(c.file) + " wall " + std::to_string(i));
+    }
+    EXPECT_EQ(back.holes, table.holes) << c.file;
+  }
+}
 
 // A problem of one wall hides none of another's: each of the five walls has its line, naming the
 // file, the wall and its field.
