@@ -138,6 +138,7 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
   // scalar search does.
   const TableBounds& bounds = table.Bounds();
   const double span = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY);
+  lineBand_ = curve_band::LineBandOf(span);
   // Each wall as the lanes read it; segments, each paired with the first opposite one after it
   // that has no partner yet.
   LaneWall walls[kMaxWalls] = {};

@@ -44,7 +44,7 @@
 // The band
 // --------
 // The joints and curves considered are those within JointBand, 2^-40 (s + s^2 / R)
-// with s = 1 + |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
+// with s = |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
 // search's own decisions can be wrong only much nearer: for a segment from P to J,
 // s = ((P - p) x v) / (d x v), each product and difference rounded, carries an error of at most
 // 6u |v| (|P - p| + |d|) / |d x v| + u, u = 2^-53, and a wrong decision about s <= 1 means |s - 1|
@@ -937,7 +937,9 @@ Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
   resolver.walls = walls;
   resolver.r = radius;
   resolver.s = state;
-  resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
+  // The table's own size, not the plane's: a 1 added here would be a band of 2^-40 however small
+  // the table, wider than a table 1e-6 across holds rounding.
+  resolver.scale = std::fabs(state.x) + std::fabs(state.y) + extent;
   resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
   VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
   const Careful careful{radius, state};
