@@ -78,6 +78,7 @@ struct JointEnd {
   double nx, ny;
   double tx, ty;
   bool segment;
+  double size;  // the size of the numbers it is worked out from, as the corners' (corners.cpp)
 };
 
 // The end of `wall` where it ends (its second) or, with atEnd false, where it starts. False for
@@ -97,15 +98,22 @@ bool EndOf(const Wall& wall, bool atEnd, JointEnd& end) {
   }
   // Into the wall: along the travel at its first end, against it at its second.
   const double into = (atEnd ? -1.0 : 1.0) / travel;
-  end = {f.point.x,         f.point.y,         f.normal.x / normal, f.normal.y / normal,
-         into * f.travel.x, into * f.travel.y, wall.kind == Segment};
+  const double coordinates = std::fmax(std::fabs(f.point.x), std::fabs(f.point.y));
+  const double* g = wall.geometry;
+  const double size =
+      wall.kind == Segment
+          ? coordinates
+          : coordinates + std::fmax(std::fabs(g[0]), std::fabs(g[1])) + std::fmax(g[2], g[3]);
+  end = {f.point.x,         f.point.y,         f.normal.x / normal,  f.normal.y / normal,
+         into * f.travel.x, into * f.travel.y, wall.kind == Segment, size};
   return true;
 }
 
 // The catalogue's decimals meet only up to rounding, so two ends form a joint when they agree
-// to about 40 bits of the coordinates' size.
+// to about 40 bits of the size of what they are worked out from: for an arc's end its centre and
+// semi-axes besides its coordinates, as the corners do (model/geometry/corners.cpp).
 bool Meet(const JointEnd& p, const JointEnd& q) {
-  const double scale = kMeet * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  const double scale = kMeet * (1.0 + std::fmax(p.size, q.size));
   return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
 }
 
