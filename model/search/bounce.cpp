@@ -47,16 +47,17 @@ using checked::Finite;
 // their joint, or credit one with a point just past its end and so past the other wall. So the
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
 // rounding for the catalogue's tables with a margin of a hundred or more (see
-// model/search/joints.cpp), and a particle past a segment's line by rounding, as a bounce at a
-// corner leaves it, meets that segment at once (t = 0), as one past a curve by rounding, moving
-// on into it, meets the curve (CurveBand). A path that passes no end within the band is decided
-// as without them. At a joint this gives: where the walls meet smoothly, a reflection off their
-// common tangent, whichever is credited; at a corner pointing out of the table the wall met
-// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
-// (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
-// on the inside or reflects off the wall it meets first, never through. What still finds no
-// wall (a path grazing a wall or both walls at a joint) is searched again with care
-// (model/search/joints.h).
+// model/search/joints.cpp), and a segment short beside its coordinates further, up to the
+// rounding of its ends' coordinates (SegmentEndBand in model/geometry/prepared_wall.h); and a
+// particle past a segment's line by rounding, as a bounce at a corner leaves it, meets that segment
+// at once (t = 0), as one past a curve by rounding, moving on into it, meets the curve (CurveBand).
+// A path that passes no end within the band is decided as without them. At a joint this gives:
+// where the walls meet smoothly, a reflection off their common tangent, whichever is credited; at a
+// corner pointing out of the table the wall met first, then the other at t = 0 (from a state
+// hitting (1, 1) of "Sinai" exactly, the top at (1, 1), then the right side at t = 0); at a corner
+// pointing into the table, the path passes on the inside or reflects off the wall it meets first,
+// never through. What still finds no wall (a path grazing a wall or both walls at a joint) is
+// searched again with care (model/search/joints.h).
 constexpr double kEndBand = arc_range::kEndBand;
 
 // How far the table reaches, for the band of CurveBand: the width plus the height of its bounds.
@@ -241,7 +242,7 @@ template <bool kTame, bool kPoint>
   const double wy = w.g[1] + oy - p.y;
   // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
   const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
-  if (s < -kEndBand || s > 1.0 + kEndBand) {
+  if (s < w.endLow || s > w.endHigh) {
     if constexpr (kTame) {
       Finite(s);
     }

@@ -182,8 +182,8 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p, 
   const LaneVec wy = hn::Sub(startY, p.y);
   const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
   // Both ends are met up to the band beyond them.
-  const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
-                                 hn::Gt(s, hn::Set(d, 1.0 + arc_range::kEndBand)));
+  const LaneMask beside =
+      hn::Or(hn::Lt(s, hn::Set(d, first.endLow)), hn::Gt(s, hn::Set(d, first.endHigh)));
   LaneVec dyWx = hn::Mul(dy, wx);
   LaneVec dxWy = hn::Mul(dx, wy);
   if constexpr (kKind == LaneKind::kPairAlongY) {

@@ -49,6 +49,7 @@ struct LaneLine {
   double dx, dy, nx, ny;
   double startX, startY;
   double longer;
+  double endLow, endHigh;  // the range, its ends met up to the band beyond them
 };
 
 // One entry of the lanes' search, tried in the order of the entries.

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "model/geometry/prepared_wall.h"
 #include "model/geometry/wall_geometry.h"
 
 // When the search finds no wall
@@ -860,7 +861,8 @@ struct Careful {
       }
       const double along = Value(Minus(Times(wx, vy), Times(wy, vx))) / d;
       t = Value(Minus(Times(Exact(dy), wx), Times(Exact(dx), wy))) / d;
-      if (!(along >= -0x1p-40 && along <= 1.0 + 0x1p-40) || !(t >= 0.0)) {
+      const double band = SegmentEndBand(g, dx, dy);
+      if (!(along >= -band && along <= 1.0 + band) || !(t >= 0.0)) {
         return false;
       }
     } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
