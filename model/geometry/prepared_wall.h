@@ -45,10 +45,13 @@ inline bool TameAngles(double alpha, double beta) {
 // its range, beyond 2^-40, and a particle at its end, on its line by rounding, passed beside it
 // and out of the table. 2^-45 of the coordinates is 256 u of them, and as a share of the range
 // no more than kEndBand for a segment longer than 1/32 of its coordinates' size: the catalogue's
-// are met as they always were. (A wall of no length gets an infinite band, never read: the
-// search returns before its range test.)
+// are met as they always were. (A wall of no length, whose range test the search never reaches,
+// gets kEndBand: no division by its length of 0.)
 inline double SegmentEndBand(const double* g, double dx, double dy) {
   const double longer = std::fmax(std::fabs(dx), std::fabs(dy));
+  if (!(longer > 0.0)) {
+    return arc_range::kEndBand;
+  }
   const double size = (std::fabs(g[0]) + std::fabs(g[1])) + (std::fabs(g[2]) + std::fabs(g[3]));
   const double band = 0x1p-45 * size / longer;
   return band > arc_range::kEndBand ? band : arc_range::kEndBand;
