@@ -17,9 +17,29 @@ struct JointEnd {
   double intoX, intoY;
   double normalX, normalY;
   bool segment;
+  double size;  // the size of the numbers it is worked out from (EndSize)
 };
 
 enum Which { kEnd = 0, kStart = 1 };
+
+// The size of the numbers an end at `point` of `wall` is worked out from: a segment's end is its
+// data, of its coordinates' size; an arc's, c + (a cos t, b sin t), carries the rounding of its
+// centre and semi-axes besides, u (|c| + a) each and as much again of the cosine and sine, which
+// for a flat arc (a radius of 1e9 over a span of thousandths of a degree) is far beyond the
+// rounding of the point's coordinates: 2e-7 for a radius of 1e9, where 40 bits of the point's
+// 3e4 are 3e-8.
+double EndSize(const Wall& wall, Point2 point) {
+  const double coordinates = std::fmax(std::fabs(point.x), std::fabs(point.y));
+  if (wall.kind == Segment) {
+    return coordinates;
+  }
+  const double* g = wall.geometry;
+  return coordinates + std::fmax(std::fabs(g[0]), std::fabs(g[1])) + std::fmax(g[2], g[3]);
+}
+
+double MeetScale(double size) {
+  return 0x1p-40 * (1.0 + size);
+}
 
 // The end of a wall at which it ends (kEnd: a segment's second point, an arc's endAngle) or
 // starts. A whole ellipse has no ends, nor has a degenerate wall.
@@ -41,14 +61,15 @@ std::optional<JointEnd> EndOf(const Wall& wall, Which which) {
       EndFrameOf(wall, which == kStart ? WallEndpoint::First : WallEndpoint::Second);
   // Into the wall runs along the direction of travel from its start, against it from its end.
   const double sense = which == kStart ? 1.0 : -1.0;
-  return JointEnd{f.point.x,  f.point.y,  sense * f.travel.x,  sense * f.travel.y,
-                  f.normal.x, f.normal.y, wall.kind == Segment};
+  return JointEnd{f.point.x,  f.point.y,  sense * f.travel.x,   sense * f.travel.y,
+                  f.normal.x, f.normal.y, wall.kind == Segment, EndSize(wall, f.point)};
 }
 
 // The catalogue's decimals meet only up to rounding (0.8 - 0.2 is not the double nearest 0.6),
-// so two ends form a joint when they agree to about 40 bits of the coordinates' size.
+// so two ends form a joint when they agree to about 40 bits of the size of what they are worked
+// out from.
 bool Meet(const JointEnd& p, const JointEnd& q) {
-  const double scale = 0x1p-40 * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  const double scale = MeetScale(std::fmax(p.size, q.size));
   return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
 }
 
@@ -118,11 +139,15 @@ std::vector<Corner> CornersOf(std::span<const Wall> walls) {
     }
   }
   const wall_curve::BoxTree tree(points);
+  // Meet's reach about any end, doubled: the tree offers a few ends more, never fewer.
+  double largest = 0.0;
+  for (const Placed& p : ends) {
+    largest = std::fmax(largest, p.end.size);
+  }
+  const double reach = 2 * MeetScale(largest);
   std::vector<Corner> corners;
   std::vector<int> met;
   for (const Placed& p : ends) {
-    // Meet's reach about p, doubled: the tree offers a few ends more, never fewer.
-    const double reach = 2 * 0x1p-40 * (1.0 + std::fmax(std::fabs(p.end.x), std::fabs(p.end.y)));
     met.clear();
     tree.ForOverlapping(points[&p - ends.data()], reach, [&](int k) {
       const Placed& q = ends[k];

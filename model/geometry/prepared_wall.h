@@ -18,10 +18,12 @@ struct PreparedWall {
   double nx, ny;        // its normal to the particle's side, as long as the wall
   double length;        // that length
   double unitX, unitY;  // the unit normal
-  double alpha, beta;   // an arc, counter-clockwise from alpha to beta
-  bool throughZero;     // the arc passes through angle 0, and alpha is lowered by 360
-  bool tameAngles;      // TameAngles(alpha, beta)
-  bool circle;          // an ellipse or arc whose semi-axes are equal
+  double endLow;        // a segment's range, its ends met up to SegmentEndBand beyond them
+  double endHigh;
+  double alpha, beta;  // an arc, counter-clockwise from alpha to beta
+  bool throughZero;    // the arc passes through angle 0, and alpha is lowered by 360
+  bool tameAngles;     // TameAngles(alpha, beta)
+  bool circle;         // an ellipse or arc whose semi-axes are equal
   // A circle of a Table that most paths cross, whose crossing a search may work out ahead
   // (model/search/bounce.cpp); never for bare walls.
   bool ahead;
@@ -33,6 +35,26 @@ struct PreparedWall {
 // |beta| up to 1e6 and beta - alpha at least 1e-6 the quotient f stays far from overflow.
 inline bool TameAngles(double alpha, double beta) {
   return std::fabs(alpha) <= 1e6 && std::fabs(beta) <= 1e6 && std::fabs(beta - alpha) >= 1e-6;
+}
+
+// How far beyond each end, as a share of its range, the search meets a segment from (g[0], g[1])
+// along (dx, dy): kEndBand, or for a segment short beside its coordinates 2^-45 of their size
+// over its longer extent, whichever is more. The range parameter's rounding is a share of the
+// range, bounded by kEndBand, but the points it is worked out from carry the rounding of their
+// coordinates, u (|x| + |y|), as a length: for a side 3e-6 long at (-0.5, 0.8) that is 2e-10 of
+// its range, beyond 2^-40, and a particle at its end, on its line by rounding, passed beside it
+// and out of the table. 2^-45 of the coordinates is 256 u of them, and as a share of the range
+// no more than kEndBand for a segment longer than 1/32 of its coordinates' size: the catalogue's
+// are met as they always were. (A wall of no length, whose range test the search never reaches,
+// gets kEndBand: no division by its length of 0.)
+inline double SegmentEndBand(const double* g, double dx, double dy) {
+  const double longer = std::fmax(std::fabs(dx), std::fabs(dy));
+  if (!(longer > 0.0)) {
+    return arc_range::kEndBand;
+  }
+  const double size = (std::fabs(g[0]) + std::fabs(g[1])) + (std::fabs(g[2]) + std::fabs(g[3]));
+  const double band = 0x1p-45 * size / longer;
+  return band > arc_range::kEndBand ? band : arc_range::kEndBand;
 }
 
 // Plain arithmetic that raises nothing: the search checks what it reaches of it. A wall of no
@@ -52,6 +74,9 @@ inline void Prepare(const Wall& wall, bool unitNormal, PreparedWall& w) {
     w.dy = d.y;
     w.nx = n.x;
     w.ny = n.y;
+    const double band = SegmentEndBand(wall.geometry, d.x, d.y);
+    w.endLow = -band;
+    w.endHigh = 1.0 + band;
     if (unitNormal) {
       w.length = std::sqrt(w.nx * w.nx + w.ny * w.ny);
       w.unitX = w.nx / w.length;

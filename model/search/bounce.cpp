@@ -48,30 +48,18 @@ using checked::Finite;
 // their joint, or credit one with a point just past its end and so past the other wall. So the
 // ends of every wall are met up to kEndBand of its range beyond them, a bound of the range test's
 // rounding for the catalogue's tables with a margin of a hundred or more (see
-// model/search/joints.cpp), and a particle past a segment's line by rounding, as a bounce at a
-// corner leaves it, meets that segment at once (t = 0), as one past a curve by rounding, moving
-// on into it, meets the curve (CurveBand). A path that passes no end within the band is decided
-// as without them. At a joint this gives: where the walls meet smoothly, a reflection off their
-// common tangent, whichever is credited; at a corner pointing out of the table the wall met
-// first, then the other at t = 0 (from a state hitting (1, 1) of "Sinai" exactly, the top at
-// (1, 1), then the right side at t = 0); at a corner pointing into the table, the path passes
-// on the inside or reflects off the wall it meets first, never through. What still finds no
-// wall (a path grazing a wall or both walls at a joint) is searched again with care
-// (model/search/joints.h).
+// model/search/joints.cpp), and a segment short beside its coordinates further, up to the
+// rounding of its ends' coordinates (SegmentEndBand in model/geometry/prepared_wall.h); and a
+// particle past a segment's line by rounding, as a bounce at a corner leaves it, meets that segment
+// at once (t = 0), as one past a curve by rounding, moving on into it, meets the curve (CurveBand).
+// A path that passes no end within the band is decided as without them. At a joint this gives:
+// where the walls meet smoothly, a reflection off their common tangent, whichever is credited; at a
+// corner pointing out of the table the wall met first, then the other at t = 0 (from a state
+// hitting (1, 1) of "Sinai" exactly, the top at (1, 1), then the right side at t = 0); at a corner
+// pointing into the table, the path passes on the inside or reflects off the wall it meets first,
+// never through. What still finds no wall (a path grazing a wall or both walls at a joint) is
+// searched again with care (model/search/joints.h).
 constexpr double kEndBand = arc_range::kEndBand;
-
-// Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
-// shifted line's start) lies within 2^-36 of its coordinates' size of the line, beyond the
-// rounding of a bounce's point and the band by which an end may be overshot. Apart, since it is
-// rarely asked: its code stays out of the search's way.
-[[gnu::cold, gnu::noinline]] bool OnTheLine(const ParticleState& p, double dx, double dy, double wx,
-                                            double wy) {
-  const double across = dy * wx - dx * wy;  // the distance from the line, times its length
-  const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
-  const double size = 1.0 + std::fabs(p.x) + std::fabs(p.y);
-  // (Far beyond any table, or where the product could overflow, nothing is on the line.)
-  return size <= 0x1p100 && longer <= 0x1p100 && std::fabs(across) <= 0x1p-36 * size * longer;
-}
 
 // How far the table reaches, for the band of CurveBand: the width plus the height of its bounds.
 // A Table keeps its bounds; those of bare walls are worked out only when asked, which is rarely,
@@ -100,6 +88,22 @@ double SpanOf(const TableBounds& b) {
 double SpanOf(Extent extent) {
   return extent.bounds != nullptr ? SpanOf(*extent.bounds)
                                   : SpanOfBareWalls(extent.walls, extent.count);
+}
+
+// Whether a particle past a segment's line (direction dx, dy; (wx, wy) from the particle to the
+// shifted line's start) lies on it up to the rounding of a bounce's point and the band by which
+// an end may be overshot: within the table's band of it (curve_band::LineBand). Apart, since it
+// is rarely asked: its code stays out of the search's way.
+[[gnu::cold, gnu::noinline]] bool OnTheLine(const ParticleState& p, double dx, double dy, double wx,
+                                            double wy, Extent extent) {
+  const double across = dy * wx - dx * wy;  // the distance from the line, times its length
+  const double longer = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+  const double coordinates = std::fabs(p.x) + std::fabs(p.y);
+  const double band = curve_band::LineBand(curve_band::LineBandOf(SpanOf(extent)), coordinates);
+  // (Far beyond any table, where the product could overflow, or without known bounds, nothing
+  // is on the line.)
+  return coordinates <= 0x1p100 && longer <= 0x1p100 && band <= 0x1p100 &&
+         std::fabs(across) <= band * longer;
 }
 
 // The band within which a particle past a conic's curve (or a corner's circle) lies on it up to
@@ -208,7 +212,8 @@ struct Candidate {
 template <bool kTame, bool kPoint>
 [[gnu::always_inline]] inline std::optional<Candidate> SegmentCandidate(const PreparedWall& w,
                                                                         double r,
-                                                                        const ParticleState& p) {
+                                                                        const ParticleState& p,
+                                                                        Extent extent) {
   const double away = p.vx * w.nx + p.vy * w.ny;
   if (kTame && away > 0.0) {
     return std::nullopt;  // nothing to raise in a tame search: either exit may come first
@@ -238,7 +243,7 @@ template <bool kTame, bool kPoint>
   const double wy = w.g[1] + oy - p.y;
   // Tame, s cannot be NaN, and an infinite s is out of range: it is checked only there.
   const double s = kTame ? (wx * p.vy - wy * p.vx) / d : Finite((wx * p.vy - wy * p.vx) / d);
-  if (s < -kEndBand || s > 1.0 + kEndBand) {
+  if (s < w.endLow || s > w.endHigh) {
     if constexpr (kTame) {
       Finite(s);
     }
@@ -247,7 +252,7 @@ template <bool kTame, bool kPoint>
   const double t = Finite((w.dy * wx - w.dx * wy) / d);
   if (t < 0.0) [[unlikely]] {
     // Past the line already: only a particle on it up to rounding meets it, at once.
-    if (!OnTheLine(p, w.dx, w.dy, wx, wy)) {
+    if (!OnTheLine(p, w.dx, w.dy, wx, wy, extent)) {
       return std::nullopt;
     }
     return Candidate{0.0, w.nx, w.ny};
@@ -513,7 +518,7 @@ template <bool kTame, bool kPoint, bool kAhead>
     const Crossing& ahead, Extent extent) {
   switch (w.kind) {
     case Segment:
-      return SegmentCandidate<kTame, kPoint>(w, r, p);
+      return SegmentCandidate<kTame, kPoint>(w, r, p, extent);
     case Ellipse:
       if (kAhead && w.ahead) {
         return ConicCandidate<false, kTame, kPoint, true, kAhead>(w, index, r, p, 0.0, ahead,

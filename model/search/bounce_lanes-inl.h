@@ -104,18 +104,18 @@ HWY_INLINE LaneMask Below(LaneTag d, LaneVec v, double limit) {
 // The smallest divisor in magnitude that leaves no quotient of the search near overflow.
 constexpr double kLeastDivisor = 0x1p-400;
 
-// 1 + |x| + |y| for every lane: the size against which the search measures closeness to a
-// line (OnTheLine) and a disc's radius (SmallRadius) in model/search/bounce.cpp.
+// 1 + |x| + |y| for every lane: the size against which the search measures a disc's radius
+// (SmallRadius in model/search/bounce.cpp).
 HWY_INLINE LaneVec SizeOf(LaneTag d, const LaneStates& p) {
   return hn::Add(hn::Add(hn::Set(d, 1.0), hn::Abs(p.x)), hn::Abs(p.y));
 }
 
-// What OnTheLine needs of a state for every segment: 2^-36 of its size, which times a
-// segment's longer extent bounds the distance from its line times its length; NaN where the
-// size exceeds 2^100, so that nothing is on any line.
-HWY_INLINE LaneVec ClosenessOf(LaneTag d, LaneVec size) {
-  return hn::IfThenElse(hn::Le(size, hn::Set(d, 0x1p100)), hn::Mul(hn::Set(d, 0x1p-36), size),
-                        hn::Set(d, std::numeric_limits<double>::quiet_NaN()));
+// What OnTheLine in model/search/bounce.cpp needs of a state for every segment: the table's band
+// of a line (curve_band::LineBand), which times a segment's longer extent bounds the distance
+// from its line times its length; `coordinates` is |x| + |y|. (A lane beyond 2^100, where the
+// scalar search finds nothing on any line, is redone by it.)
+HWY_INLINE LaneVec ClosenessOf(LaneTag d, double fixed, LaneVec coordinates) {
+  return hn::Add(hn::Set(d, fixed), hn::Mul(hn::Set(d, 0x1p-45), coordinates));
 }
 
 constexpr bool IsPair(LaneKind kind) {
@@ -182,8 +182,8 @@ HWY_INLINE void SegmentLanes(LaneTag d, const LaneWall& w, const LaneStates& p, 
   const LaneVec wy = hn::Sub(startY, p.y);
   const LaneVec s = hn::Div(hn::Sub(hn::Mul(wx, p.vy), hn::Mul(wy, p.vx)), den);
   // Both ends are met up to the band beyond them.
-  const LaneMask beside = hn::Or(hn::Lt(s, hn::Set(d, -arc_range::kEndBand)),
-                                 hn::Gt(s, hn::Set(d, 1.0 + arc_range::kEndBand)));
+  const LaneMask beside =
+      hn::Or(hn::Lt(s, hn::Set(d, first.endLow)), hn::Gt(s, hn::Set(d, first.endHigh)));
   LaneVec dyWx = hn::Mul(dy, wx);
   LaneVec dxWy = hn::Mul(dx, wy);
   if constexpr (kKind == LaneKind::kPairAlongY) {
@@ -445,8 +445,8 @@ HWY_INLINE void SearchInLanes(LaneTag d, const LaneTable& table, const LaneState
     s.redo[g] = hn::Or(hn::Not(hn::Le(size, hn::Set(d, 0x1p100))),
                        Below(d, s.circles[g].twiceA, kLeastDivisor));
     s.sizes[g] = SizeOf(d, p[g]);
-    s.closeness[g] = ClosenessOf(d, s.sizes[g]);
     s.coordinates[g] = hn::Add(hn::Abs(p[g].x), hn::Abs(p[g].y));
+    s.closeness[g] = ClosenessOf(d, table.LineBand(), s.coordinates[g]);
   });
   for (const LaneWall& w : table.Entries()) {
     switch (w.kind) {

@@ -99,6 +99,8 @@ bool LineOf(const PreparedWall& p, std::size_t index, double radius, bool point,
   line.dy = p.dy;
   line.nx = p.nx;
   line.ny = p.ny;
+  line.endLow = p.endLow;
+  line.endHigh = p.endHigh;
   double ox = 0.0;
   double oy = 0.0;
   bool usable = p.nx == -p.sigma * p.dy && p.ny == p.sigma * p.dx;
@@ -121,9 +123,10 @@ bool Same(double a, double b) {
 
 // Whether the second segment runs opposite to the first on the same side: where a lane faces
 // one, it turns away from the other (the search's den of the second is minus the first's,
-// exactly).
+// exactly). A pair's range is the first's: both must have the same.
 bool Opposite(const LaneLine& first, const LaneLine& second) {
-  return first.sigma == second.sigma && second.dx == -first.dx && second.dy == -first.dy;
+  return first.sigma == second.sigma && second.dx == -first.dx && second.dy == -first.dy &&
+         first.endLow == second.endLow && first.endHigh == second.endHigh;
 }
 
 }  // namespace
@@ -139,6 +142,7 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
   // scalar search does.
   const TableBounds& bounds = table.Bounds();
   const double span = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY);
+  lineBand_ = curve_band::LineBandOf(span);
   // Each wall as the lanes read it; segments, each paired with the first opposite one after it
   // that has no partner yet.
   LaneWall walls[kMaxWalls] = {};

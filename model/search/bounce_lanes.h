@@ -49,6 +49,7 @@ struct LaneLine {
   double dx, dy, nx, ny;
   double startX, startY;
   double longer;
+  double endLow, endHigh;  // the range, its ends met up to the band beyond them
 };
 
 // One entry of the lanes' search, tried in the order of the entries.
@@ -105,6 +106,8 @@ class LaneTable {
   }
   // The corners' band, as the conics' (LaneWall::band).
   const curve_band::Band& CornerBand() const { return cornerBand_; }
+  // The fixed part of the segments' band (curve_band::LineBandOf).
+  double LineBand() const { return lineBand_; }
 
  private:
   bool usable_ = false;
@@ -113,6 +116,7 @@ class LaneTable {
   std::int32_t entryCount_ = 0;
   std::int32_t cornerCount_ = 0;
   curve_band::Band cornerBand_ = {};
+  double lineBand_ = 0.0;
   LaneWall entries_[kMaxWalls] = {};
   Corner corners_[kMaxCorners] = {};
 };

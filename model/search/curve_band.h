@@ -22,6 +22,32 @@ inline Band BandOf(double widest, double stretch, double span) {
   return {0x1p-40 * (stretch * reach), reach};
 }
 
+// The band within which a particle past a segment's line (shifted by the radius) lies on it, as
+// a distance: 2^-38 of the table's span (the width plus the height of its bounds) plus 2^-45 of
+// |x| + |y|, the particle's coordinates. Its `fixed` part, 2^-38 span, is the table's.
+//
+// Why, with u = 2^-53 and first-order bounds. The bounce that left the particle at P started
+// from p0 in the table and met a segment from q along d: t = (d x w) / (d x v), w = q - p0, each
+// product and difference rounded, which puts p0 + v t within 3u (|w| + |v t|) of that segment's
+// line, and |w| and the chord |v t| are below the span S. Rounding the point, x = x0 + vx t, adds
+// u (|x| + |y|) + 2u |v t|, and the shifted line's start carries as much again of its own
+// coordinates, which lie within |x| + |y| + S: below 9u S + 3u (|x| + |y|) in all, off the line
+// met. At a corner pointing into the table the point met may also lie beyond that segment's end
+// by the band of the range test (kEndBand = 2^-40 of its length, which is below S), and as much
+// past the next wall's line. The band is 4 times that overshoot plus over 80 times the
+// rounding (compared as the distance times |d| against the band times the longer of |dx| and
+// |dy|, at least |d| / sqrt(2): never below 70 percent of it), and it is the table's, not the
+// plane's: near the origin a table 2.5e-6 across gets a band of 2e-17, and one 0.003 across at
+// (5.6, 6.5) 4e-13, where 2^-36 (1 + |x| + |y|) gave 1.5e-11 and 2e-10, wider than the first
+// table's features and than the second's shortest side.
+inline double LineBandOf(double span) {
+  return 0x1p-38 * span;
+}
+
+inline double LineBand(double fixed, double coordinates) {
+  return fixed + 0x1p-45 * coordinates;
+}
+
 // The ends of an arc of reduced semi-axes a and b running counter-clockwise from alpha to beta
 // degrees, relative to its centre, and the part of how near to them the joints decide that does
 // not depend on the particle: four times the band by which the search meets the arc beyond its

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/geometry/ellipse_offset.h"
+#include "model/geometry/prepared_wall.h"
 #include "model/geometry/wall_geometry.h"
 #include "model/search/offset_contact.h"
 #include "runtime/exceptions.h"
@@ -52,7 +53,7 @@
 // The band
 // --------
 // The joints and curves considered are those within JointBand, 2^-40 (s + s^2 / R)
-// with s = 1 + |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
+// with s = |x| + |y| + the table's extent and R the smaller radius of the arcs there. The
 // search's own decisions can be wrong only much nearer: for a segment from P to J,
 // s = ((P - p) x v) / (d x v), each product and difference rounded, carries an error of at most
 // 6u |v| (|P - p| + |d|) / |d x v| + u, u = 2^-53, and a wrong decision about s <= 1 means |s - 1|
@@ -86,6 +87,7 @@ struct JointEnd {
   double nx, ny;
   double tx, ty;
   bool segment;
+  double size;  // the size of the numbers it is worked out from, as the corners' (corners.cpp)
 };
 
 // The end of `wall` where it ends (its second) or, with atEnd false, where it starts. False for
@@ -105,15 +107,22 @@ bool EndOf(const Wall& wall, bool atEnd, JointEnd& end) {
   }
   // Into the wall: along the travel at its first end, against it at its second.
   const double into = (atEnd ? -1.0 : 1.0) / travel;
-  end = {f.point.x,         f.point.y,         f.normal.x / normal, f.normal.y / normal,
-         into * f.travel.x, into * f.travel.y, wall.kind == Segment};
+  const double coordinates = std::fmax(std::fabs(f.point.x), std::fabs(f.point.y));
+  const double* g = wall.geometry;
+  const double size =
+      wall.kind == Segment
+          ? coordinates
+          : coordinates + std::fmax(std::fabs(g[0]), std::fabs(g[1])) + std::fmax(g[2], g[3]);
+  end = {f.point.x,         f.point.y,         f.normal.x / normal,  f.normal.y / normal,
+         into * f.travel.x, into * f.travel.y, wall.kind == Segment, size};
   return true;
 }
 
 // The catalogue's decimals meet only up to rounding, so two ends form a joint when they agree
-// to about 40 bits of the coordinates' size.
+// to about 40 bits of the size of what they are worked out from: for an arc's end its centre and
+// semi-axes besides its coordinates, as the corners do (model/geometry/corners.cpp).
 bool Meet(const JointEnd& p, const JointEnd& q) {
-  const double scale = kMeet * (1.0 + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  const double scale = kMeet * (1.0 + std::fmax(p.size, q.size));
   return std::fabs(p.x - q.x) <= scale && std::fabs(p.y - q.y) <= scale;
 }
 
@@ -954,7 +963,8 @@ struct Careful {
       }
       const double along = Value(Minus(Times(wx, vy), Times(wy, vx))) / d;
       t = Value(Minus(Times(Exact(dy), wx), Times(Exact(dx), wy))) / d;
-      if (!(along >= -0x1p-40 && along <= 1.0 + 0x1p-40) || !(t >= 0.0)) {
+      const double band = SegmentEndBand(g, dx, dy);
+      if (!(along >= -band && along <= 1.0 + band) || !(t >= 0.0)) {
         return false;
       }
     } else if (offset_contact::MeetsOffset(w, r)) {
@@ -1047,7 +1057,9 @@ Bounce ResolveAtJoints(const Wall* walls, std::int32_t count, double radius,
   resolver.walls = walls;
   resolver.r = radius;
   resolver.s = state;
-  resolver.scale = 1.0 + std::fabs(state.x) + std::fabs(state.y) + extent;
+  // The table's own size, not the plane's: a 1 added here would be a band of 2^-40 however small
+  // the table, wider than a table 1e-6 across holds rounding.
+  resolver.scale = std::fabs(state.x) + std::fabs(state.y) + extent;
   resolver.speed = std::fabs(state.vx) + std::fabs(state.vy);
   VisitJoints(walls, count, &Resolver::VisitOne, &resolver);
   const Careful careful{radius, state};
