@@ -29,7 +29,7 @@ using table_soak::Failure;
 using table_soak::Search;
 
 // The run's seed; the tables of another may hit the faults whose seeds are kept open.
-constexpr std::uint64_t kSeed = 6;
+constexpr std::uint64_t kSeed = 7;
 #ifdef TARVEL_SANITIZED
 constexpr int kTablesGenerated = 120;
 constexpr int kTablesRun = 12;
