@@ -17,8 +17,8 @@ struct TableDescription {
   std::vector<bool> holes;  // one for each wall: whether it is a hole
   // One for each wall, or none when no wall has it: the periodic partner (kNoPartner for none,
   // model/tables/wall_partners.h), and whether the wall reflects diffusely.
-  std::vector<std::int32_t> periodic;
-  std::vector<bool> diffuse;
+  std::vector<std::int32_t> periodic = {};
+  std::vector<bool> diffuse = {};
 };
 
 // A table file that was not taken, or a table that cannot be written as one: one line for each
