@@ -1,8 +1,10 @@
 #include "model/dynamics/transport.h"
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
+#include "model/geometry/inside.h"
 #include "model/search/bounce.h"
 #include "runtime/checked_math.h"
 
@@ -106,4 +108,64 @@ Point2 Displacement(const PeriodicLattice& lattice, LatticeCell cell, const Part
                     const ParticleState& now) {
   const Point2 unfolded = Unfolded(lattice, cell, {now.x, now.y});
   return {unfolded.x - start.x, unfolded.y - start.y};
+}
+
+Point2 DisplacementAt(const Table& table, double radius, const ParticleState& start, double time,
+                      RandomSource* random) {
+  LatticeCell cell;
+  ParticleState state = start;
+  double elapsed = 0.0;
+  for (;;) {
+    LatticeCell next = cell;
+    const Bounce b = NextTrueBounce(table, radius, state, next, random);
+    if (elapsed + b.time >= time) {
+      // The flight under way: straight on from `state` in its own cell, the crossings unfolded.
+      const double flown = time - elapsed;
+      const ParticleState at{checked::Finite(state.x + state.vx * flown),
+                             checked::Finite(state.y + state.vy * flown), state.vx, state.vy};
+      return Displacement(table.Lattice(), cell, start, at);
+    }
+    // The bounce's point in the cell the flight ended in.
+    elapsed += b.time;
+    cell = next;
+    state = b.state;
+  }
+}
+
+ParticleState EquilibriumStart(const Table& table, RandomSource& random) {
+  const TableBounds& box = table.Bounds();
+  const auto walls = table.Walls();
+  for (;;) {
+    const double x = box.minX + (box.maxX - box.minX) * random.Uniform();
+    const double y = box.minY + (box.maxY - box.minY) * random.Uniform();
+    const double angle = 2.0 * std::numbers::pi * random.Uniform();
+    if (InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), x, y)) {
+      return {x, y, std::cos(angle), std::sin(angle)};
+    }
+  }
+}
+
+DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
+                                    std::span<const ParticleState> starts, double time,
+                                    std::uint64_t seed) {
+  DiffusionEstimate estimate;
+  estimate.orbits = starts.size();
+  if (starts.empty() || !(time > 0.0)) {
+    return estimate;
+  }
+  // Welford's running mean and sum of squared deviations.
+  double mean = 0.0;
+  double squares = 0.0;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    RandomSource random(OrbitSeed(seed, k));
+    const Point2 d = DisplacementAt(table, radius, starts[k], time, &random);
+    const double figure = (d.x * d.x + d.y * d.y) / (4.0 * time);
+    const double delta = figure - mean;
+    mean += delta / static_cast<double>(k + 1);
+    squares += delta * (figure - mean);
+  }
+  estimate.coefficient = mean;
+  const double n = static_cast<double>(starts.size());
+  estimate.error = starts.size() > 1 ? std::sqrt(squares / (n - 1.0) / n) : 0.0;
+  return estimate;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "model/geometry/wall.h"
 #include "model/geometry/wall_geometry.h"
@@ -58,3 +60,26 @@ Bounce NextTrueBounce(const Table& table, double radius, const ParticleState& st
 // The displacement of the particle at `now` in `cell` from `start` in cell (0, 0).
 Point2 Displacement(const PeriodicLattice& lattice, LatticeCell cell, const ParticleState& start,
                     const ParticleState& now);
+
+// The displacement of the unfolded orbit from `start` after `time` units of time: true bounces
+// (NextTrueBounce) up to the flight under way then, and the part of that flight flown.
+// `random` serves the diffusive walls, and may be null for a table without them.
+Point2 DisplacementAt(const Table& table, double radius, const ParticleState& start, double time,
+                      RandomSource* random);
+
+// A start drawn from the equilibrium of a point particle: uniform over the table's area (drawn in
+// its bounds until InsideTable takes the point), in a direction uniform in angle, at speed 1.
+ParticleState EquilibriumStart(const Table& table, RandomSource& random);
+
+// The diffusion coefficient from <|r(t) - r(0)|^2> = 4 D t in the plane, over orbits started at
+// `starts` and flown for `time`: the mean of |dr|^2 / (4 t), and its standard error, the standard
+// deviation of the orbits' figures over the square root of their number. Orbit k's diffusive
+// walls draw from OrbitSeed(seed, k).
+struct DiffusionEstimate {
+  double coefficient = 0.0;
+  double error = 0.0;
+  std::size_t orbits = 0;
+};
+DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
+                                    std::span<const ParticleState> starts, double time,
+                                    std::uint64_t seed);

@@ -92,12 +92,16 @@ std::vector<TableProblem> CheckPartners(std::span<const Wall> walls,
       continue;
     }
     const std::string pair = "and its periodic partner " + Name(kk);
+    const bool mutual = partners[kk] == static_cast<std::int32_t>(i);
     if (walls[i].kind != Segment || walls[kk].kind != Segment) {
+      if (mutual && kk < i) {
+        continue;  // told by the lower of the two
+      }
       add(i, std::string("it ") + pair + " must both be segments, but " +
                  (walls[i].kind != Segment ? "it" : Name(kk)) + " is not");
       continue;
     }
-    if (partners[kk] != static_cast<std::int32_t>(i)) {
+    if (!mutual) {
       add(i, "its periodic partner is " + Name(kk) + ", but " + Name(kk) +
                  (partners[kk] == kNoPartner ? " has none"
                                              : " has wall " + std::to_string(partners[kk])));
