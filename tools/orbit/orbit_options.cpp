@@ -140,7 +140,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
-                            arg == "--jobs";
+                            arg == "--jobs" || arg == "--seed";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -180,6 +180,8 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.bounces = CountValue(arg, value, 0, UINT64_MAX);
     } else if (arg == "--states") {
       options.statesPath = std::string(value);
+    } else if (arg == "--seed") {
+      options.seed = CountValue(arg, value, 0, UINT64_MAX);
     } else {
       options.jobs = static_cast<unsigned>(CountValue(arg, value, 1, kMaxJobs));
     }
@@ -268,6 +270,7 @@ Options:
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
+  --seed N           the random source of diffusive walls, 0 to 2^64-1 (default 0)
   --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
@@ -290,6 +293,18 @@ without holes has neither column.
 the holes' columns): the maximal Lyapunov exponent of the orbit from its tangent dynamics, in
 natural logarithms per bounce and per unit of path length, over the bounces up to the first that
 reached no wall; both fields are empty without a bounce.
+
+Periodic walls ("periodic": K in a table file; the shipped lorentz-square-infinite,
+lorentz-square-finite, lorentz-triangular and diffusive-channel) are crossed, not bounced off:
+the particle goes on from the same point of wall K, a cell of the lattice further on. A bounce is
+a true bounce, the flight from the one before running across any crossings: its t is the whole
+flight's, its state the one in the cell where it lands. With --stats, the lines of a table with
+periodic walls end with four more columns (after all the others), cell_x,cell_y,displacement_x,
+displacement_y: the lattice cell where the orbit ended, counted along the lattice's two steps,
+and the displacement of the unfolded orbit from its start. Diffusive walls ("reflect":
+"diffuse") send the particle off at an angle drawn from the cosine law about the normal, its
+speed kept; orbit number k draws from its own stream of --seed, so that one seed gives the same
+orbits on every machine and for every --jobs. Such tables run one orbit at a time.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.

@@ -41,6 +41,7 @@ struct Options {
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
+  std::uint64_t seed = 0;   // --seed: the random source of diffusive walls
   bool help = false;        // --help was seen; everything after it is ignored
   bool listTables = false;  // --list-tables was seen; everything after it is ignored
 };

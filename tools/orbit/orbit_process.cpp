@@ -106,6 +106,9 @@ RunConfig ConfigFor(const Job& job) {
   config.birkhoff = options.birkhoff;
   config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
+  config.periodic = table.HasPeriodicWalls();
+  config.transport = table.HasPeriodicWalls() || table.HasDiffuseWalls();
+  config.seed = options.seed;
   return config;
 }
 

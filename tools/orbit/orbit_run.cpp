@@ -158,7 +158,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
   // what the lanes leave to one orbit at a time: the boundary map, the exponent, holes.
   std::optional<bounce_lanes::LaneTable> lanes;
   if (config.lanes && config.table != nullptr && !config.birkhoff && !config.lyapunov &&
-      !config.holes) {
+      !config.holes && !config.transport) {
     lanes.emplace(*config.table, config.radius);
     if (!lanes->Usable()) {
       lanes.reset();
@@ -211,7 +211,7 @@ std::uint64_t RunOrbits(const RunConfig& config, std::span<const ParticleState> 
       std::optional<OrbitFault> fault;
       if (config.stats) {
         const OrbitSummary summary =
-            SummariseOrbit(config, initial[index], fault, &output.Cancelled());
+            SummariseOrbit(config, initial[index], fault, &output.Cancelled(), orbit);
         writer.AddSummary(orbit, summary);
       } else {
         fault = TraceOrbit(
