@@ -167,7 +167,7 @@ void FormStartupTest::comboBoxIsEditableAndNeverAddsTypedText() {
   QVERIFY(combo->isEditable());
   // The seven built-in tables first, then the shipped tables by their own names.
   const int items = static_cast<int>(TableChoiceCount());
-  QCOMPARE(items, 7 + 7);
+  QCOMPARE(items, 7 + 11);
   QCOMPARE(combo->count(), items);
   for (int i = 0; i < 7; ++i) {
     QCOMPARE(combo->itemText(i), QString(TableNames[i]));
