@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "model/geometry/inside.h"
 #include "model/search/bounce.h"
@@ -145,27 +146,36 @@ ParticleState EquilibriumStart(const Table& table, RandomSource& random) {
   }
 }
 
-DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
-                                    std::span<const ParticleState> starts, double time,
-                                    std::uint64_t seed) {
+double DiffusionFigure(const Table& table, double radius, const ParticleState& start, double time,
+                       std::uint64_t orbitSeed) {
+  RandomSource random(orbitSeed);
+  const Point2 d = DisplacementAt(table, radius, start, time, &random);
+  return checked::Finite((d.x * d.x + d.y * d.y) / (4.0 * time));
+}
+
+DiffusionEstimate CombineDiffusion(std::span<const double> figures) {
   DiffusionEstimate estimate;
-  estimate.orbits = starts.size();
-  if (starts.empty() || !(time > 0.0)) {
-    return estimate;
-  }
+  estimate.orbits = figures.size();
   // Welford's running mean and sum of squared deviations.
   double mean = 0.0;
   double squares = 0.0;
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    RandomSource random(OrbitSeed(seed, k));
-    const Point2 d = DisplacementAt(table, radius, starts[k], time, &random);
-    const double figure = (d.x * d.x + d.y * d.y) / (4.0 * time);
-    const double delta = figure - mean;
+  for (std::size_t k = 0; k < figures.size(); ++k) {
+    const double delta = figures[k] - mean;
     mean += delta / static_cast<double>(k + 1);
-    squares += delta * (figure - mean);
+    squares += delta * (figures[k] - mean);
   }
   estimate.coefficient = mean;
-  const double n = static_cast<double>(starts.size());
-  estimate.error = starts.size() > 1 ? std::sqrt(squares / (n - 1.0) / n) : 0.0;
+  const double n = static_cast<double>(figures.size());
+  estimate.error = figures.size() > 1 ? std::sqrt(squares / (n - 1.0) / n) : 0.0;
   return estimate;
+}
+
+DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
+                                    std::span<const ParticleState> starts, double time,
+                                    std::uint64_t seed) {
+  std::vector<double> figures;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    figures.push_back(DiffusionFigure(table, radius, starts[k], time, OrbitSeed(seed, k)));
+  }
+  return CombineDiffusion(figures);
 }

@@ -80,6 +80,11 @@ struct DiffusionEstimate {
   double error = 0.0;
   std::size_t orbits = 0;
 };
+// One orbit's figure |dr|^2 / (4 t), its diffusive walls drawing from `orbitSeed`.
+double DiffusionFigure(const Table& table, double radius, const ParticleState& start, double time,
+                       std::uint64_t orbitSeed);
+// The estimate from the orbits' figures, added in their order.
+DiffusionEstimate CombineDiffusion(std::span<const double> figures);
 DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
                                     std::span<const ParticleState> starts, double time,
                                     std::uint64_t seed);

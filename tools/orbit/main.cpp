@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/orbit/orbit_diffusion.h"
 #include "tools/orbit/orbit_process.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/ordered_pipeline.h"
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
   }
   orbit::StandardOutput output;
   try {
-    const std::uint64_t faults = orbit::RunOrbits(orbit::ConfigFor(job), job.states, output);
+    const std::uint64_t faults =
+        job.options.diffusion
+            ? orbit::RunDiffusion(orbit::ConfigFor(job), job.states, *job.options.diffusion, output)
+            : orbit::RunOrbits(orbit::ConfigFor(job), job.states, output);
     output.Flush();
     return orbit::ExitStatus(faults);
   } catch (const orbit::WriteFailure& failure) {

@@ -140,7 +140,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
-                            arg == "--jobs" || arg == "--seed";
+                            arg == "--jobs" || arg == "--seed" || arg == "--diffusion";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -182,6 +182,11 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.statesPath = std::string(value);
     } else if (arg == "--seed") {
       options.seed = CountValue(arg, value, 0, UINT64_MAX);
+    } else if (arg == "--diffusion") {
+      options.diffusion = RealValue(arg, value);
+      if (!(*options.diffusion > 0.0)) {
+        throw UsageError("--diffusion must be a time above 0, not " + std::string(value));
+      }
     } else {
       options.jobs = static_cast<unsigned>(CountValue(arg, value, 1, kMaxJobs));
     }
@@ -201,6 +206,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.birkhoff && options.stats) {
     throw UsageError("--birkhoff cannot be used with --stats");
+  }
+  if (options.diffusion && (options.stats || options.birkhoff)) {
+    throw UsageError(std::string("--diffusion cannot go with ") +
+                     (options.stats ? "--stats" : "--birkhoff"));
   }
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
@@ -271,6 +280,8 @@ Options:
   --lyapunov         with --stats, each orbit's maximal Lyapunov exponent too
   --jobs N           worker threads, 1 to 1024 (default: the number of processors)
   --seed N           the random source of diffusive walls, 0 to 2^64-1 (default 0)
+  --diffusion T      instead of rows or summaries, the diffusion coefficient over the orbits,
+                     each flown for T units of time; not with --stats or --birkhoff
   --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
@@ -305,6 +316,14 @@ and the displacement of the unfolded orbit from its start. Diffusive walls ("ref
 "diffuse") send the particle off at an angle drawn from the cosine law about the normal, its
 speed kept; orbit number k draws from its own stream of --seed, so that one seed gives the same
 orbits on every machine and for every --jobs. Such tables run one orbit at a time.
+
+--diffusion T writes the header diffusion,error,orbits,time and one line: D estimated from
+<|r(T) - r(0)|^2> = 4 D T in the plane, r the unfolded position, as the mean over the orbits of
+|r(T) - r(0)|^2 / (4 T); error, its standard error (the orbits' standard deviation over the
+square root of their number); orbits, how many went into it; and T. Start the orbits spread over
+the table (--states) for the estimate of the table's own D; on a table without periodic walls
+the displacement stays within the table. An orbit ended by a floating-point error is left out,
+with its error line. The figure tends to D as T grows; --bounces is not used.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.

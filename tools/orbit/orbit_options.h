@@ -41,9 +41,10 @@ struct Options {
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
-  std::uint64_t seed = 0;   // --seed: the random source of diffusive walls
-  bool help = false;        // --help was seen; everything after it is ignored
-  bool listTables = false;  // --list-tables was seen; everything after it is ignored
+  std::uint64_t seed = 0;           // --seed: the random source of diffusive walls
+  std::optional<double> diffusion;  // --diffusion: the time each orbit is flown for D
+  bool help = false;                // --help was seen; everything after it is ignored
+  bool listTables = false;          // --list-tables was seen; everything after it is ignored
 };
 
 // The number of processors this process may run on, at least 1: the default of --jobs.
