@@ -283,7 +283,11 @@ Ending BroadcastEnding(Ending ending) {
 
 int RunRoot(std::span<const std::string_view> args, int ranks) {
   Job job;
-  const std::optional<int> early = LoadJob(args, job);
+  std::optional<int> early = LoadJob(args, job);
+  if (!early && job.options.diffusion) {
+    ReportUsageError("--diffusion does not run as an MPI job: run it in one process with --jobs");
+    early = 2;
+  }
   int go = early.value_or(-1);  // an exit status, or -1 to run
   MPI_Bcast(&go, 1, MPI_INT, 0, kWorld);
   if (early) {
