@@ -43,6 +43,9 @@ struct Session {
   // The running exponent of the orbit, so that it goes on where it was; written only when there
   // is one, so that a session without an estimate reads in a program that keeps none.
   std::optional<OrbitExponent::Saved> exponent;
+  // The seed of the random source of diffusive walls (Simulation::SetSeed); written only when
+  // set, so that older sessions read as they were.
+  std::optional<std::uint64_t> seed;
 
   // Equal to the bit in every real, so that a session differs from its file whenever running on
   // from them could differ.
