@@ -11,6 +11,7 @@
 #include "app/picture/frame.h"
 #include "app/picture/widgets.h"
 #include "model/dynamics/simulation.h"
+#include "model/dynamics/transport.h"
 #include "runtime/checked_math.h"
 
 namespace {
@@ -78,7 +79,7 @@ void TableView::DrawChords(Canvas& canvas, BilliardModel& model, const Simulatio
     const HistoryBounce b = simulation.HistoryAt(k);
     // As a tick leaves them: the handle of the state left, the position of the state reached.
     PlaceParticle(model, b.before);
-    DrawChord(canvas, model, b.after);
+    DrawChord(canvas, model, ChordEnd(model.table, b.wall, b.after));
   }
 }
 
@@ -194,16 +195,27 @@ void TableView::DrawTable(Canvas& canvas, std::span<const Wall> walls) const {
 }
 
 void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
-  if (model.table == nullptr || !model.table->HasHoles()) {
+  const Table* table = model.table;
+  if (table == nullptr ||
+      !(table->HasHoles() || table->HasPeriodicWalls() || table->HasDiffuseWalls())) {
     return;
   }
-  canvas.SetPen(Qt::red);
   canvas.SetBrushClear();
-  const std::span<const Wall> walls = model.table->Walls();
+  const std::span<const Wall> walls = table->Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    if (model.table->IsHole(static_cast<std::int32_t>(i))) {
+    const auto wall = static_cast<std::int32_t>(i);
+    if (table->IsHole(wall)) {
+      canvas.SetPen(Qt::red);
+    } else if (table->IsDiffuse(wall)) {
+      canvas.SetPen(kDiffuseWallColour);
+    } else if (table->IsPeriodic(wall)) {
+      canvas.SetPen(Qt::white);
       DrawWall(canvas, view_, walls[i]);
+      canvas.SetPenDashed(Qt::black);
+    } else {
+      continue;
     }
+    DrawWall(canvas, view_, walls[i]);
   }
   canvas.SetPen(Qt::black);
 }

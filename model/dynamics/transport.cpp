@@ -78,6 +78,14 @@ ParticleState AcrossPeriodicWall(const Table& table, const ParticleState& before
           before.vx, before.vy};
 }
 
+ParticleState ChordEnd(const Table* table, std::int32_t wall, const ParticleState& after) {
+  if (table == nullptr || !table->IsPeriodic(wall)) {
+    return after;
+  }
+  const Point2 shift = table->Lattice().shift[static_cast<std::size_t>(wall)];
+  return {after.x - shift.x, after.y - shift.y, after.vx, after.vy};
+}
+
 Bounce NextTrueBounce(const Table& table, double radius, const ParticleState& state,
                       LatticeCell& cell, RandomSource* random) {
   ParticleState from = state;

@@ -45,6 +45,10 @@ Bounce DiffuseBounce(const Bounce& specular, RandomSource& random);
 ParticleState AcrossPeriodicWall(const Table& table, const ParticleState& before,
                                  const Bounce& bounce);
 
+// Where the chord of a step on `wall` that left the particle at `after` ends: on the wall, for a
+// crossing of a periodic wall (`after` is on its partner), otherwise at `after`.
+ParticleState ChordEnd(const Table* table, std::int32_t wall, const ParticleState& after);
+
 // Crossings of periodic walls in a row after which a flight is given up as reaching no wall, as a
 // path along a corridor of an infinite horizon that never meets an obstacle.
 inline constexpr int kMaxCrossings = 1 << 20;

@@ -45,7 +45,7 @@ struct Session {
   std::optional<OrbitExponent::Saved> exponent;
   // The seed of the random source of diffusive walls (Simulation::SetSeed); written only when
   // set, so that older sessions read as they were.
-  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> seed = std::nullopt;
 
   // Equal to the bit in every real, so that a session differs from its file whenever running on
   // from them could differ.
