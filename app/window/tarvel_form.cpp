@@ -428,6 +428,9 @@ void TForm_Tarvel::ShowRunState() noexcept {
     const bool begun = same && simulation.Count() > 0;
     Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside,
                       begun ? document_->Exponent().Read() : std::nullopt, !simulation.Exit());
+    const bool periodic = model.table != nullptr && model.table->HasPeriodicWalls();
+    Readout_SBM->ShowCell(periodic ? std::optional(same ? simulation.Cell() : LatticeCell{})
+                                   : std::nullopt);
   } catch (...) {
     // Only memory can run out here; the next frame shows the state again.
   }
