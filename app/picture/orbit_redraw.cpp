@@ -68,7 +68,7 @@ void OrbitRedraw::Start(BilliardModel& model, const Simulation& simulation) {
     Canvas canvas(picture_.Picture());
     canvas.KeepLineArea(false);
     view_.Clear(canvas);
-    view_.DrawTable(canvas, WallsOf(model));
+    view_.DrawTable(canvas, model);
     view_.DrawHoles(canvas, model);
     view_.PlaceParticle(drawing_, simulation.OrbitStart());
     view_.DrawParticle(canvas, drawing_);

@@ -58,7 +58,7 @@ void TableView::Redraw(BilliardModel& model) const {
   Canvas canvas(view_.image->Picture());
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
-  DrawTable(canvas, WallsOf(model));
+  DrawTable(canvas, model);
   DrawHoles(canvas, model);
   PlaceParticle(model, model.current);
   DrawParticle(canvas, model);
@@ -114,7 +114,7 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation,
   canvas.KeepLineArea(false);
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
-  DrawTable(canvas, WallsOf(model));
+  DrawTable(canvas, model);
   DrawHoles(canvas, model);
   // The orbit in use, from where the history holds its beginning: a state set by hand before it
   // began another orbit, whose picture the redraw of the state set had cleared.
@@ -155,7 +155,7 @@ void TableView::RedrawOrbitInParts(BilliardModel& model, const Simulation& simul
     Canvas canvas(picture);
     canvas.KeepLineArea(false);
     Clear(canvas);
-    DrawTable(canvas, WallsOf(model));
+    DrawTable(canvas, model);
     DrawHoles(canvas, model);
     PlaceParticle(model, simulation.OrbitStart());
     DrawParticle(canvas, model);
@@ -194,6 +194,21 @@ void TableView::DrawTable(Canvas& canvas, std::span<const Wall> walls) const {
   }
 }
 
+void TableView::DrawTable(Canvas& canvas, const BilliardModel& model) const {
+  const std::span<const Wall> walls = WallsOf(model);
+  if (model.table == nullptr || !model.table->HasPeriodicWalls()) {
+    DrawTable(canvas, walls);
+    return;
+  }
+  canvas.SetPen(Qt::black);
+  canvas.SetBrushClear();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    if (!model.table->IsPeriodic(static_cast<std::int32_t>(i))) {
+      DrawWall(canvas, view_, walls[i]);
+    }
+  }
+}
+
 void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
   const Table* table = model.table;
   if (table == nullptr ||
@@ -209,8 +224,6 @@ void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
     } else if (table->IsDiffuse(wall)) {
       canvas.SetPen(kDiffuseWallColour);
     } else if (table->IsPeriodic(wall)) {
-      canvas.SetPen(Qt::white);
-      DrawWall(canvas, view_, walls[i]);
       canvas.SetPenDashed(Qt::black);
     } else {
       continue;

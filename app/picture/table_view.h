@@ -77,9 +77,12 @@ class TableView {
   void Clear(Canvas& canvas) const;
   // The walls in black, over what is there.
   void DrawTable(Canvas& canvas, std::span<const Wall> walls) const;
+  // The model's walls in black but its periodic walls, which DrawHoles draws dashed: left out
+  // here, so that chords drawn before or after the dashes leave the same pixels.
+  void DrawTable(Canvas& canvas, const BilliardModel& model) const;
   // The walls of the model's table that are not plain mirrors, over the table: holes in red,
-  // periodic walls dashed (on white, so that the solid line under them goes), diffusive walls in
-  // kDiffuseWallColour. Nothing for a table of mirrors only, as every built-in table is.
+  // periodic walls dashed, diffusive walls in kDiffuseWallColour. Nothing for a table of mirrors
+  // only, as every built-in table is.
   void DrawHoles(Canvas& canvas, const BilliardModel& model) const;
   static inline const QColor kDiffuseWallColour{0, 140, 60};
   // Where the particle at `state` and its velocity handle (one time unit behind it) go on the

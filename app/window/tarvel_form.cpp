@@ -481,7 +481,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     Image_SBM->UpdateAtScreenPace(fade_.Step(Image_SBM->Picture()));
   }
   Canvas canvas(Image_SBM->Picture());
-  tableView_.DrawTable(canvas, WallsOf(model));
+  tableView_.DrawTable(canvas, model);
   tableView_.DrawHoles(canvas, model);
   tableView_.PlaceParticle(model, model.current);
   document_->Step(

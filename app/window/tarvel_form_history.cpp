@@ -42,7 +42,7 @@ void TForm_Tarvel::DrawRepeatedBounce(const HistoryBounce& bounce) {
   }
   tableView_.FitView();
   Canvas canvas(Image_SBM->Picture());
-  tableView_.DrawTable(canvas, WallsOf(model));
+  tableView_.DrawTable(canvas, model);
   tableView_.DrawHoles(canvas, model);
   tableView_.PlaceParticle(model, bounce.before);
   tableView_.DrawChord(canvas, model, ChordEnd(model.table, bounce.wall, bounce.after));

@@ -197,6 +197,7 @@ class ExportTest : public QObject {
  private slots:
   void anSvgDrawsTheHolesInRed();
   void aTableOfAFileIsExportedInTheWindowsView();
+  void aLorentzGasIsExportedAsTheWindowDrawsIt();
   void init() { QVERIFY(scratch_.isValid()); }
   void anSvgHasTheWallsAndEveryChord_data();
   void anSvgHasTheWallsAndEveryChord();
@@ -352,6 +353,25 @@ void ExportTest::aTableOfAFileIsExportedInTheWindowsView() {
   SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("wide.png"), SaveKind::kPng,
              form->Image_SBM->size(), kWithoutMarker);
   QCOMPARE(QImage(Path("wide.png")).convertToFormat(QImage::Format_RGB32),
+           form->Image_SBM->Picture());
+  QCOMPARE(errors.messages, QStringList());
+}
+
+// Periodic walls dashed and chords that end on the wall they cross: the redraw of the PNG draws
+// what the ticks drew, and the SVG's chords never run across the cell.
+void ExportTest::aLorentzGasIsExportedAsTheWindowDrawsIt() {
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(240, 200));
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(
+      static_cast<int>(*FindTableChoice("lorentz-square-infinite")));
+  Enter(form->Edit_SBMPosx, "0.45");
+  Enter(form->Edit_SBMPosy, "-0.45");
+  StepTimes(*form, 40);
+  QVERIFY(form->Document().Orbit().Cell() != (LatticeCell{0, 0}));
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("lorentz.png"),
+             SaveKind::kPng, form->Image_SBM->size(), kWithoutMarker);
+  QCOMPARE(QImage(Path("lorentz.png")).convertToFormat(QImage::Format_RGB32),
            form->Image_SBM->Picture());
   QCOMPARE(errors.messages, QStringList());
 }
