@@ -199,7 +199,8 @@ class Simulation {
   // table, StepForward() leaves it again.
   std::optional<HoleExit> Exit() const;
 
-  // The lattice cell of the current state, (0, 0) where the orbit began, and the displacement
+  // The lattice cell of the current state, (0, 0) where the orbit began (BeginOrbitAt too: a
+  // session does not keep the cell), and the displacement
   // from there of the unfolded position; (0, 0) and the folded displacement for a table without
   // periodic walls.
   LatticeCell Cell() const { return cell_; }

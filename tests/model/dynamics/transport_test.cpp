@@ -19,6 +19,14 @@ namespace {
 
 using std::numbers::pi;
 
+// Ensembles a sanitized build, far slower, shrinks by this factor: the checks below are made
+// against the estimates' own error bars, which grow as the ensembles shrink.
+#ifdef TARVEL_SHORT_ORBITS
+constexpr int kShrink = 8;
+#else
+constexpr int kShrink = 1;
+#endif
+
 Table Shipped(std::string_view fileName) {
   const auto files = ShippedTableFiles();
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -281,9 +289,9 @@ DiffusionEstimate Estimate(const Table& table, int orbits, double time, std::uin
 // orbits flown for 6000 (300 hops each) give D within 3 % (its standard error).
 TEST(Diffusion, TendsToMachtaZwanzigAtHighDensity) {
   const double w = 0.01;
-  const DiffusionEstimate d = Estimate(Triangular(w), 600, 5000.0, 9);
+  const DiffusionEstimate d = Estimate(Triangular(w), 600 / kShrink, 5000.0, 9);
   const double mz = MachtaZwanzig(w, 1.0);
-  EXPECT_LT(d.error, 0.05 * mz);
+  EXPECT_LT(d.error, 0.05 * std::sqrt(kShrink) * mz);
   EXPECT_NEAR(d.coefficient / mz, 1.0, 0.06 + 3.0 * d.error / mz);
 }
 
@@ -294,7 +302,7 @@ TEST(Diffusion, ExceedsMachtaZwanzigAtWiderGaps) {
   const DiffusionEstimate d = Estimate(Triangular(w), 2000, 300.0, 2);
   const double mz = MachtaZwanzig(w, 1.0);
   EXPECT_LT(d.error, 0.05 * mz);
-  EXPECT_GT(d.coefficient, mz);
+  EXPECT_GT(d.coefficient - 2.0 * d.error, mz);
   EXPECT_LT(d.coefficient, 2.0 * mz);
 }
 
@@ -302,6 +310,10 @@ TEST(Diffusion, ExceedsMachtaZwanzigAtWiderGaps) {
 // t ln t, its figure like a + b ln t without end: over 25 <= t <= 800 here from about 0.30 to
 // 0.35, while the finite horizon's stays where it is within its error.
 TEST(Diffusion, InfiniteHorizonGrowsLikeTLogT) {
+  if (kShrink > 1) {
+    // The logarithm's slow growth shows only over the whole ensemble and time.
+    GTEST_SKIP() << "too slow in a sanitized build; the normal build runs it";
+  }
   const auto rise = [](const char* file, std::uint64_t seed) {
     const Table table = Shipped(file);
     const DiffusionEstimate early = Estimate(table, 3000, 25.0, seed);
