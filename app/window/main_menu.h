@@ -35,6 +35,7 @@ struct MainMenuEntries {
   QAction* hide = nullptr;
   QAction* show = nullptr;
   QAction* tableEditor = nullptr;
+  QAction* unfolded = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;

@@ -26,6 +26,7 @@
 #include "app/picture/frame.h"
 #include "app/picture/orbit_redraw.h"
 #include "app/picture/widgets.h"
+#include "app/transport/unfolded_window.h"
 #include "app/window/boundary_map_menu.h"
 #include "app/window/button_keys.h"
 #include "app/window/edit_marks.h"
@@ -271,6 +272,8 @@ void TForm_Tarvel::CreateMainMenu() {
   windowMenu_ = new BoundaryMapMenu(*entries_, *document_, *Image_SBM, tableView_, *this);
   // Window > Table Editor... and File > New Table.
   ConnectTableEditor(*entries_->tableEditor, *entries_->newTable, *document_, *this);
+  // Window > Unfolded Orbit...: the orbit of a table with periodic walls across its lattice.
+  ConnectUnfoldedWindow(*entries_->unfolded, *document_, *this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {

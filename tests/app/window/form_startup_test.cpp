@@ -202,7 +202,7 @@ const QStringList kWorkingEntries = {
     "Repeatcommand_Tarvel", "Copy_Tarvel",        "Paste_Tarvel",    "GoTo_Tarvel",
     "NewWindow_Tarvel",     "Show_Tarvel",        "About_Tarvel",    "Contents_Tarvel",
     "Index_Tarvel",         "Commands_Tarvel",    "Keyboard_Tarvel", "SearchforHelpOn_Tarvel",
-    "NewTable_Tarvel",      "TableEditor_Tarvel",
+    "NewTable_Tarvel",      "TableEditor_Tarvel", "Unfolded_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -229,7 +229,8 @@ void FormStartupTest::mainMenuHasItsEntries() {
        "&Window",
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
-        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor..."}},
+        "Show_Tarvel=&Show...", "TableEditor_Tarvel=Table &Editor...",
+        "Unfolded_Tarvel=&Unfolded Orbit..."}},
       {"Help_Tarvel",
        "Hel&p",
        {"Contents_Tarvel=&Contents", "Index_Tarvel=&Index", "Commands_Tarvel=Co&mmands",
@@ -261,7 +262,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 41);  // with the four menus themselves, 45 entries
+  QCOMPARE(entryCount, 42);  // with the four menus themselves, 46 entries
 
   const std::pair<const char*, QKeySequence> shortcuts[] = {
       {"Undo_Tarvel", QKeySequence("Ctrl+Z")},
