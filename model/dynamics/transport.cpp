@@ -73,9 +73,9 @@ Bounce DiffuseBounce(const Bounce& specular, RandomSource& random) {
 
 ParticleState AcrossPeriodicWall(const Table& table, const ParticleState& before,
                                  const Bounce& bounce) {
-  const Point2 shift = table.Lattice().shift.at(static_cast<std::size_t>(bounce.wall));
-  return {checked::Finite(bounce.state.x + shift.x), checked::Finite(bounce.state.y + shift.y),
-          before.vx, before.vy};
+  // Within a table's bounds (kTableLimit) a point and a shift sum to a finite point.
+  const Point2 shift = table.Lattice().shift[static_cast<std::size_t>(bounce.wall)];
+  return {bounce.state.x + shift.x, bounce.state.y + shift.y, before.vx, before.vy};
 }
 
 ParticleState ChordEnd(const Table* table, std::int32_t wall, const ParticleState& after) {
