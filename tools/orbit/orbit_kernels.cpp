@@ -145,7 +145,13 @@ OrbitSummary SummariseTransport(const RunConfig& config, const ParticleState& in
         // The flight's start as seen from the cell it ended in: straight back along it.
         const ParticleState from{b.state.x - state.vx * b.time, b.state.y - state.vy * b.time,
                                  state.vx, state.vy};
-        exponent->Add(from, b);
+        // A random reflection has no tangent map: the estimate ends at a diffusive wall, as the
+        // window's does (OrbitExponent).
+        Bounce tangent = b;
+        if (config.table->IsDiffuse(b.wall) && !left) {
+          tangent.wall = -1;
+        }
+        exponent->Add(from, tangent);
       }
       tally = next;
       ++done;

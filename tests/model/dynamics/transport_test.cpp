@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/dynamics/billiard_model.h"
+#include "model/dynamics/orbit_exponent.h"
 #include "model/dynamics/simulation.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table_choice.h"
@@ -327,6 +328,44 @@ TEST(Diffusion, InfiniteHorizonGrowsLikeTLogT) {
   const auto [infinite, infiniteError] = rise("lorentz-square-infinite.json", 5);
   EXPECT_GT(infinite, 1.0 + 1.5 * infiniteError);
   EXPECT_GT(infinite, finite);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's running exponent on the square Lorentz gas takes the crossings as the free flight
+// they are: the cell's mirror images make the same lattice of discs, so the Sinai table of the
+// same cell with mirror sides has the same exponent. Two runs of 20000 bounces each agree within
+// their error bars.
+TEST(PeriodicWall, TheRunningExponentIsTheMirrorTablesOne) {
+  const auto exponent = [](bool periodic) {
+    const double h = 0.5;
+    const std::vector<Wall> walls = {Side(-h, -h, h, -h), Side(h, -h, h, h), Side(h, h, -h, h),
+                                     Side(-h, h, -h, -h),
+                                     Wall{Ellipse, -1, {0, 0, 0.4, 0.4}, 0, 0}};
+    const Table table = Table::Build(
+        "cell", walls, {},
+        periodic ? std::vector<std::int32_t>{2, 3, 0, 1, kNoPartner} : std::vector<std::int32_t>{});
+    BilliardModel model;
+    model.SelectTable(table);
+    model.current = model.initial = {0.45, -0.45, std::cos(0.3), std::sin(0.3)};
+    Simulation simulation(model);
+    OrbitExponent running(model);
+    simulation.AddObserver(&running);
+    for (int k = 0; k < 20000 / kShrink; ++k) {
+      simulation.Step();
+    }
+    return *running.Read();
+  };
+  const OrbitExponent::Reading mirror = exponent(false);
+  const OrbitExponent::Reading lattice = exponent(true);
+  ASSERT_TRUE(mirror.perLength && lattice.perLength && mirror.perLengthError &&
+              lattice.perLengthError);
+  EXPECT_FALSE(lattice.ended);
+  EXPECT_GT(*lattice.perLength, 0.5);
+  EXPECT_NEAR(*lattice.perLength, *mirror.perLength,
+              3.0 * (*lattice.perLengthError + *mirror.perLengthError));
 }
 
 }  // namespace
