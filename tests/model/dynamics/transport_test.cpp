@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/dynamics/beam.h"
 #include "model/dynamics/billiard_model.h"
 #include "model/dynamics/orbit_exponent.h"
 #include "model/dynamics/simulation.h"
@@ -366,6 +367,36 @@ TEST(PeriodicWall, TheRunningExponentIsTheMirrorTablesOne) {
   EXPECT_GT(*lattice.perLength, 0.5);
   EXPECT_NEAR(*lattice.perLength, *mirror.perLength,
               3.0 * (*lattice.perLengthError + *mirror.perLengthError));
+}
+
+}  // namespace
+
+namespace {
+
+// A beam on the square Lorentz gas goes across the periodic walls as the orbit does: each
+// particle stays in the cell, and the spread of a narrow beam is of the unfolded positions, so
+// that it stays narrow while its particles cross one by one.
+TEST(PeriodicWall, ABeamCrossesAndKeepsItsSpreadUnfolded) {
+  const Table table = Shipped("lorentz-square-infinite.json");
+  BeamSettings settings;
+  settings.count = 20;
+  settings.width = 1e-7;
+  Beam beam(table, 0.0, {0.45, -0.45, std::cos(0.3), std::sin(0.3)}, settings);
+  double widest = 0.0;
+  for (int k = 0; k < 40; ++k) {
+    beam.Advance(0.05, nullptr);
+    widest = std::max(widest, beam.Spread());
+    for (std::int32_t i = 0; i < settings.count; ++i) {
+      const ParticleState s = beam.StateOf(i);
+      EXPECT_LE(std::fabs(s.x), 0.5 + 1e-12);
+      EXPECT_LE(std::fabs(s.y), 0.5 + 1e-12);
+    }
+  }
+  // Two units of time: crossings and bounces on the disc, which spread the beam some tenfold
+  // a bounce, but nowhere near a cell's width.
+  EXPECT_GT(beam.Particles()[0].cell.x + beam.Particles()[0].cell.y, 0);
+  EXPECT_LT(widest, 1e-3);
+  EXPECT_GT(beam.Spread(), settings.width / 10);
 }
 
 }  // namespace
