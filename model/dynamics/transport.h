@@ -66,7 +66,7 @@ Point2 Displacement(const PeriodicLattice& lattice, LatticeCell cell, const Part
                     const ParticleState& now);
 
 // The displacement of the unfolded orbit from `start` after `time` units of time: true bounces
-// (NextTrueBounce) up to the flight under way then, and the part of that flight flown.
+// (NextTrueBounce) up to the flight under way then, and that flight as far as the time reaches.
 // `random` serves the diffusive walls, and may be null for a table without them.
 Point2 DisplacementAt(const Table& table, double radius, const ParticleState& start, double time,
                       RandomSource* random);
