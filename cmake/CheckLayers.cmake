@@ -8,7 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 set(layers
     runtime
     model/geometry model/tables model/search model/dynamics model/files
-    app/errors app/document app/picture app/files app/beam app/map app/analysis app/help app/editor
+    app/errors app/document app/picture app/files app/beam app/transport app/map app/analysis
+    app/help app/editor
     app/window)
 
 function(layer_of path out)

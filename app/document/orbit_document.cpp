@@ -109,6 +109,7 @@ void OrbitDocument::BeginSession(int entry, const Session& session) {
   model_.initial = session.initial;
   model_.current = session.current;
   simulation_.BeginOrbitAt(session.bounces, session.elapsed);
+  simulation_.SetSeed(session.seed.value_or(0));
   exponent_.Forget();
   if (session.exponent) {
     // Checked above: the estimate goes on with the orbit's next bounce as if never saved.

@@ -63,6 +63,10 @@ Session CaptureSession(const OrbitDocument& document) {
   s.window.wait = document.Clock().interval();
   s.window.fade = document.Fade();
   s.ensemble = document.Ensemble();
+  // The seed goes with a table whose walls draw from it; other sessions keep their bytes.
+  if (model.table != nullptr && model.table->HasDiffuseWalls()) {
+    s.seed = simulation.Seed();
+  }
   // The estimate that the readout shows, kept so that it goes on after reopening.
   if (counted && simulation.Count() > 0 && document.Exponent().Read()) {
     s.exponent = document.Exponent().Save();

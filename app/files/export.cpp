@@ -16,6 +16,7 @@
 #include "app/picture/particle_overlay.h"
 #include "app/picture/table_view.h"
 #include "app/picture/widgets.h"
+#include "model/dynamics/transport.h"
 #include "model/geometry/wall_path.h"
 #include "runtime/exceptions.h"
 
@@ -111,7 +112,7 @@ void DrawOrbitToPresent(FittedView& fitted, BilliardModel& model, const Simulati
   Canvas canvas(fitted.image.Picture());
   canvas.KeepLineArea(false);
   tableView.Clear(canvas);
-  tableView.DrawTable(canvas, WallsOf(model));
+  tableView.DrawTable(canvas, model);
   tableView.DrawHoles(canvas, model);
   tableView.DrawChords(canvas, model, simulation, simulation.OrbitBegin(),
                        static_cast<std::size_t>(simulation.BackSteps()));
@@ -128,18 +129,33 @@ void PaintDrawing(QPainter& painter, const OrbitDocument& document, const Fitted
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   painter.setPen(QPen(Qt::black, options.lineWidth));
   painter.setBrush(Qt::NoBrush);
-  for (const TablePiece& piece : TablePath(WallsOf(document.Model()))) {
-    painter.drawPath(PainterPathOf(piece.piece, view));
-  }
   const BilliardModel& held = document.Model();
-  if (holes && held.table != nullptr && held.table->HasHoles()) {
-    // In red over their walls, as DrawHoles draws them.
-    painter.setPen(QPen(Qt::red, options.lineWidth));
-    const std::vector<TablePiece> pieces = TablePath(held.table->Walls());
+  const Table* table = held.table;
+  const std::vector<TablePiece> all = TablePath(WallsOf(held));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    // A periodic wall is drawn dashed below, as the window draws it, and never solid.
+    if (table == nullptr || !table->IsPeriodic(static_cast<std::int32_t>(i))) {
+      painter.drawPath(PainterPathOf(all[i].piece, view));
+    }
+  }
+  if (holes && table != nullptr &&
+      (table->HasHoles() || table->HasPeriodicWalls() || table->HasDiffuseWalls())) {
+    // Over their walls, as DrawHoles draws them: holes red, periodic walls dashed, diffusive
+    // walls in their colour.
+    const std::vector<TablePiece> pieces = TablePath(table->Walls());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (held.table->IsHole(static_cast<std::int32_t>(i))) {
-        painter.drawPath(PainterPathOf(pieces[i].piece, view));
+      const auto wall = static_cast<std::int32_t>(i);
+      const QPainterPath path = PainterPathOf(pieces[i].piece, view);
+      if (table->IsHole(wall)) {
+        painter.setPen(QPen(Qt::red, options.lineWidth));
+      } else if (table->IsDiffuse(wall)) {
+        painter.setPen(QPen(TableView::kDiffuseWallColour, options.lineWidth));
+      } else if (table->IsPeriodic(wall)) {
+        painter.setPen(QPen(Qt::black, options.lineWidth, Qt::DashLine));
+      } else {
+        continue;
       }
+      painter.drawPath(path);
     }
     painter.setPen(QPen(Qt::black, options.lineWidth));
   }
@@ -175,11 +191,17 @@ void PaintDrawing(QPainter& painter, const OrbitDocument& document, const Fitted
     std::vector<QPointF> points{from};
     points.reserve(kChordsPerPolyline + 1);
     for (std::size_t k = simulation.OrbitBegin(); k < taken; ++k) {
-      const ParticleState after = simulation.HistoryAt(k).after;
-      points.push_back(Mapped(after.x, after.y, view));
-      if (points.size() == kChordsPerPolyline + 1 || k + 1 == taken) {
+      const HistoryBounce step = simulation.HistoryAt(k);
+      // A crossing's chord ends on the wall crossed; the next one starts from the partner.
+      const bool across = model.table != nullptr && model.table->IsPeriodic(step.wall);
+      const ParticleState end = ChordEnd(model.table, step.wall, step.after);
+      points.push_back(Mapped(end.x, end.y, view));
+      if (across || points.size() == kChordsPerPolyline + 1 || k + 1 == taken) {
         painter.drawPolyline(points.data(), static_cast<int>(points.size()));
         points.erase(points.begin(), points.end() - 1);
+        if (across) {
+          points.back() = Mapped(step.after.x, step.after.y, view);
+        }
       }
     }
   }

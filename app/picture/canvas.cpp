@@ -75,6 +75,12 @@ void Canvas::SetPen(const QColor& color) {
   }
 }
 
+void Canvas::SetPenDashed(const QColor& color) {
+  if (active_) {
+    painter_.setPen(QPen(color, 1, Qt::DashLine));
+  }
+}
+
 void Canvas::SetBrushSolid(const QColor& color) {
   if (active_) {
     painter_.setBrush(QBrush(color));

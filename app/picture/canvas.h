@@ -18,6 +18,8 @@ class Canvas {
   explicit Canvas(QImage& picture);
 
   void SetPen(const QColor& color);
+  // A pen of dashes, for walls that are crossed rather than bounced off.
+  void SetPenDashed(const QColor& color);
   void SetBrushSolid(const QColor& color);
   void SetBrushClear();
 

@@ -11,6 +11,7 @@
 #include "app/picture/frame.h"
 #include "app/picture/table_view.h"
 #include "model/dynamics/simulation.h"
+#include "model/dynamics/transport.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ void OrbitRedraw::Start(BilliardModel& model, const Simulation& simulation) {
   BilliardModel atEnd = model;
   try {
     view_.PlaceParticle(atEnd, last.before);
-    atEnd.screenPosition = MappedPoint(last.after.x, last.after.y, view_.View());
+    const ParticleState end = ChordEnd(model.table, last.wall, last.after);
+    atEnd.screenPosition = MappedPoint(end.x, end.y, view_.View());
   } catch (...) {
     checkpoint_.Redraw(picture_, view_, model, simulation);
     return;
@@ -66,7 +68,7 @@ void OrbitRedraw::Start(BilliardModel& model, const Simulation& simulation) {
     Canvas canvas(picture_.Picture());
     canvas.KeepLineArea(false);
     view_.Clear(canvas);
-    view_.DrawTable(canvas, WallsOf(model));
+    view_.DrawTable(canvas, model);
     view_.DrawHoles(canvas, model);
     view_.PlaceParticle(drawing_, simulation.OrbitStart());
     view_.DrawParticle(canvas, drawing_);

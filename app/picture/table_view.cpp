@@ -11,6 +11,7 @@
 #include "app/picture/frame.h"
 #include "app/picture/widgets.h"
 #include "model/dynamics/simulation.h"
+#include "model/dynamics/transport.h"
 #include "runtime/checked_math.h"
 
 namespace {
@@ -89,7 +90,7 @@ void TableView::Redraw(BilliardModel& model) const {
   Canvas canvas(view_.image->Picture());
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
-  DrawTable(canvas, WallsOf(model));
+  DrawTable(canvas, model);
   DrawHoles(canvas, model);
   PlaceParticle(model, model.current);
   DrawParticle(canvas, model);
@@ -110,7 +111,7 @@ void TableView::DrawChords(Canvas& canvas, BilliardModel& model, const Simulatio
     const HistoryBounce b = simulation.HistoryAt(k);
     // As a tick leaves them: the handle of the state left, the position of the state reached.
     PlaceParticle(model, b.before);
-    DrawChord(canvas, model, b.after);
+    DrawChord(canvas, model, ChordEnd(model.table, b.wall, b.after));
   }
 }
 
@@ -145,7 +146,7 @@ void TableView::RedrawOrbit(BilliardModel& model, const Simulation& simulation,
   canvas.KeepLineArea(false);
   RepaintOnExit repaint(*view_.image);
   Clear(canvas);
-  DrawTable(canvas, WallsOf(model));
+  DrawTable(canvas, model);
   DrawHoles(canvas, model);
   // The orbit in use, from where the history holds its beginning: a state set by hand before it
   // began another orbit, whose picture the redraw of the state set had cleared.
@@ -210,7 +211,7 @@ void TableView::RedrawOrbitInParts(BilliardModel& model, const Simulation& simul
     Canvas canvas(picture);
     canvas.KeepLineArea(false);
     Clear(canvas);
-    DrawTable(canvas, WallsOf(model));
+    DrawTable(canvas, model);
     DrawHoles(canvas, model);
     PlaceParticle(model, simulation.OrbitStart());
     DrawParticle(canvas, model);
@@ -249,17 +250,41 @@ void TableView::DrawTable(Canvas& canvas, std::span<const Wall> walls) const {
   }
 }
 
-void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
-  if (model.table == nullptr || !model.table->HasHoles()) {
+void TableView::DrawTable(Canvas& canvas, const BilliardModel& model) const {
+  const std::span<const Wall> walls = WallsOf(model);
+  if (model.table == nullptr || !model.table->HasPeriodicWalls()) {
+    DrawTable(canvas, walls);
     return;
   }
-  canvas.SetPen(Qt::red);
+  canvas.SetPen(Qt::black);
   canvas.SetBrushClear();
-  const std::span<const Wall> walls = model.table->Walls();
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    if (model.table->IsHole(static_cast<std::int32_t>(i))) {
+    if (!model.table->IsPeriodic(static_cast<std::int32_t>(i))) {
       DrawWall(canvas, view_, walls[i]);
     }
+  }
+}
+
+void TableView::DrawHoles(Canvas& canvas, const BilliardModel& model) const {
+  const Table* table = model.table;
+  if (table == nullptr ||
+      !(table->HasHoles() || table->HasPeriodicWalls() || table->HasDiffuseWalls())) {
+    return;
+  }
+  canvas.SetBrushClear();
+  const std::span<const Wall> walls = table->Walls();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    const auto wall = static_cast<std::int32_t>(i);
+    if (table->IsHole(wall)) {
+      canvas.SetPen(Qt::red);
+    } else if (table->IsDiffuse(wall)) {
+      canvas.SetPen(kDiffuseWallColour);
+    } else if (table->IsPeriodic(wall)) {
+      canvas.SetPenDashed(Qt::black);
+    } else {
+      continue;
+    }
+    DrawWall(canvas, view_, walls[i]);
   }
   canvas.SetPen(Qt::black);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -99,9 +101,14 @@ class TableView {
   void Clear(Canvas& canvas) const;
   // The walls in black, over what is there.
   void DrawTable(Canvas& canvas, std::span<const Wall> walls) const;
-  // The holes of the model's table in red, over its walls; nothing for a table without holes,
-  // as every built-in table is.
+  // The model's walls in black but its periodic walls, which DrawHoles draws dashed: left out
+  // here, so that chords drawn before or after the dashes leave the same pixels.
+  void DrawTable(Canvas& canvas, const BilliardModel& model) const;
+  // The walls of the model's table that are not plain mirrors, over the table: holes in red,
+  // periodic walls dashed, diffusive walls in kDiffuseWallColour. Nothing for a table of mirrors
+  // only, as every built-in table is.
   void DrawHoles(Canvas& canvas, const BilliardModel& model) const;
+  static inline const QColor kDiffuseWallColour{0, 140, 60};
   // Where the particle at `state` and its velocity handle (one time unit behind it) go on the
   // screen: model.screenPosition, then model.screenHandle.
   void PlaceParticle(BilliardModel& model, const ParticleState& state) const;

@@ -36,6 +36,20 @@ void LiveReadout::Show(std::int64_t bounces, double elapsed, const ParticleState
   }
 }
 
+void LiveReadout::ShowCell(const std::optional<LatticeCell>& cell) {
+  if (cell == cell_) {
+    return;
+  }
+  cell_ = cell;
+  if (!withPicture_) {
+    repaint_->Ask();
+  }
+}
+
+QString LiveReadout::CellText() const {
+  return cell_ ? QString("cell (%1, %2)").arg(cell_->x).arg(cell_->y) : QString();
+}
+
 void LiveReadout::RepaintWith(TImage& picture) {
   withPicture_ = true;
   picture.RepaintAlongside(this);
@@ -100,6 +114,11 @@ QString LiveReadout::ToolTipText() const {
   }
   if (!inside_) {
     lines << "The particle's centre is outside the table: drag it back, type a position or Reset.";
+  }
+  if (cell_) {
+    lines << "The " + CellText() +
+                 ": the copy of the table in the lattice of periodic walls where the particle is, "
+                 "counted from where the orbit began.";
   }
   lines << "The particle as it is now; the edits show it when the animation stops.";
   return lines.join('\n');
@@ -181,5 +200,9 @@ void LiveReadout::paintEvent(QPaintEvent*) {
     painter.setPen(QColor(200, 0, 0));
     painter.drawText(QRect(0, kWarningRow * kRowPitch, width(), kRowPitch),
                      Qt::AlignLeft | Qt::AlignVCenter, Warning());
+  } else if (cell_) {
+    painter.setFont(font());
+    painter.drawText(QRect(0, kWarningRow * kRowPitch, width(), kRowPitch),
+                     Qt::AlignLeft | Qt::AlignVCenter, CellText());
   }
 }

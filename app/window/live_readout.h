@@ -7,6 +7,7 @@
 
 #include "model/dynamics/orbit_exponent.h"
 #include "model/geometry/wall.h"
+#include "model/tables/wall_partners.h"
 
 class QPainter;
 class PacedCall;
@@ -35,6 +36,13 @@ class LiveReadout : public QWidget {
   void Show(std::int64_t bounces, double elapsed, const ParticleState& state, bool inside,
             const std::optional<OrbitExponent::Reading>& exponent = std::nullopt,
             bool exponentRow = true);
+
+  // The lattice cell of a table with periodic walls (model/tables/wall_partners.h), shown in the
+  // warning's row while the particle is inside; none for any other table, whose readout is as
+  // it was.
+  void ShowCell(const std::optional<LatticeCell>& cell);
+  // "cell (3, -2)"; empty without a cell.
+  QString CellText() const;
 
   // Painted at the right of its first row, so that the rows read as the present state beside
   // the edits, which hold the start.
@@ -75,6 +83,7 @@ class LiveReadout : public QWidget {
   bool inside_ = true;
   std::optional<OrbitExponent::Reading> exponent_;
   bool exponentRow_ = true;
+  std::optional<LatticeCell> cell_;
   PacedCall* repaint_ = nullptr;
   bool withPicture_ = false;
   ParticleState painted_{0, 0, 0, 0};

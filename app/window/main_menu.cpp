@@ -71,6 +71,7 @@ const Menu kMenus[] = {
       {"Show_Tarvel", "&Show...", &E::show},
       {"AddOrbits_Tarvel", "Add &Orbits...", &E::addOrbits},
       {"TableEditor_Tarvel", "Table &Editor...", &E::tableEditor},
+      {"Unfolded_Tarvel", "&Unfolded Orbit...", &E::unfolded},
       {"N7_Tarvel", "-"},
       {"PeriodicOrbits_Tarvel", "&Periodic Orbits...", &E::periodicOrbits},
       {"EscapeStatistics_Tarvel", "E&scape Statistics...", &E::escapeStatistics}}},

@@ -44,6 +44,7 @@ struct MainMenuEntries {
   QAction* addOrbits = nullptr;
   QAction* periodicOrbits = nullptr;
   QAction* escapeStatistics = nullptr;
+  QAction* unfolded = nullptr;
 
   QAction* contents = nullptr;
   QAction* index = nullptr;

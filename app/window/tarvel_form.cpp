@@ -28,6 +28,7 @@
 #include "app/picture/view_gestures.h"
 #include "app/picture/widgets.h"
 #include "app/picture/zoom_axes.h"
+#include "app/transport/unfolded_window.h"
 #include "app/window/analysis_menu.h"
 #include "app/window/boundary_map_menu.h"
 #include "app/window/button_keys.h"
@@ -291,6 +292,8 @@ void TForm_Tarvel::CreateMainMenu() {
   // Window > Periodic Orbits... and Escape Statistics...
   analysisMenu_ =
       new AnalysisMenu(*entries_, *document_, *Image_SBM, tableView_, *this, *windowMenu_);
+  // Window > Unfolded Orbit...: the orbit of a table with periodic walls across its lattice.
+  ConnectUnfoldedWindow(*entries_->unfolded, *document_, *this);
 }
 
 void TForm_Tarvel::ConnectHandlers() {
@@ -453,6 +456,9 @@ void TForm_Tarvel::ShowRunState() noexcept {
     const bool begun = same && simulation.Count() > 0;
     Readout_SBM->Show(same ? simulation.Count() : 0, same ? simulation.Elapsed() : 0.0, s, inside,
                       begun ? document_->Exponent().Read() : std::nullopt, !simulation.Exit());
+    const bool periodic = model.table != nullptr && model.table->HasPeriodicWalls();
+    Readout_SBM->ShowCell(periodic ? std::optional(same ? simulation.Cell() : LatticeCell{})
+                                   : std::nullopt);
   } catch (...) {
     // Only memory can run out here; the next frame shows the state again.
   }
@@ -507,7 +513,7 @@ void TForm_Tarvel::DrawFrame(bool tick) {
     Image_SBM->UpdateAtScreenPace(fade_.Step(Image_SBM->Picture()));
   }
   Canvas canvas(Image_SBM->Picture());
-  tableView_.DrawTable(canvas, WallsOf(model));
+  tableView_.DrawTable(canvas, model);
   tableView_.DrawHoles(canvas, model);
   tableView_.PlaceParticle(model, model.current);
   document_->Step(

@@ -10,6 +10,7 @@
 #include "app/picture/widgets.h"
 #include "app/window/hole_readout.h"
 #include "app/window/tarvel_form.h"
+#include "model/dynamics/transport.h"
 
 OrbitRedraw& TForm_Tarvel::HistoryRedraw() {
   if (!redraw_) {
@@ -41,10 +42,10 @@ void TForm_Tarvel::DrawRepeatedBounce(const HistoryBounce& bounce) {
   }
   tableView_.FitView();
   Canvas canvas(Image_SBM->Picture());
-  tableView_.DrawTable(canvas, WallsOf(model));
+  tableView_.DrawTable(canvas, model);
   tableView_.DrawHoles(canvas, model);
   tableView_.PlaceParticle(model, bounce.before);
-  tableView_.DrawChord(canvas, model, bounce.after);
+  tableView_.DrawChord(canvas, model, ChordEnd(model.table, bounce.wall, bounce.after));
   Image_SBM->UpdateAtScreenPace(canvas.LastLineArea());
   document_->ChordWasDrawn();
   Label_SBMHole->Show(document_->Orbit().Exit());

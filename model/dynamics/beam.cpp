@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/dynamics/transport.h"
 #include "runtime/checked_math.h"
 #include "runtime/exceptions.h"
 
@@ -84,6 +85,17 @@ ParticleState Beam::StateOf(std::int32_t i) const {
           p.start.vx, p.start.vy};
 }
 
+ParticleState Beam::UnfoldedStateOf(std::int32_t i) const {
+  ParticleState s = StateOf(i);
+  if (table_ && table_->HasPeriodicWalls()) {
+    const Point2 u =
+        Unfolded(table_->Lattice(), particles_[static_cast<std::size_t>(i)].cell, {s.x, s.y});
+    s.x = u.x;
+    s.y = u.y;
+  }
+  return s;
+}
+
 void Beam::Advance(double dt, BeamPathSink* sink) {
   if (broken_) {
     return;
@@ -114,16 +126,25 @@ void Beam::AdvanceParticle(std::int32_t i, double end, BeamPathSink* sink) {
   // The chord ends within the frame: on to the next one. The search and the sink come first, so
   // that a failure of either leaves the particle at its last bounce.
   while (p.chordStart + p.next.time <= end) {
-    const Bounce following = Search(p.next.state);
+    // Across a periodic wall the particle goes on from the partner with its velocity.
+    const std::int32_t wall = p.next.wall;
+    const bool across = table_ && table_->IsPeriodic(wall);
+    const ParticleState on = across ? AcrossPeriodicWall(*table_, p.start, p.next) : p.next.state;
+    const Bounce following = Search(on);
     const Vector2 at{p.next.state.x, p.next.state.y};
     if (sink) {
       sink->Piece(i, from, at);
     }
-    from = at;
+    from = {on.x, on.y};
     p.chordStart += p.next.time;
-    p.start = p.next.state;
+    p.start = on;
     p.next = following;
     ++p.bounces;
+    if (across) {
+      const LatticeCell step = table_->Lattice().step[static_cast<std::size_t>(wall)];
+      p.cell.x += step.x;
+      p.cell.y += step.y;
+    }
   }
   if (sink) {
     const double flown = end - p.chordStart;
@@ -138,11 +159,11 @@ double Beam::Spread() const {
   // all.
   const auto count = static_cast<std::int32_t>(particles_.size());
   const auto n = static_cast<double>(count);
-  const ParticleState first = StateOf(0);
+  const ParticleState first = UnfoldedStateOf(0);
   double meanX = 0.0;
   double meanY = 0.0;
   for (std::int32_t i = 1; i < count; ++i) {
-    const ParticleState s = StateOf(i);
+    const ParticleState s = UnfoldedStateOf(i);
     meanX += s.x - first.x;
     meanY += s.y - first.y;
   }
@@ -150,7 +171,7 @@ double Beam::Spread() const {
   meanY = Finite(meanY / n);
   double squares = 0.0;
   for (std::int32_t i = 0; i < count; ++i) {
-    const ParticleState s = StateOf(i);
+    const ParticleState s = UnfoldedStateOf(i);
     const double dx = (s.x - first.x) - meanX;
     const double dy = (s.y - first.y) - meanY;
     squares += dx * dx + dy * dy;

@@ -9,6 +9,7 @@
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
+#include "model/tables/wall_partners.h"
 
 // How the particles of a beam differ from its seed.
 enum class BeamSpread : std::int32_t {
@@ -35,7 +36,8 @@ struct BeamParticle {
   ParticleState start;   // just after its last bounce, or its initial state
   Bounce next;           // NextBounce(start): where and after how long the chord ends
   double chordStart;     // the beam's time when it left `start`
-  std::int64_t bounces;  // bounces behind it
+  std::int64_t bounces;  // bounces behind it, crossings of periodic walls included
+  LatticeCell cell{};    // on a table with periodic walls, the cell it has reached
 };
 
 // Receives the straight pieces that the particles fly along during one Beam::Advance, particle
@@ -90,6 +92,9 @@ class Beam {
   std::span<const BeamParticle> Particles() const { return particles_; }
   // Where particle i is now and its velocity.
   ParticleState StateOf(std::int32_t i) const;
+  // The same, unfolded across the periodic walls it has crossed (StateOf on other tables): the
+  // spread is of these.
+  ParticleState UnfoldedStateOf(std::int32_t i) const;
   // The root mean square distance from the mean in phase space, as described above.
   double Spread() const;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "model/dynamics/transport.h"
 #include "runtime/exceptions.h"
 
 void OrbitExponent::BounceTaken(const BounceRecord& record) {
@@ -22,14 +23,36 @@ void OrbitExponent::Forget() {
 void OrbitExponent::Begin(const BounceRecord& record) {
   estimator_.emplace(model_.table->Walls().data(), model_.radius);
   first_ = record.index;
+  flight_ = 0.0;
   Follow(record);
 }
 
 void OrbitExponent::Follow(const BounceRecord& record) {
   next_ = record.index + 1;
+  const Table& table = *model_.table;
+  if (table.IsPeriodic(record.bounce.wall)) {
+    // The orbit goes on from the partner; the flight, straight on unfolded, goes on too.
+    last_ = AcrossPeriodicWall(table, record.before, record.bounce);
+    flight_ += record.bounce.time;
+    return;
+  }
   last_ = record.bounce.state;
+  Bounce bounce = record.bounce;
+  ParticleState before = record.before;
+  if (flight_ != 0.0) {
+    // Where the flight began, seen from the cell it ends in.
+    bounce.time += flight_;
+    before.x = bounce.state.x - before.vx * bounce.time;
+    before.y = bounce.state.y - before.vy * bounce.time;
+    flight_ = 0.0;
+  }
+  if (table.IsDiffuse(bounce.wall) && !table.IsHole(bounce.wall)) {
+    // A random reflection has no tangent map: the estimate ends there, as at a bounce that
+    // reached no wall.
+    bounce.wall = -1;
+  }
   try {
-    estimator_->Add(record.before, record.bounce);
+    estimator_->Add(before, bounce);
   } catch (const EMathError&) {
     // The estimator has ended itself; the orbit goes on.
   }

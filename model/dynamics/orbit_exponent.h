@@ -63,4 +63,7 @@ class OrbitExponent final : public BounceObserver {
   std::int64_t first_ = 0;
   std::int64_t next_ = 0;           // the index of the bounce that follows on
   ParticleState last_{0, 0, 0, 0};  // the state that bounce leaves from
+  // The flight so far across periodic walls since the last true bounce: a crossing is no bounce
+  // of the tangent dynamics, which take the whole flight at the next true bounce.
+  double flight_ = 0.0;
 };

@@ -76,6 +76,27 @@ void Simulation::BeginOrbit() {
   originElapsed_ = elapsed_ = 0.0;
   originCount_ = 0;
   hands_.clear();
+  start_ = model_.current;
+  cell_ = {};
+}
+
+void Simulation::MoveCell(std::int32_t wall, int sign) {
+  if (model_.table != nullptr && model_.table->IsPeriodic(wall)) {
+    const LatticeCell step = model_.table->Lattice().step[static_cast<std::size_t>(wall)];
+    cell_.x += sign * step.x;
+    cell_.y += sign * step.y;
+  }
+}
+
+Point2 Simulation::UnfoldedDisplacement() const {
+  const PeriodicLattice empty;
+  const PeriodicLattice& lattice = model_.table != nullptr ? model_.table->Lattice() : empty;
+  return Displacement(lattice, cell_, start_, model_.current);
+}
+
+void Simulation::SetSeed(std::uint64_t seed) {
+  seed_ = seed;
+  random_ = RandomSource(seed);
 }
 
 void Simulation::BeginOrbitAt(std::int64_t count, double elapsed) {
@@ -169,10 +190,14 @@ void Simulation::Take(const BounceRecord& record) {
   Entry& entry = At(position_);
   MakeRoom();
   elapsed_ = AddFlight(elapsed_, record.bounce.time);
-  entry = {record.bounce.state, record.bounce.time,   elapsed_,
-           record.bounce.wall,  record.bounce.corner, false};
+  const bool across = model_.table->IsPeriodic(record.bounce.wall);
+  const ParticleState after = across
+                                  ? AcrossPeriodicWall(*model_.table, record.before, record.bounce)
+                                  : record.bounce.state;
+  entry = {after, record.bounce.time, elapsed_, record.bounce.wall, record.bounce.corner, false};
   end_ = position_ = position_ + 1;
-  model_.current = record.bounce.state;
+  model_.current = after;
+  MoveCell(record.bounce.wall, 1);
 }
 
 void Simulation::SetStateByHand(const ParticleState& current, const ParticleState& initial,
@@ -185,7 +210,7 @@ void Simulation::SetStateByHand(const ParticleState& current, const ParticleStat
     hands_.at(position_ - 1).initialAfter = initial;
   } else {
     Entry& entry = At(position_);
-    const HandChange change{model_.initial, initial};
+    const HandChange change{model_.initial, initial, start_, cell_};
     MakeRoom();
     hands_.insert_or_assign(position_, change);
     entry = {current, 0.0, 0.0, -1, false, true};
@@ -194,6 +219,8 @@ void Simulation::SetStateByHand(const ParticleState& current, const ParticleStat
   elapsed_ = 0.0;
   model_.current = current;
   model_.initial = initial;
+  start_ = current;
+  cell_ = {};
 }
 
 bool Simulation::StepBack() {
@@ -205,9 +232,13 @@ bool Simulation::StepBack() {
     return false;
   }
   if (At(position_ - 1).byHand) {
-    model_.initial = hands_.at(position_ - 1).initialBefore;
+    const HandChange& change = hands_.at(position_ - 1);
+    model_.initial = change.initialBefore;
+    start_ = change.startBefore;
+    cell_ = change.cellBefore;
   } else {
     model_.next = model_.current;
+    MoveCell(At(position_ - 1).wall, -1);
   }
   --position_;
   model_.current = StateAt(position_);
@@ -227,8 +258,11 @@ bool Simulation::StepForward() {
   if (entry.byHand) {
     model_.initial = hands_.at(position_).initialAfter;
     model_.current = entry.after;
+    start_ = entry.after;
+    cell_ = {};
   } else {
     model_.current = model_.next = entry.after;
+    MoveCell(entry.wall, 1);
   }
   ++position_;
   elapsed_ = ElapsedAt(position_);
@@ -249,7 +283,9 @@ bool Simulation::RepeatBounce() {
 
 Bounce Simulation::BounceFrom(const ParticleState& state) const {
   const Bounce bounce = NextBounce(*model_.table, model_.radius, state);
-  return model_.table->IsHole(bounce.wall) ? ThroughHole(state, bounce) : bounce;
+  // A crossing ends at the periodic wall, as an exit through a hole does.
+  const bool through = model_.table->IsHole(bounce.wall) || model_.table->IsPeriodic(bounce.wall);
+  return through ? ThroughHole(state, bounce) : bounce;
 }
 
 BounceRecord Simulation::RecordAt(std::size_t k) const {
@@ -257,7 +293,13 @@ BounceRecord Simulation::RecordAt(std::size_t k) const {
   if (step.byHand) {
     throw std::invalid_argument("a state set by hand is no bounce");
   }
-  return BounceRecord{step.index, step.before, BounceFrom(step.before)};
+  Bounce bounce = BounceFrom(step.before);
+  if (model_.table->IsDiffuse(bounce.wall) && !model_.table->IsHole(bounce.wall)) {
+    // The angle drawn is not drawn again: it is the one the history kept.
+    bounce.state.vx = step.after.vx;
+    bounce.state.vy = step.after.vy;
+  }
+  return BounceRecord{step.index, step.before, bounce};
 }
 
 void Simulation::Reset() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/dynamics/billiard_model.h"
+#include "model/dynamics/transport.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
 
@@ -92,6 +93,12 @@ class BounceObserver {
 // A bounce on a hole of the table (Table::IsHole) ends the orbit: the particle has left the
 // table there (Exit()), with the velocity it came with (ThroughHole), and no bounce follows until
 // an orbit begins anew.
+//
+// A step onto a periodic wall (Table::IsPeriodic) is a crossing: its record ends where the
+// particle reached the wall, with the velocity it came with, and the particle goes on from the
+// partner (AcrossPeriodicWall), a cell further on (Cell()). A bounce off a diffusive wall draws
+// its angle from the simulation's random source (SetSeed); undone and taken again it is the same,
+// but a bounce taken anew after an undo draws anew.
 class Simulation {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
@@ -119,11 +126,16 @@ class Simulation {
       throw std::logic_error("the particle has left the table");
     }
     // The one search of the simulation.
-    const Bounce b = BounceFrom(model_.current);
+    Bounce b = BounceFrom(model_.current);
+    RandomSource random = random_;
+    if (model_.table->IsDiffuse(b.wall) && !model_.table->IsHole(b.wall)) {
+      b = DiffuseBounce(b, random);
+    }
     model_.next = b.state;
     const BounceRecord record{Count(), model_.current, b};
     beforeTaking(static_cast<const BounceRecord&>(record));
     Take(record);
+    random_ = random;
     for (BounceObserver* observer : Observers()) {
       observer->BounceTaken(record);
     }
@@ -187,6 +199,17 @@ class Simulation {
   // table, StepForward() leaves it again.
   std::optional<HoleExit> Exit() const;
 
+  // The lattice cell of the current state, (0, 0) where the orbit began (BeginOrbitAt too: a
+  // session does not keep the cell), and the displacement
+  // from there of the unfolded position; (0, 0) and the folded displacement for a table without
+  // periodic walls.
+  LatticeCell Cell() const { return cell_; }
+  Point2 UnfoldedDisplacement() const;
+
+  // The random source of diffusive walls starts anew from the seed.
+  void SetSeed(std::uint64_t seed);
+  std::uint64_t Seed() const { return seed_; }
+
   // Bounces from the beginning of the orbit to the current state.
   std::int64_t Count() const { return CountAt(position_); }
   // The sum of the flight times of those bounces, added in order; it stays at the largest double
@@ -231,6 +254,9 @@ class Simulation {
   struct HandChange {
     ParticleState initialBefore;
     ParticleState initialAfter;
+    // Where the orbit before it began, and its cell.
+    ParticleState startBefore;
+    LatticeCell cellBefore;
   };
   static_assert(sizeof(Entry) == kBytesPerBounce);
   // Entries are allocated in chunks as the history grows, so that it never moves what it holds.
@@ -238,6 +264,8 @@ class Simulation {
 
   void BeginOrbit();
   void Take(const BounceRecord& record);
+  // The cell one step further on (`sign` 1) or back (-1) over the bounce on `wall`.
+  void MoveCell(std::int32_t wall, int sign);
   // Before a new step at position_: the steps undone ahead go, and at capacity the oldest.
   void MakeRoom();
   // The last state set by hand before step `position`, if the history holds one.
@@ -266,6 +294,11 @@ class Simulation {
   double elapsed_ = 0.0;
   // The states set by hand that the history holds, by step index.
   std::map<std::int64_t, HandChange> hands_;
+  // Where the orbit began, and the cell of the current state.
+  ParticleState start_{0, 0, 0, 0};
+  LatticeCell cell_;
+  std::uint64_t seed_ = 0;
+  RandomSource random_{0};
   std::array<BounceObserver*, kMaxObservers> observers_{};
   std::size_t observerCount_ = 0;
 };

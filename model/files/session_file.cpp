@@ -713,6 +713,16 @@ constexpr Field kFields[] = {
      [](const Session& s) { return s.exponent.has_value(); }},
     {"ensemble", true, ReadEnsemble, EnsembleText,
      [](const Session& s) { return s.ensemble.has_value(); }},
+    {"seed", true,
+     [](Reader& r, const json& v, Session& s) {
+       if (v.is_number_integer() && (v.is_number_unsigned() || v.get<std::int64_t>() >= 0)) {
+         s.seed = v.get<std::uint64_t>();
+       } else {
+         r.Add("\"seed\" must be a whole number from 0 to 18446744073709551615");
+       }
+     },
+     [](const Session& s, Problems&) { return std::to_string(*s.seed); },
+     [](const Session& s) { return s.seed.has_value(); }},
 };
 
 // Where in the file a text problem lies: "in \"table\" / \"walls\" / 3: ", or nothing at the top.
@@ -766,8 +776,8 @@ bool SameWall(const Wall& a, const Wall& b) {
 }
 
 bool SameTable(const TableDescription& a, const TableDescription& b) {
-  if (a.name != b.name || a.about != b.about || a.holes != b.holes ||
-      a.walls.size() != b.walls.size()) {
+  if (a.name != b.name || a.about != b.about || a.holes != b.holes || a.periodic != b.periodic ||
+      a.diffuse != b.diffuse || a.walls.size() != b.walls.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.walls.size(); ++i) {
@@ -824,7 +834,8 @@ bool operator==(const Session& a, const Session& b) {
   return a.table == b.table && SameBits(a.radius, b.radius) && SameBits(a.initial, b.initial) &&
          SameBits(a.current, b.current) && a.bounces == b.bounces &&
          SameBits(a.elapsed, b.elapsed) && a.window == b.window &&
-         SameExponent(a.exponent, b.exponent) && SameEnsemble(a.ensemble, b.ensemble);
+         SameExponent(a.exponent, b.exponent) && SameEnsemble(a.ensemble, b.ensemble) &&
+         a.seed == b.seed;
 }
 
 SessionFileError::SessionFileError(std::vector<std::string> lines)

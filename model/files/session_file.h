@@ -48,6 +48,9 @@ struct Session {
   // some, so that older sessions open as they were and a session without them reads in a program
   // that has none. Each orbit has its own colour.
   std::optional<EnsembleSettings> ensemble;
+  // The seed of the random source of diffusive walls (Simulation::SetSeed); written only when
+  // set, so that older sessions read as they were.
+  std::optional<std::uint64_t> seed = std::nullopt;
 
   // Equal to the bit in every real, so that a session differs from its file whenever running on
   // from them could differ.

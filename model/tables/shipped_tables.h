@@ -13,7 +13,8 @@ struct ShippedTableFile {
 };
 
 // In the order of the shipped table choice: circle, ellipse, stadium, lemon, mushroom, square
-// with a hole, Sinai with a hole.
+// with a hole, Sinai with a hole, the square Lorentz gas of an infinite and of a finite horizon,
+// the triangular Lorentz gas, the channel with diffusive walls.
 std::span<const ShippedTableFile> ShippedTableFiles();
 
 // The shipped table file at `index` (below ShippedTableFiles().size()), read anew.

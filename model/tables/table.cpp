@@ -89,11 +89,23 @@ std::vector<TableProblem> Table::Check(std::span<const Wall> walls) {
   return ValidateTable(walls);
 }
 
-Table Table::Build(std::string name, std::vector<Wall> walls, const std::vector<bool>& holes) {
+Table Table::Build(std::string name, std::vector<Wall> walls, const std::vector<bool>& holes,
+                   const std::vector<std::int32_t>& partners, const std::vector<bool>& diffuse) {
   std::vector<TableProblem> problems = ValidateTable(walls);
   if (!holes.empty() && holes.size() != walls.size()) {
     problems.push_back({-1, std::to_string(holes.size()) + " hole flags for " +
                                 std::to_string(walls.size()) + " walls"});
+  }
+  if (!diffuse.empty() && diffuse.size() != walls.size()) {
+    problems.push_back({-1, std::to_string(diffuse.size()) + " diffusive flags for " +
+                                std::to_string(walls.size()) + " walls"});
+  }
+  const bool periodic =
+      std::any_of(partners.begin(), partners.end(), [](std::int32_t k) { return k != kNoPartner; });
+  if (periodic) {
+    for (TableProblem& p : CheckPartners(walls, partners, holes, diffuse)) {
+      problems.push_back(std::move(p));
+    }
   }
   if (!problems.empty()) {
     throw TableError(std::move(problems));
@@ -107,6 +119,14 @@ Table Table::Build(std::string name, std::vector<Wall> walls, const std::vector<
   for (std::size_t i = 0; i < holes.size(); ++i) {
     table.holes_[i] = holes[i] ? 1 : 0;
     table.hasHoles_ = table.hasHoles_ || holes[i];
+  }
+  if (periodic) {
+    table.partners_ = partners;
+    table.lattice_ = *LatticeOf(table.walls_, partners);
+    table.PrepareWalls();  // with the periodic walls' shifts of 0
+  }
+  if (std::find(diffuse.begin(), diffuse.end(), true) != diffuse.end()) {
+    table.diffuse_.assign(diffuse.begin(), diffuse.end());
   }
   return table;
 }
@@ -134,6 +154,11 @@ void Table::PrepareWalls() {
     if (w.ahead) {
       crossedAhead_.push_back(static_cast<std::int32_t>(i));
     }
+    if (IsPeriodic(static_cast<std::int32_t>(i))) {
+      // A disc crosses with its centre: the search shifts the wall by r times a unit normal of 0.
+      w.unitX = 0.0;
+      w.unitY = 0.0;
+    }
   }
   if (crossedAhead_.size() < 2) {
     for (const std::int32_t i : crossedAhead_) {
@@ -152,7 +177,10 @@ Table::Table(const Table& other)
       bounds_(other.bounds_),
       tame_(other.tame_),
       holes_(other.holes_),
-      hasHoles_(other.hasHoles_) {
+      hasHoles_(other.hasHoles_),
+      partners_(other.partners_),
+      lattice_(other.lattice_),
+      diffuse_(other.diffuse_) {
   PrepareWalls();
 }
 

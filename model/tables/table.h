@@ -11,6 +11,7 @@
 #include "model/geometry/table_validation.h"
 #include "model/geometry/wall.h"
 #include "model/geometry/wall_geometry.h"
+#include "model/tables/wall_partners.h"
 #include "runtime/exceptions.h"
 
 // Walls that do not make a table (see model/geometry/table_validation.h). The message is the
@@ -51,13 +52,20 @@ TableBounds BoundsOf(std::span<const Wall> walls);
 // Some walls may be holes. The search treats a hole as the wall it is; only those who run
 // orbits look at the flags: a bounce on a hole ends the orbit there, the particle leaving the
 // table (see Simulation::Exit and tarvel-orbit).
+//
+// Some walls may be periodic (model/tables/wall_partners.h): the search finds them as it finds
+// any segment, and those who run orbits take the particle across to the partner. A disc crosses
+// with its centre, so its shifted wall is the periodic wall itself. Some walls may reflect
+// diffusely, at a random angle (model/dynamics/transport.h); the search mirrors as on any wall.
 class Table {
  public:
   // `holes` holds one flag a wall, or nothing for a table without holes. Throws TableError with
   // every problem found, and with one problem of the table as a whole (wall -1) for flags of
-  // another count.
-  static Table Build(std::string name, std::vector<Wall> walls,
-                     const std::vector<bool>& holes = {});
+  // another count. `partners` and `diffuse` likewise: one a wall, or nothing when none is
+  // periodic (kNoPartner) or diffusive; partners that do not match are problems (CheckPartners).
+  static Table Build(std::string name, std::vector<Wall> walls, const std::vector<bool>& holes = {},
+                     const std::vector<std::int32_t>& partners = {},
+                     const std::vector<bool>& diffuse = {});
 
   // The problems of a list of walls (ValidateTable); none when it makes a table.
   static std::vector<TableProblem> Check(std::span<const Wall> walls);
@@ -84,6 +92,21 @@ class Table {
   }
   bool HasHoles() const { return hasHoles_; }
 
+  // The periodic partner of a wall, kNoPartner for a wall that reflects or an index that is no
+  // wall; the lattice the partners make (empty shifts without periodic walls).
+  std::int32_t PartnerOf(std::int32_t wall) const {
+    return wall >= 0 && static_cast<std::size_t>(wall) < partners_.size() ? partners_[wall]
+                                                                          : kNoPartner;
+  }
+  bool IsPeriodic(std::int32_t wall) const { return PartnerOf(wall) != kNoPartner; }
+  bool HasPeriodicWalls() const { return !partners_.empty(); }
+  const PeriodicLattice& Lattice() const { return lattice_; }
+  // Whether the wall reflects at random (the cosine law) instead of as a mirror.
+  bool IsDiffuse(std::int32_t wall) const {
+    return wall >= 0 && static_cast<std::size_t>(wall) < diffuse_.size() && diffuse_[wall] != 0;
+  }
+  bool HasDiffuseWalls() const { return !diffuse_.empty(); }
+
   // For the search: the walls prepared (unit normals included), and whether every number of the
   // walls is within the bound that lets a search within bounds of its own leave out overflow
   // checks (see model/search/bounce.cpp).
@@ -108,6 +131,9 @@ class Table {
   bool tame_ = false;
   std::vector<std::uint8_t> holes_;  // one flag a wall
   bool hasHoles_ = false;
+  std::vector<std::int32_t> partners_;  // one a wall where any is periodic, otherwise none
+  PeriodicLattice lattice_;
+  std::vector<std::uint8_t> diffuse_;  // one flag a wall where any is diffusive, otherwise none
 };
 
 // The seven built-in tables, built from the constant catalogue with its names: 0 Sinai,

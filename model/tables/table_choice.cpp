@@ -64,7 +64,8 @@ std::string KnownTableNames() {
 }
 
 Table TableOf(const TableDescription& description) {
-  Table table = Table::Build(description.name, description.walls, description.holes);
+  Table table = Table::Build(description.name, description.walls, description.holes,
+                             description.periodic, description.diffuse);
   table.SetAbout(description.about);
   return table;
 }
@@ -75,7 +76,14 @@ TableDescription DescriptionOf(const Table& table) {
   d.about = table.About();
   d.walls.assign(table.Walls().begin(), table.Walls().end());
   for (std::size_t i = 0; i < d.walls.size(); ++i) {
-    d.holes.push_back(table.IsHole(static_cast<std::int32_t>(i)));
+    const auto wall = static_cast<std::int32_t>(i);
+    d.holes.push_back(table.IsHole(wall));
+    if (table.HasPeriodicWalls()) {
+      d.periodic.push_back(table.PartnerOf(wall));
+    }
+    if (table.HasDiffuseWalls()) {
+      d.diffuse.push_back(table.IsDiffuse(wall));
+    }
   }
   return d;
 }

@@ -1,6 +1,8 @@
 #include "model/tables/table_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "model/geometry/table_validation.h"
 #include "model/tables/json_text.h"
+#include "model/tables/wall_partners.h"
 
 using nlohmann::json;
 
@@ -34,7 +37,7 @@ const char* NameOfKind(std::int32_t kind) {
 
 using FieldList = std::span<const char* const>;
 
-// The fields that a wall of each kind has, besides "kind", "side" and "hole".
+// The fields that a wall of each kind has, besides those of every wall (kWallFields).
 FieldList FieldsOf(std::int32_t kind) {
   static constexpr const char* kSegment[] = {"from", "to"};
   static constexpr const char* kEllipse[] = {"centre", "radii"};
@@ -49,7 +52,7 @@ FieldList FieldsOf(std::int32_t kind) {
   }
 }
 
-constexpr const char* kWallFields[] = {"kind", "side", "hole"};
+constexpr const char* kWallFields[] = {"kind", "side", "hole", "periodic", "reflect"};
 constexpr const char* kTopFields[] = {"format", "version", "name", "about", "walls"};
 
 // Shortest text that reads back as the same double. A negative zero keeps its sign only as a
@@ -121,10 +124,18 @@ class Reader : public JsonFileReader {
     bool side = false;
   };
 
+  // What a wall does besides its shape: whether it is a hole, its periodic partner, whether it
+  // reflects diffusely.
+  struct WallRole {
+    bool hole = false;
+    std::int32_t partner = kNoPartner;
+    bool diffuse = false;
+  };
+
   // One wall. Every field is read, whatever is wrong with the others, so that each gets its line.
-  WallRead ReadWall(const json& w, int index, Wall& wall, bool& hole) {
+  WallRead ReadWall(const json& w, int index, Wall& wall, WallRole& role) {
     WallRead read;
-    hole = false;
+    role = {};
     if (!w.is_object()) {
       Add(Place(index) + "a wall must be an object");
       return read;
@@ -187,9 +198,25 @@ class Reader : public JsonFileReader {
 
     if (const auto h = w.find("hole"); h != w.end()) {
       if (h->is_boolean()) {
-        hole = h->get<bool>();
+        role.hole = h->get<bool>();
       } else {
         Add(Place(index) + "\"hole\" must be true or false");
+      }
+    }
+    // Whether the partner is a wall of the table, and a match, is checked with all the walls.
+    if (const auto k = w.find("periodic"); k != w.end()) {
+      if (k->is_number_integer() && !k->is_number_float() && k->get<std::int64_t>() >= 0 &&
+          k->get<std::int64_t>() <= INT32_MAX) {
+        role.partner = static_cast<std::int32_t>(k->get<std::int64_t>());
+      } else {
+        Add(Place(index) + "\"periodic\" must be the number of another wall, from 0");
+      }
+    }
+    if (const auto r = w.find("reflect"); r != w.end()) {
+      if (r->is_string() && (*r == "diffuse" || *r == "specular")) {
+        role.diffuse = *r == "diffuse";
+      } else {
+        Add(Place(index) + "\"reflect\" must be \"specular\" or \"diffuse\"");
       }
     }
     return read;
@@ -276,8 +303,8 @@ TableDescription ReadTable(std::string_view fileName, std::string_view text, boo
     for (std::size_t i = 0; i < walls->size(); ++i) {
       const int index = static_cast<int>(i);
       Wall wall{};
-      bool hole = false;
-      const Reader::WallRead read = reader.ReadWall((*walls)[i], index, wall, hole);
+      Reader::WallRole role;
+      const Reader::WallRead read = reader.ReadWall((*walls)[i], index, wall, role);
       if (read.shape && validate) {
         // A wall's own checks need only its kind and shape, so they are told whatever else is
         // wrong; a side not read is taken as 1 here, as its line is told already.
@@ -290,11 +317,24 @@ TableDescription ReadTable(std::string_view fileName, std::string_view text, boo
       }
       wallsSound = wallsSound && read.shape && read.side;
       table.walls.push_back(wall);
-      table.holes.push_back(hole);
+      table.holes.push_back(role.hole);
+      table.periodic.push_back(role.partner);
+      table.diffuse.push_back(role.diffuse);
     }
+  }
+  // Old files, and tables without such walls, keep their descriptions of old.
+  if (std::ranges::all_of(table.periodic, [](std::int32_t k) { return k == kNoPartner; })) {
+    table.periodic.clear();
+  }
+  if (std::ranges::none_of(table.diffuse, [](bool d) { return d; })) {
+    table.diffuse.clear();
   }
   if (wallsSound && validate) {
     for (const TableProblem& problem : ValidateTable(table.walls)) {
+      reader.Add(problem.message);
+    }
+    for (const TableProblem& problem :
+         CheckPartners(table.walls, table.periodic, table.holes, table.diffuse)) {
       reader.Add(problem.message);
     }
   }
@@ -320,6 +360,14 @@ std::string WriteTableFile(const TableDescription& table) {
   if (table.holes.size() != table.walls.size()) {
     lines.push_back("the table has " + std::to_string(table.walls.size()) + " walls but " +
                     std::to_string(table.holes.size()) + " hole flags");
+  }
+  if (!table.periodic.empty() && table.periodic.size() != table.walls.size()) {
+    lines.push_back("the table has " + std::to_string(table.walls.size()) + " walls but " +
+                    std::to_string(table.periodic.size()) + " periodic partners");
+  }
+  if (!table.diffuse.empty() && table.diffuse.size() != table.walls.size()) {
+    lines.push_back("the table has " + std::to_string(table.walls.size()) + " walls but " +
+                    std::to_string(table.diffuse.size()) + " diffusive flags");
   }
   for (std::size_t i = 0; i < table.walls.size(); ++i) {
     const Wall& w = table.walls[i];
@@ -358,6 +406,12 @@ std::string WriteTableFile(const TableDescription& table) {
     }
     if (i < table.holes.size() && table.holes[i]) {
       line += ", \"hole\": true";
+    }
+    if (i < table.periodic.size() && table.periodic[i] != kNoPartner) {
+      line += ", \"periodic\": " + std::to_string(table.periodic[i]);
+    }
+    if (i < table.diffuse.size() && table.diffuse[i]) {
+      line += ", \"reflect\": \"diffuse\"";
     }
     walls += line + (i + 1 < table.walls.size() ? "},\n" : "}\n");
   }

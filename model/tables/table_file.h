@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ struct TableDescription {
   std::string about;  // a short description; may be empty
   std::vector<Wall> walls;
   std::vector<bool> holes;  // one for each wall: whether it is a hole
+  // One for each wall, or none when no wall has it: the periodic partner (kNoPartner for none,
+  // model/tables/wall_partners.h), and whether the wall reflects diffusely.
+  std::vector<std::int32_t> periodic = {};
+  std::vector<bool> diffuse = {};
 };
 
 // A table file that was not taken, or a table that cannot be written as one: one line for each

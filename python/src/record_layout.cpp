@@ -33,6 +33,10 @@ constexpr KnownColumn kKnownColumns[] = {
     {"hole_time", FieldKind::kReal},
     {"lyapunov_per_bounce", FieldKind::kReal},
     {"lyapunov_per_length", FieldKind::kReal},
+    {"cell_x", FieldKind::kInteger},
+    {"cell_y", FieldKind::kInteger},
+    {"displacement_x", FieldKind::kReal},
+    {"displacement_y", FieldKind::kReal},
 };
 
 FieldKind KindOf(std::string_view name) {

@@ -251,7 +251,9 @@ def stats(
     ``bounces`` (completed), ``mean_free_path``, ``mean_abs_sin``, ``escaped`` (some bounce
     reached no wall); on a table with holes ``hole_bounce`` and ``hole_time`` (-1 and NaN for an
     orbit that did not leave); with ``lyapunov``, ``lyapunov_per_bounce`` and
-    ``lyapunov_per_length``, the maximal Lyapunov exponent (NaN without a bounce).
+    ``lyapunov_per_length``, the maximal Lyapunov exponent (NaN without a bounce); on a table
+    with periodic walls, last, ``cell_x`` and ``cell_y`` (the lattice cell where the orbit ended)
+    and ``displacement_x`` and ``displacement_y`` (of the unfolded orbit from its start).
 
     ``jobs`` worker threads (1 to 1024; by default the processors this process may use) change
     nothing of the results. A floating-point fault of some orbit raises

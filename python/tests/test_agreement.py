@@ -42,7 +42,7 @@ def test_the_tables_are_the_tools(tool):
     listed = run_tool(tool, "--list-tables")
     assert listed.status == 0
     assert NAMES == listed.out.splitlines()
-    assert len(NAMES) == 14
+    assert len(NAMES) == 18
 
 
 # A point, and a disc: the disc's search also meets the corners.

@@ -430,7 +430,9 @@ TEST(OrbitCliTables, TheListNamesWhatTableTakes) {
   const std::vector<std::string> names = Lines(outcome.out);
   EXPECT_EQ(names, (std::vector<std::string>{"Sinai", "Stadium", "RoundRect", "Annular", "Triangle",
                                              "Petaloid", "NoHoles", "circle", "ellipse", "stadium",
-                                             "lemon", "mushroom", "square-hole", "sinai-hole"}));
+                                             "lemon", "mushroom", "square-hole", "sinai-hole",
+                                             "lorentz-square-infinite", "lorentz-square-finite",
+                                             "lorentz-triangular", "diffusive-channel"}));
   // Every one is a table: one row each.
   for (const std::string& name : names) {
     const Outcome run = RunTool({"--table", name, "--state", "0,0.1,0.3,0.2", "--bounces", "1"});
@@ -461,10 +463,13 @@ TEST(OrbitCliTables, AShippedTableByNameIsItsFile) {
       EXPECT_EQ(named.status, 0) << name << named.err;
       EXPECT_TRUE(named.out == RunTool(byFile).out) << name;
       const bool holed = ChosenTable(kTableCount + i).HasHoles();
+      // A table with periodic walls ends its summaries with the cell and the displacement.
+      const bool periodic = ChosenTable(kTableCount + i).HasPeriodicWalls();
       EXPECT_EQ(Lines(named.out).at(0),
-                stats ? (holed ? "orbit,bounces,mean_free_path,mean_abs_sin,escaped,hole_bounce,"
-                                 "hole_time"
-                               : "orbit,bounces,mean_free_path,mean_abs_sin,escaped")
+                stats ? std::string(holed ? "orbit,bounces,mean_free_path,mean_abs_sin,escaped,"
+                                            "hole_bounce,hole_time"
+                                          : "orbit,bounces,mean_free_path,mean_abs_sin,escaped") +
+                            (periodic ? ",cell_x,cell_y,displacement_x,displacement_y" : "")
                       : "orbit,bounce,wall,t,x,y,vx,vy")
           << name;
     }

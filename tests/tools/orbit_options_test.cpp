@@ -57,8 +57,17 @@ TEST(OrbitArguments, EveryTableByItsShownName) {
 // After the built-in tables, the shipped ones: by the name of their file without ".json", or by
 // their own name; the built-in "Stadium" and the shipped "stadium" are two tables.
 TEST(OrbitArguments, TheShippedTablesByTheirKeysAndTheirOwnNames) {
-  const char* keys[] = {"circle",   "ellipse",     "stadium",   "lemon",
-                        "mushroom", "square-hole", "sinai-hole"};
+  const char* keys[] = {"circle",
+                        "ellipse",
+                        "stadium",
+                        "lemon",
+                        "mushroom",
+                        "square-hole",
+                        "sinai-hole",
+                        "lorentz-square-infinite",
+                        "lorentz-square-finite",
+                        "lorentz-triangular",
+                        "diffusive-channel"};
   ASSERT_EQ(std::size(keys), TableChoiceCount() - kTableCount);
   for (std::size_t k = 0; k < std::size(keys); ++k) {
     const std::size_t index = kTableCount + k;
@@ -71,7 +80,8 @@ TEST(OrbitArguments, TheShippedTablesByTheirKeysAndTheirOwnNames) {
   EXPECT_EQ(Parse({"--table", "stadium"}).table, 9u);
   EXPECT_EQ(orbit::TableListText(),
             "Sinai\nStadium\nRoundRect\nAnnular\nTriangle\nPetaloid\nNoHoles\ncircle\nellipse\n"
-            "stadium\nlemon\nmushroom\nsquare-hole\nsinai-hole\n");
+            "stadium\nlemon\nmushroom\nsquare-hole\nsinai-hole\nlorentz-square-infinite\n"
+            "lorentz-square-finite\nlorentz-triangular\ndiffusive-channel\n");
 }
 
 TEST(OrbitArguments, AcceptedCommandLines) {
@@ -156,11 +166,13 @@ TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
       {{"--bounces", "5", "--jobs"}, "--jobs needs a value (see --help)"},
       {{"--table", "sinai"},
        "--table: unknown table 'sinai' (one of Sinai, Stadium, RoundRect, Annular, Triangle, "
-       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole)"},
+       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole, "
+       "lorentz-square-infinite, lorentz-square-finite, lorentz-triangular, diffusive-channel)"},
       {{"--table", "mushroom.json"},
        "--table: unknown table 'mushroom.json' (one of Sinai, Stadium, RoundRect, Annular, "
        "Triangle, Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, "
-       "sinai-hole)"},
+       "sinai-hole, lorentz-square-infinite, lorentz-square-finite, lorentz-triangular, "
+       "diffusive-channel)"},
       {{"--table-file"}, "--table-file needs a value (see --help)"},
       {{"--table", "Sinai", "--table-file", "t.json"},
        "--table and --table-file cannot be used together"},
@@ -176,7 +188,8 @@ TEST(OrbitArguments, RejectedCommandLinesNameTheBadArgument) {
       {{"--state", "1,2,3,-1e999"}, "--state: field 4 '-1e999' is out of the range of a double"},
       {{"--state", "sinai,0,1,2,3,4"},
        "--state: unknown table 'sinai' (one of Sinai, Stadium, RoundRect, Annular, Triangle, "
-       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole)"},
+       "Petaloid, NoHoles, circle, ellipse, stadium, lemon, mushroom, square-hole, sinai-hole, "
+       "lorentz-square-infinite, lorentz-square-finite, lorentz-triangular, diffusive-channel)"},
       {{"--state", "Stadium,0,1,2,3,4", "--table-file", "t.json"},
        "--state TABLE,R,X,Y,VX,VY names its table; it cannot be used with --table-file"},
       {{"--table-file", "t.json", "--state", "Circle (radius 1),0,0,0,1,0"},

@@ -90,7 +90,7 @@ TEST(OrbitSample, UsageErrors) {
   const Case cases[] = {
       {{"--sample", "3", "--states", "-"}, "--sample cannot be used with --state or --states"},
       {{"--state", "0,0,1,0", "--sample", "3"}, "--sample cannot be used with --state or --states"},
-      {{"--seed", "4"}, "--seed needs --sample"},
+      {{"--seed", "x"}, "--seed: 'x' is not a non-negative integer"},
       {{"--sample", "0"}, "--sample: '0' is not a positive integer"},
       {{"--sample", "100000001"}, "--sample: '100000001' is more than 100000000"},
       {{"--sample", "2", "--seed", "-1"}, "--seed: '-1' is not a non-negative integer"},

@@ -71,6 +71,12 @@ constexpr std::tuple kSummaryColumns{
            &RunConfig::lyapunov},
     Column{"lyapunov_per_length", [](const SummaryOf& s) { return s.summary.lyapunovPerLength; },
            &RunConfig::lyapunov},
+    Column{"cell_x", [](const SummaryOf& s) { return s.summary.cellX; }, &RunConfig::periodic},
+    Column{"cell_y", [](const SummaryOf& s) { return s.summary.cellY; }, &RunConfig::periodic},
+    Column{"displacement_x", [](const SummaryOf& s) { return s.summary.displacementX; },
+           &RunConfig::periodic},
+    Column{"displacement_y", [](const SummaryOf& s) { return s.summary.displacementY; },
+           &RunConfig::periodic},
 };
 
 // Room for one value of each type.

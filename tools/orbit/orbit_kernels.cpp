@@ -112,8 +112,80 @@ std::string FaultLine(std::uint64_t orbit, const OrbitFault& fault, const RunCon
   return line;
 }
 
+// The summary of an orbit of a table with periodic or diffusive walls: true bounce by true bounce,
+// one at a time, with the holes and the exponent as SummariseOrbit takes them.
+OrbitSummary SummariseTransport(const RunConfig& config, const ParticleState& initial,
+                                std::optional<OrbitFault>& fault, const std::atomic<bool>* stop,
+                                std::uint64_t orbit) {
+  OrbitTally tally = OrbitTally::Start(initial);
+  std::optional<LyapunovEstimator> exponent;
+  if (config.lyapunov) {
+    exponent.emplace(config.table->Walls().data(), config.radius);
+  }
+  RandomSource random(OrbitSeed(config.seed, orbit));
+  LatticeCell cell;
+  ParticleState state = initial;
+  std::uint64_t done = 0;
+  bool left = false;
+  double elapsed = 0.0;
+  fault.reset();
+  try {
+    while (done < config.bounces && !left) {
+      if (done % kStopStride == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        break;
+      }
+      Bounce b = NextTrueBounce(*config.table, config.radius, state, cell, &random);
+      left = config.holes && config.table->IsHole(b.wall);
+      if (left) {
+        b = ThroughHole(state, b);
+      }
+      OrbitTally next = tally;
+      next.Add(b);
+      if (exponent) {
+        // The flight's start as seen from the cell it ended in: straight back along it.
+        const ParticleState from{b.state.x - state.vx * b.time, b.state.y - state.vy * b.time,
+                                 state.vx, state.vy};
+        // A random reflection has no tangent map: the estimate ends at a diffusive wall, as the
+        // window's does (OrbitExponent).
+        Bounce tangent = b;
+        if (config.table->IsDiffuse(b.wall) && !left) {
+          tangent.wall = -1;
+        }
+        exponent->Add(from, tangent);
+      }
+      tally = next;
+      ++done;
+      elapsed = AddFlight(elapsed, b.time);
+      state = b.state;
+    }
+  } catch (const EMathError& error) {
+    fault = FaultAt(done + 1, error);
+  }
+  OrbitSummary summary = tally.Summary(done);
+  if (left && !fault) {
+    summary.holeBounce = done;
+    summary.holeTime = elapsed;
+  }
+  if (exponent) {
+    summary.lyapunovPerBounce = exponent->PerBounce();
+    summary.lyapunovPerLength = exponent->PerLength();
+  }
+  if (config.periodic) {
+    const Point2 d = Displacement(config.table->Lattice(), cell, initial, state);
+    summary.cellX = cell.x;
+    summary.cellY = cell.y;
+    summary.displacementX = d.x;
+    summary.displacementY = d.y;
+  }
+  return summary;
+}
+
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
-                            std::optional<OrbitFault>& fault, const std::atomic<bool>* stop) {
+                            std::optional<OrbitFault>& fault, const std::atomic<bool>* stop,
+                            std::uint64_t orbit) {
+  if (config.transport && config.table != nullptr) {
+    return SummariseTransport(config, initial, fault, stop, orbit);
+  }
   OrbitTally tally = OrbitTally::Start(initial);
   std::optional<LyapunovEstimator> exponent;
   if (config.lyapunov) {

@@ -61,6 +61,11 @@ struct OrbitSummary {
   // LyapunovEstimator).
   std::optional<double> lyapunovPerBounce;
   std::optional<double> lyapunovPerLength;
+  // With config.periodic, the lattice cell where the orbit ended and its unfolded displacement.
+  std::optional<std::int64_t> cellX;
+  std::optional<std::int64_t> cellY;
+  std::optional<double> displacementX;
+  std::optional<double> displacementY;
 };
 
 // Runs orbit number `orbit` for config.bounces bounces from `initial`, handing each bounce to
@@ -73,9 +78,13 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
                                      const BoundaryMap* boundary = nullptr) {
   ParticleState state = initial;
   std::uint64_t bounce = 1;
+  RandomSource random(OrbitSeed(config.seed, orbit));
+  LatticeCell cell;
   try {
     for (; bounce <= config.bounces; ++bounce) {
-      Bounce next = Search(config, state);
+      Bounce next = config.transport
+                        ? NextTrueBounce(*config.table, config.radius, state, cell, &random)
+                        : Search(config, state);
       const bool leaves = LeavesTable(config, next);
       if (leaves) {
         next = ThroughHole(state, next);
@@ -101,8 +110,9 @@ std::optional<OrbitFault> TraceOrbit(const RunConfig& config, std::uint64_t orbi
 // of the tangent dynamics, `fault` is set and the summary covers the bounces before it. Once
 // `*stop` turns true
 // (looked at every 65536 bounces) the orbit is abandoned and the summary covers only part of it.
+// `orbit` is the orbit's number, which seeds its diffusive walls.
 OrbitSummary SummariseOrbit(const RunConfig& config, const ParticleState& initial,
                             std::optional<OrbitFault>& fault,
-                            const std::atomic<bool>* stop = nullptr);
+                            const std::atomic<bool>* stop = nullptr, std::uint64_t orbit = 0);
 
 }  // namespace orbit

@@ -284,6 +284,10 @@ Ending BroadcastEnding(Ending ending) {
 int RunRoot(std::span<const std::string_view> args, int ranks) {
   Job job;
   std::optional<int> early = LoadJob(args, job);
+  if (!early && job.options.diffusion) {
+    ReportUsageError("--diffusion does not run as an MPI job: run it in one process with --jobs");
+    early = 2;
+  }
   if (!early && job.options.analysis.Any()) {
     // An analysis (--periodic, --survival) runs on this rank alone, with its threads, as one
     // process would; the other ranks end with its status.

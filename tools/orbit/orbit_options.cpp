@@ -115,7 +115,6 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   Options options;
   bool tableSeen = false;
   bool stateNamesTable = false;  // a --state of six fields, which names its table
-  bool seedSeen = false;
   options.jobs = defaultJobs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -144,7 +143,8 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     }
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
-                            arg == "--jobs" || arg == "--sample" || arg == "--seed";
+                            arg == "--jobs" || arg == "--sample" || arg == "--seed" ||
+                            arg == "--diffusion";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -188,7 +188,11 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.sample = CountValue(arg, value, 1, kMaxSample);
     } else if (arg == "--seed") {
       options.seed = CountValue(arg, value, 0, UINT64_MAX);
-      seedSeen = true;
+    } else if (arg == "--diffusion") {
+      options.diffusion = RealValue(arg, value);
+      if (!(*options.diffusion > 0.0)) {
+        throw UsageError("--diffusion must be a time above 0, not " + std::string(value));
+      }
     } else {
       options.jobs = static_cast<unsigned>(CountValue(arg, value, 1, kMaxJobs));
     }
@@ -198,9 +202,6 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.sample && (options.stateGiven || options.statesPath)) {
     throw UsageError("--sample cannot be used with --state or --states");
-  }
-  if (seedSeen && !options.sample) {
-    throw UsageError("--seed needs --sample");
   }
   if (tableSeen && options.tableFile) {
     throw UsageError("--table and --table-file cannot be used together");
@@ -214,6 +215,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   }
   if (options.birkhoff && options.stats) {
     throw UsageError("--birkhoff cannot be used with --stats");
+  }
+  if (options.diffusion && (options.stats || options.birkhoff)) {
+    throw UsageError(std::string("--diffusion cannot go with ") +
+                     (options.stats ? "--stats" : "--birkhoff"));
   }
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
@@ -282,7 +287,8 @@ Options:
   --sample N         N initial states drawn from the invariant measure ds d(sin phi) of the
                      table (for a disc, of the curve its centre sees), 1 to 100000000, one
                      orbit each, in the order drawn; not with --state or --states
-  --seed S           the seed of --sample's draws, 0 to 18446744073709551615 (default 0)
+  --seed S           the seed of --sample's draws and of diffusive walls' reflections,
+                     0 to 18446744073709551615 (default 0)
   --bounces N        bounces per orbit (default 10)
   --stats            one summary line per orbit instead of every bounce
   --birkhoff         s,sin_phi after vy, empty when no wall was reached; not with --stats
@@ -292,6 +298,8 @@ Options:
                      --state (its next bounce) or from --sample K guesses; see below
   --survival         escape statistics of a table with holes in place of orbits, over
                      --sample K starts or the --states; see below
+  --diffusion T      instead of rows or summaries, the diffusion coefficient over the orbits,
+                     each flown for T units of time; not with --stats or --birkhoff
   --list-tables      print the names that --table takes, one a line, and exit
   --help             print this text and exit
 
@@ -321,6 +329,28 @@ moved by the radius towards the table, corners that jut into it add their arcs, 
 fits nowhere is a usage error. The same table, radius, N and seed give the same starts on every
 machine, and as many as the window's Add Orbits draws with that seed; fewer starts of a seed are
 the first of more.
+
+Periodic walls ("periodic": K in a table file; the shipped lorentz-square-infinite,
+lorentz-square-finite, lorentz-triangular and diffusive-channel) are crossed, not bounced off:
+the particle goes on from the same point of wall K, a cell of the lattice further on. A bounce is
+a true bounce, the flight from the one before running across any crossings: its t is the whole
+flight's, its state the one in the cell where it lands. With --stats, the lines of a table with
+periodic walls end with four more columns (after all the others), cell_x,cell_y,displacement_x,
+displacement_y: the lattice cell where the orbit ended, counted along the lattice's two steps,
+and the displacement of the unfolded orbit from its start. Diffusive walls ("reflect":
+"diffuse") send the particle off at an angle drawn from the cosine law about the normal, its
+speed kept; with --lyapunov the exponent covers the bounces before the first diffusive one,
+whose random reflection has no tangent map. Orbit number k draws from its own stream of --seed,
+so that one seed gives the same orbits on every machine and for every --jobs. Such tables run one
+orbit at a time.
+
+--diffusion T writes the header diffusion,error,orbits,time and one line: D estimated from
+<|r(T) - r(0)|^2> = 4 D T in the plane, r the unfolded position, as the mean over the orbits of
+|r(T) - r(0)|^2 / (4 T); error, its standard error (the orbits' standard deviation over the
+square root of their number); orbits, how many went into it; and T. Start the orbits spread over
+the table (--states) for the estimate of the table's own D; on a table without periodic walls
+the displacement stays within the table. An orbit ended by a floating-point error is left out,
+with its error line. The figure tends to D as T grows; --bounces is not used.
 
 --birkhoff: s = arc length to the contact along all the walls in table order, each from its first
 end; sin_phi = nx*vy - ny*vx, n the unit normal towards the particle, v the unit outgoing velocity.

@@ -41,14 +41,15 @@ struct Options {
   std::uint64_t bounces = 10;
   std::optional<std::string> statesPath;  // --states; "-" is standard input
   std::optional<std::uint64_t> sample;    // --sample N: N starts on the invariant measure
-  std::uint64_t seed = 0;                 // --seed, only with --sample
+  std::uint64_t seed = 0;                 // --seed: --sample's draws, diffusive walls
   bool stats = false;
   bool birkhoff = false;  // --birkhoff, never with --stats
   bool lyapunov = false;  // --lyapunov, only with --stats
   unsigned jobs = 1;
-  AnalysisOptions analysis;  // --periodic or --survival in place of orbits
-  bool help = false;         // --help was seen; everything after it is ignored
-  bool listTables = false;   // --list-tables was seen; everything after it is ignored
+  AnalysisOptions analysis;         // --periodic or --survival in place of orbits
+  std::optional<double> diffusion;  // --diffusion: the time each orbit is flown for D
+  bool help = false;                // --help was seen; everything after it is ignored
+  bool listTables = false;          // --list-tables was seen; everything after it is ignored
 };
 
 // The number of processors this process may run on, at least 1: the default of --jobs.

@@ -7,6 +7,7 @@
 
 #include "model/tables/table.h"
 #include "tools/orbit/orbit_analysis.h"
+#include "tools/orbit/orbit_diffusion.h"
 #include "tools/orbit/orbit_run.h"
 #include "tools/orbit/orbit_sample.h"
 #include "tools/orbit/orbit_table.h"
@@ -113,6 +114,9 @@ RunConfig ConfigFor(const Job& job) {
   config.birkhoff = options.birkhoff;
   config.lyapunov = options.lyapunov;
   config.jobs = options.jobs;
+  config.periodic = table.HasPeriodicWalls();
+  config.transport = table.HasPeriodicWalls() || table.HasDiffuseWalls();
+  config.seed = options.seed;
   return config;
 }
 
@@ -135,7 +139,10 @@ int RunJob(const Job& job) {
     if (job.options.analysis.Any()) {
       return RunAnalysis(job, output);
     }
-    const std::uint64_t faults = RunOrbits(ConfigFor(job), job.states, output);
+    const std::uint64_t faults =
+        job.options.diffusion
+            ? RunDiffusion(ConfigFor(job), job.states, *job.options.diffusion, output)
+            : RunOrbits(ConfigFor(job), job.states, output);
     output.Flush();
     return ExitStatus(faults);
   } catch (const WriteFailure& failure) {

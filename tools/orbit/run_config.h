@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/dynamics/transport.h"
 #include "model/geometry/wall.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
@@ -35,6 +36,13 @@ struct RunConfig {
   // Orbits of config.table may run side by side in vector lanes (tools/orbit/orbit_lanes.h):
   // with --stats, and for rows of short orbits. The output is the same either way.
   bool lanes = true;
+  // A table with periodic or diffusive walls: each bounce is a true bounce (NextTrueBounce), the
+  // crossings of periodic walls flown through, and each orbit's diffusive walls draw from
+  // OrbitSeed(seed, orbit). With periodic walls, the summaries end with the cell and the
+  // displacement.
+  bool transport = false;
+  bool periodic = false;
+  std::uint64_t seed = 0;
 };
 
 // Whether the bounce ends its orbit: config.holes and the bounce on a hole of the table.

@@ -197,6 +197,7 @@ class ExportTest : public QObject {
  private slots:
   void anSvgDrawsTheHolesInRed();
   void aTableOfAFileIsExportedInTheWindowsView();
+  void aLorentzGasIsExportedAsTheWindowDrawsIt();
   void init() { QVERIFY(scratch_.isValid()); }
   void anSvgHasTheWallsAndEveryChord_data();
   void anSvgHasTheWallsAndEveryChord();
@@ -353,6 +354,55 @@ void ExportTest::aTableOfAFileIsExportedInTheWindowsView() {
              form->Image_SBM->size(), kWithoutMarker);
   QCOMPARE(QImage(Path("wide.png")).convertToFormat(QImage::Format_RGB32),
            form->Image_SBM->Picture());
+  QCOMPARE(errors.messages, QStringList());
+}
+
+// Periodic walls dashed and chords that end on the wall they cross: the redraw of the PNG draws
+// what the ticks drew, and the SVG's chords never run across the cell.
+void ExportTest::aLorentzGasIsExportedAsTheWindowDrawsIt() {
+  ErrorRecorder errors;
+  auto form = ShownForm(QSize(240, 200));
+  QVERIFY(form);
+  form->ComboBox_SBMKind->setCurrentIndex(
+      static_cast<int>(*FindTableChoice("lorentz-square-infinite")));
+  Enter(form->Edit_SBMPosx, "0.45");
+  Enter(form->Edit_SBMPosy, "-0.45");
+  StepTimes(*form, 40);
+  QVERIFY(form->Document().Orbit().Cell() != (LatticeCell{0, 0}));
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("lorentz.png"),
+             SaveKind::kPng, form->Image_SBM->size(), kWithoutMarker);
+  QCOMPARE(QImage(Path("lorentz.png")).convertToFormat(QImage::Format_RGB32),
+           form->Image_SBM->Picture());
+  // The SVG's polylines: from the orbit's start through each chord's end, a new one from the
+  // partner after each crossing.
+  SaveAsKind(form->Document(), *form->Image_SBM, form->Session(), Path("lorentz.svg"),
+             SaveKind::kSvg, std::nullopt, kWithoutMarker);
+  const SvgDrawing d = ReadSvg(ReadBytes(Path("lorentz.svg")));
+  const Simulation& simulation = form->Document().Orbit();
+  const Table& table = *form->model.table;
+  const auto at = [&](const ParticleState& s) {
+    const Vector2 p = MappedPoint(s.x, s.y, form->view);
+    return QPointF(p.x, p.y);
+  };
+  std::vector<std::vector<QPointF>> expected{{at(simulation.OrbitStart())}};
+  for (std::size_t k = simulation.OrbitBegin(); k < simulation.HistorySize(); ++k) {
+    const HistoryBounce step = simulation.HistoryAt(k);
+    expected.back().push_back(at(ChordEnd(&table, step.wall, step.after)));
+    if (table.IsPeriodic(step.wall)) {
+      expected.push_back({at(step.after)});
+    }
+  }
+  if (expected.back().size() == 1) {
+    expected.pop_back();  // the last step was a crossing: nothing drawn from the partner yet
+  }
+  QVERIFY(expected.size() > 5);
+  QCOMPARE(d.polylines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QCOMPARE(d.polylines[i].size(), expected[i].size());
+    for (std::size_t k = 0; k < expected[i].size(); ++k) {
+      QVERIFY2(Near(d.polylines[i][k], expected[i][k]), qPrintable(QString("%1 %2").arg(i).arg(k)));
+    }
+  }
   QCOMPARE(errors.messages, QStringList());
 }
 

@@ -167,7 +167,7 @@ void FormStartupTest::comboBoxIsEditableAndNeverAddsTypedText() {
   QVERIFY(combo->isEditable());
   // The seven built-in tables first, then the shipped tables by their own names.
   const int items = static_cast<int>(TableChoiceCount());
-  QCOMPARE(items, 7 + 7);
+  QCOMPARE(items, 7 + 11);
   QCOMPARE(combo->count(), items);
   for (int i = 0; i < 7; ++i) {
     QCOMPARE(combo->itemText(i), QString(TableNames[i]));
@@ -203,7 +203,7 @@ const QStringList kWorkingEntries = {
     "NewWindow_Tarvel",     "Show_Tarvel",           "About_Tarvel",      "Contents_Tarvel",
     "Index_Tarvel",         "Commands_Tarvel",       "Keyboard_Tarvel",   "SearchforHelpOn_Tarvel",
     "NewTable_Tarvel",      "TableEditor_Tarvel",    "FitPicture_Tarvel", "AddOrbits_Tarvel",
-    "Export_Tarvel",        "PeriodicOrbits_Tarvel",
+    "Export_Tarvel",        "PeriodicOrbits_Tarvel", "Unfolded_Tarvel",
 };
 
 void FormStartupTest::mainMenuHasItsEntries() {
@@ -232,7 +232,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
        {"NewWindow_Tarvel=&New Window", "Tile_Tarvel=&Tile", "Cascade_Tarvel=&Cascade",
         "ArrangeAll_Tarvel=&Arrange All", "N6_Tarvel=-", "Hide_Tarvel=&Hide",
         "Show_Tarvel=&Show...", "AddOrbits_Tarvel=Add &Orbits...",
-        "TableEditor_Tarvel=Table &Editor...", "N7_Tarvel=-",
+        "TableEditor_Tarvel=Table &Editor...", "Unfolded_Tarvel=&Unfolded Orbit...", "N7_Tarvel=-",
         "PeriodicOrbits_Tarvel=&Periodic Orbits...",
         "EscapeStatistics_Tarvel=E&scape Statistics..."}},
       {"Help_Tarvel",
@@ -266,7 +266,7 @@ void FormStartupTest::mainMenuHasItsEntries() {
     }
     entryCount += actions.size();
   }
-  QCOMPARE(entryCount, 47);  // with the four menus themselves, 51 entries
+  QCOMPARE(entryCount, 48);  // with the four menus themselves, 52 entries
 
   // File > Export holds the boundary map's exports, both offered.
   QMenu* exports = form.findChild<QMenu*>("Export_Tarvel");

@@ -835,3 +835,35 @@ TEST(SessionFile, TheFormatOfAFileTellsSessionsFromTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seed of diffusive walls: written only when set, read back whole up to 2^64 - 1, refused
+// when it is no whole number of that range; a table of a file with periodic and diffusive walls
+// goes into the session whole.
+TEST(SessionFile, TheSeedIsWrittenOnlyWhenSetAndKeepsEveryBit) {
+  Session s;
+  s.table = {"Sinai", std::nullopt};
+  s.initial = s.current = {0.5, 0.5, 0.1, 0.05};
+  const std::string plain = WriteSessionFile(s);
+  EXPECT_EQ(plain.find("seed"), std::string::npos);
+  EXPECT_FALSE(ReadSessionFile("s.tarvel", plain).seed);
+  s.seed = std::numeric_limits<std::uint64_t>::max();
+  const std::string seeded = WriteSessionFile(s);
+  EXPECT_NE(seeded.find("\"seed\": 18446744073709551615"), std::string::npos) << seeded;
+  EXPECT_TRUE(ReadSessionFile("s.tarvel", seeded) == s);
+  for (const char* bad : {"-1", "1.5", "\"7\"", "18446744073709551616"}) {
+    std::string text = seeded;
+    text.replace(text.find("18446744073709551615"), 20, bad);
+    EXPECT_THROW(ReadSessionFile("s.tarvel", text), SessionFileError) << bad;
+  }
+  const std::size_t channel = *FindTableChoice("diffusive-channel");
+  s.table = {"", ShippedTable(channel - kTableCount)};
+  const Session back = ReadSessionFile("s.tarvel", WriteSessionFile(s));
+  EXPECT_TRUE(back == s);
+  ASSERT_TRUE(back.table.embedded);
+  EXPECT_EQ(back.table.embedded->periodic, (std::vector<std::int32_t>{-1, 3, -1, 1}));
+  EXPECT_EQ(back.table.embedded->diffuse, (std::vector<bool>{true, false, true, false}));
+}
+
+}  // namespace

@@ -33,12 +33,17 @@ Table CurveKindsTable() {
   return LoadTableFile(std::string(TARVEL_TEST_TABLES) + "/curve-kinds.json", "curve-kinds.json");
 }
 
-// Every table that can be chosen, and that file's.
+// Every table that can be chosen, and that file's; but not the tables of transport, whose
+// periodic walls are crossed rather than bounced off and whose diffusive walls reflect at random,
+// so that a reversed state there need not retrace.
 const std::vector<Table>& Tables() {
   static const std::vector<Table> tables = [] {
     std::vector<Table> all;
     for (std::size_t i = 0; i < TableChoiceCount(); ++i) {
-      all.push_back(ChosenTable(i));
+      const Table& table = ChosenTable(i);
+      if (!table.HasPeriodicWalls() && !table.HasDiffuseWalls()) {
+        all.push_back(table);
+      }
     }
     all.push_back(CurveKindsTable());
     return all;

@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "model/dynamics/transport.h"
 #include "model/search/bounce.h"
+#include "model/tables/table_choice.h"
 
 namespace {
 
 using std::numbers::pi;
 
 // Each shipped table in closed form, from its name alone: the area and the perimeter of the
-// region, obstacles and holes included, and the holes it states.
+// region, obstacles and holes included but periodic walls left out (nothing reflects there), and
+// the holes it states.
 struct ShippedShape {
   const char* file;
   double area;
@@ -45,6 +48,16 @@ std::vector<ShippedShape> Shapes() {
        4 - pi * 0.3 * 0.3,
        8 + 2 * pi * 0.3,
        {false, false, false, true, false, false, false}},
+      {"lorentz-square-infinite.json", 1 - pi * 0.4 * 0.4, 2 * pi * 0.4,
+       std::vector<bool>(5, false)},
+      // Four quarter discs of radius 0.2 at the corners make one disc.
+      {"lorentz-square-finite.json", 1 - pi * (0.4 * 0.4 + 0.2 * 0.2), 2 * pi * (0.4 + 0.2),
+       std::vector<bool>(9, false)},
+      // The hexagon round a disc, its opposite sides 1.1 apart: (sqrt(3) / 2) 1.1^2.
+      {"lorentz-triangular.json", std::sqrt(3.0) / 2 * 1.1 * 1.1 - pi * 0.5 * 0.5, pi,
+       std::vector<bool>(7, false)},
+      // Its periodic ends reflect nothing: the perimeter is the two long walls.
+      {"diffusive-channel.json", 1, 4, std::vector<bool>(4, false)},
   };
 }
 
@@ -58,9 +71,9 @@ const ShippedShape* ShapeOf(std::string_view file) {
   return nullptr;
 }
 
-TEST(ShippedTables, AllSevenAreReadAsTheyAreWritten) {
+TEST(ShippedTables, AllElevenAreReadAsTheyAreWritten) {
   const std::span<const ShippedTableFile> files = ShippedTableFiles();
-  ASSERT_EQ(files.size(), 7u);
+  ASSERT_EQ(files.size(), 11u);
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(std::string(files[i].fileName));
@@ -92,7 +105,10 @@ TEST(ShippedTables, AllSevenAreReadAsTheyAreWritten) {
 // ergodic: a single long orbit would do only for ergodic tables, not for the circle, the ellipse,
 // the square or the regular part of the mushroom. A wrong wall, a missed wall or a wrong
 // reflection moves the mean away. The starts come from a Halton sequence, so the figure is the
-// same on every run; holes are searched as the walls they are.
+// same on every run; holes are searched as the walls they are. Periodic walls reflect nothing:
+// the chords run across them from one true bounce to the next (NextTrueBounce), and the starts
+// lie on the walls that reflect. A diffusive wall keeps the measure, for its angles follow the
+// same cosine law.
 
 double Halton(std::uint64_t index, std::uint64_t base) {
   double f = 1.0;
@@ -168,20 +184,29 @@ TEST_P(ShippedMeanFreePath, IsPiTimesAreaOverPerimeter) {
   const ShippedShape* shape = ShapeOf(file.fileName);
   ASSERT_NE(shape, nullptr);
   const TableDescription table = ShippedTable(GetParam());
+  const Table built = TableOf(table);
   std::vector<Piece> pieces;
   double perimeter = 0.0;
-  for (const Wall& w : table.walls) {
-    pieces.push_back(PieceOf(w));
-    perimeter += pieces.back().length;
+  for (std::size_t i = 0; i < table.walls.size(); ++i) {
+    if (!built.IsPeriodic(static_cast<std::int32_t>(i))) {
+      pieces.push_back(PieceOf(table.walls[i]));
+      perimeter += pieces.back().length;
+    }
   }
+  RandomSource random(GetParam());
+  LatticeCell cell;
   // The walls' own length is the closed form's perimeter: a first check of the file.
   EXPECT_NEAR(perimeter, shape->perimeter, 1e-9 * shape->perimeter);
 
-  constexpr int kStarts = 10000;
-  constexpr int kChords = 5;
+  // After a diffusive bounce the chords' lengths have an infinite variance (a path leaving at
+  // angle phi runs 1 / cos(phi) long), whose mean converges too slowly over random draws: there
+  // only the first chord, from the sequence's own angles, counts, over ten times the starts.
+  const bool diffuse = built.HasDiffuseWalls();
+  const int kStarts = diffuse ? 100000 : 10000;
+  const int kChords = diffuse ? 1 : 5;
   double weights = 0.0;
   double lengths = 0.0;
-  for (std::uint64_t k = 1; k <= kStarts; ++k) {
+  for (std::uint64_t k = 1; k <= static_cast<std::uint64_t>(kStarts); ++k) {
     // Where along the boundary, by arc length.
     double along = Halton(k, 2) * perimeter;
     std::size_t i = 0;
@@ -215,8 +240,7 @@ TEST_P(ShippedMeanFreePath, IsPiTimesAreaOverPerimeter) {
     ParticleState state{x, y, std::cos(phi) * nx - std::sin(phi) * ny,
                         std::cos(phi) * ny + std::sin(phi) * nx};
     for (int c = 0; c < kChords; ++c) {
-      const Bounce b =
-          NextBounce(table.walls.data(), static_cast<std::int32_t>(table.walls.size()), 0.0, state);
+      const Bounce b = NextTrueBounce(built, 0.0, state, cell, &random);
       ASSERT_GE(b.wall, 0) << "escaped from start " << k << " at chord " << c;
       weights += weight;
       lengths += weight * b.time * std::hypot(state.vx, state.vy);

@@ -1,8 +1,11 @@
 // Table files: reading (with every way a file can be refused), writing, and the round trip.
 #include "model/tables/table_file.h"
 
+#include "model/tables/wall_partners.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -579,6 +582,80 @@ TEST(TableFileWrite, RefusesWhatAFileCannotHold) {
                              "wall 2 holds a number that is not finite",
                              "\"name\" is not UTF-8 text",
                          }));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The unit square's four sides, each with `extra` fields of its own after its shape.
+std::string SquareFile(const std::array<std::string, 4>& extra) {
+  const char* sides[] = {"\"from\": [0, 0], \"to\": [1, 0]", "\"from\": [1, 0], \"to\": [1, 1]",
+                         "\"from\": [1, 1], \"to\": [0, 1]", "\"from\": [0, 1], \"to\": [0, 0]"};
+  std::string text = "{\"format\": \"tarvel-table\", \"version\": 1, \"name\": \"n\", \"walls\": [";
+  for (int i = 0; i < 4; ++i) {
+    text += std::string(i == 0 ? "" : ", ") + "{\"kind\": \"segment\", \"side\": 1, " + sides[i] +
+            extra[static_cast<std::size_t>(i)] + "}";
+  }
+  return text + "]}";
+}
+
+// Periodic partners and diffusive walls: read, written only where present and read back to the
+// same description; a table without them keeps its description and its bytes of old.
+TEST(TableFileTransport, PeriodicAndDiffusiveWallsReadAndWriteBack) {
+  const TableDescription t =
+      ReadTableFile("t.json", SquareFile({", \"reflect\": \"diffuse\"", ", \"periodic\": 3",
+                                          ", \"reflect\": \"specular\"", ", \"periodic\": 1"}));
+  EXPECT_EQ(t.periodic, (std::vector<std::int32_t>{kNoPartner, 3, kNoPartner, 1}));
+  EXPECT_EQ(t.diffuse, (std::vector<bool>{true, false, false, false}));
+  const std::string text = WriteTableFile(t);
+  EXPECT_NE(text.find("\"to\": [1, 0], \"reflect\": \"diffuse\"}"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"to\": [1, 1], \"periodic\": 3}"), std::string::npos) << text;
+  EXPECT_EQ(text.find("specular"), std::string::npos);
+  const TableDescription back = ReadTableFile("t.json", text);
+  EXPECT_EQ(back.periodic, t.periodic);
+  EXPECT_EQ(back.diffuse, t.diffuse);
+  EXPECT_EQ(WriteTableFile(back), text);
+  const TableDescription plain = ReadTableFile("t.json", SquareFile({"", "", "", ""}));
+  EXPECT_TRUE(plain.periodic.empty());
+  EXPECT_TRUE(plain.diffuse.empty());
+  EXPECT_EQ(WriteTableFile(plain).find("periodic"), std::string::npos);
+}
+
+// Bad values of the new fields and partners that do not match: each told with the file, the
+// wall and why; fields beside them that the file does not know stay errors.
+TEST(TableFileTransport, BadPartnersAndValuesAreToldWithTheirWalls) {
+  const std::pair<std::array<std::string, 4>, std::vector<std::string>> cases[] = {
+      {{", \"periodic\": \"2\"", "", "", ""},
+       {"t.json: wall 0: \"periodic\" must be the number of another wall, from 0"}},
+      {{", \"periodic\": 2.0", "", "", ""},
+       {"t.json: wall 0: \"periodic\" must be the number of another wall, from 0"}},
+      {{", \"periodic\": -1", "", "", ""},
+       {"t.json: wall 0: \"periodic\" must be the number of another wall, from 0"}},
+      {{", \"reflect\": \"rough\"", "", "", ""},
+       {"t.json: wall 0: \"reflect\" must be \"specular\" or \"diffuse\""}},
+      {{", \"periodic\": 2", "", "", ""},
+       {"t.json: wall 0: its periodic partner is wall 2, but wall 2 has none"}},
+      {{", \"periodic\": 1", ", \"periodic\": 0", "", ""},
+       {"t.json: wall 0: it and its periodic partner wall 1 do not match: they are not "
+        "parallel"}},
+      {{", \"periodic\": 9", "", "", ""},
+       {"t.json: wall 0: its periodic partner is wall 9, but the table has walls 0 to 3"}},
+      {{", \"periodic\": 2, \"reflect\": \"diffuse\"", "", ", \"periodic\": 0", ""},
+       {"t.json: wall 0: it reflects diffusely and is periodic (to wall 2): a periodic wall "
+        "does not reflect"}},
+      {{", \"periodic\": 2, \"shift\": 1", "", ", \"periodic\": 0", ""},
+       {"t.json: wall 0: unknown field \"shift\" for kind \"segment\""}},
+  };
+  for (const auto& [extra, lines] : cases) {
+    const std::string text = SquareFile(extra);
+    try {
+      ReadTableFile("t.json", text);
+      ADD_FAILURE() << text << " was read";
+    } catch (const TableFileError& e) {
+      EXPECT_EQ(e.Lines(), lines) << text;
+    }
   }
 }
 

@@ -1,0 +1,189 @@
+#include "model/dynamics/transport.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "model/geometry/inside.h"
+#include "model/search/bounce.h"
+#include "runtime/checked_math.h"
+
+namespace {
+
+std::uint64_t SplitMix64(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t RotateLeft(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+}  // namespace
+
+RandomSource::RandomSource(std::uint64_t seed) {
+  for (std::uint64_t& word : s_) {
+    word = SplitMix64(seed);
+  }
+}
+
+std::uint64_t RandomSource::Next() {
+  const std::uint64_t result = RotateLeft(s_[1] * 5, 7) * 9;
+  const std::uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = RotateLeft(s_[3], 45);
+  return result;
+}
+
+std::uint64_t OrbitSeed(std::uint64_t seed, std::uint64_t orbit) {
+  std::uint64_t x = seed ^ SplitMix64(orbit);
+  return SplitMix64(x);
+}
+
+Bounce DiffuseBounce(const Bounce& specular, RandomSource& random) {
+  const double vx = specular.state.vx;
+  const double vy = specular.state.vy;
+  // The normal into the table: the side the mirrored velocity leaves to.
+  double nx = specular.normalX;
+  double ny = specular.normalY;
+  const double length = checked::Finite(std::hypot(nx, ny));
+  nx = checked::Div(nx, length);
+  ny = checked::Div(ny, length);
+  if (vx * nx + vy * ny < 0.0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  const double speed = checked::Finite(std::hypot(vx, vy));
+  // sin(theta) uniform on (-1, 1); 2u - 1 is exact, and -1 (u = 0) is the one grazing draw.
+  const double sine = 2.0 * random.Uniform() - 1.0;
+  const double cosine = std::sqrt((1.0 - sine) * (1.0 + sine));
+  Bounce out = specular;
+  // The tangent (-ny, nx), turned from the normal counter-clockwise.
+  out.state.vx = speed * (cosine * nx - sine * ny);
+  out.state.vy = speed * (cosine * ny + sine * nx);
+  return out;
+}
+
+ParticleState AcrossPeriodicWall(const Table& table, const ParticleState& before,
+                                 const Bounce& bounce) {
+  // Within a table's bounds (kTableLimit) a point and a shift sum to a finite point.
+  const Point2 shift = table.Lattice().shift[static_cast<std::size_t>(bounce.wall)];
+  return {bounce.state.x + shift.x, bounce.state.y + shift.y, before.vx, before.vy};
+}
+
+ParticleState ChordEnd(const Table* table, std::int32_t wall, const ParticleState& after) {
+  if (table == nullptr || !table->IsPeriodic(wall)) {
+    return after;
+  }
+  const Point2 shift = table->Lattice().shift[static_cast<std::size_t>(wall)];
+  return {after.x - shift.x, after.y - shift.y, after.vx, after.vy};
+}
+
+Bounce NextTrueBounce(const Table& table, double radius, const ParticleState& state,
+                      LatticeCell& cell, RandomSource* random) {
+  ParticleState from = state;
+  double time = 0.0;
+  for (int crossing = 0;; ++crossing) {
+    Bounce b = NextBounce(table, radius, from);
+    time = checked::Finite(time + b.time);
+    if (!table.IsPeriodic(b.wall)) {
+      b.time = time;
+      if (table.IsDiffuse(b.wall) && !table.IsHole(b.wall)) {
+        if (random == nullptr) {
+          throw std::logic_error("a table with diffusive walls needs a random source");
+        }
+        return DiffuseBounce(b, *random);
+      }
+      return b;
+    }
+    from = AcrossPeriodicWall(table, from, b);
+    const LatticeCell step = table.Lattice().step[static_cast<std::size_t>(b.wall)];
+    cell.x += step.x;
+    cell.y += step.y;
+    if (crossing + 1 == kMaxCrossings) {
+      return {from, time, -1, 0.0, 0.0, false};
+    }
+  }
+}
+
+Point2 Displacement(const PeriodicLattice& lattice, LatticeCell cell, const ParticleState& start,
+                    const ParticleState& now) {
+  const Point2 unfolded = Unfolded(lattice, cell, {now.x, now.y});
+  return {unfolded.x - start.x, unfolded.y - start.y};
+}
+
+Point2 DisplacementAt(const Table& table, double radius, const ParticleState& start, double time,
+                      RandomSource* random) {
+  LatticeCell cell;
+  ParticleState state = start;
+  double elapsed = 0.0;
+  for (;;) {
+    LatticeCell next = cell;
+    const Bounce b = NextTrueBounce(table, radius, state, next, random);
+    if (elapsed + b.time >= time) {
+      // The flight under way: straight on from `state` in its own cell, the crossings unfolded.
+      const double flown = time - elapsed;
+      const ParticleState at{checked::Finite(state.x + state.vx * flown),
+                             checked::Finite(state.y + state.vy * flown), state.vx, state.vy};
+      return Displacement(table.Lattice(), cell, start, at);
+    }
+    // The bounce's point in the cell the flight ended in.
+    elapsed += b.time;
+    cell = next;
+    state = b.state;
+  }
+}
+
+ParticleState EquilibriumStart(const Table& table, RandomSource& random) {
+  const TableBounds& box = table.Bounds();
+  const auto walls = table.Walls();
+  for (;;) {
+    const double x = box.minX + (box.maxX - box.minX) * random.Uniform();
+    const double y = box.minY + (box.maxY - box.minY) * random.Uniform();
+    const double angle = 2.0 * std::numbers::pi * random.Uniform();
+    if (InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), x, y)) {
+      return {x, y, std::cos(angle), std::sin(angle)};
+    }
+  }
+}
+
+double DiffusionFigure(const Table& table, double radius, const ParticleState& start, double time,
+                       std::uint64_t orbitSeed) {
+  RandomSource random(orbitSeed);
+  const Point2 d = DisplacementAt(table, radius, start, time, &random);
+  return checked::Finite((d.x * d.x + d.y * d.y) / (4.0 * time));
+}
+
+DiffusionEstimate CombineDiffusion(std::span<const double> figures) {
+  DiffusionEstimate estimate;
+  estimate.orbits = figures.size();
+  // Welford's running mean and sum of squared deviations.
+  double mean = 0.0;
+  double squares = 0.0;
+  for (std::size_t k = 0; k < figures.size(); ++k) {
+    const double delta = figures[k] - mean;
+    mean += delta / static_cast<double>(k + 1);
+    squares += delta * (figures[k] - mean);
+  }
+  estimate.coefficient = mean;
+  const double n = static_cast<double>(figures.size());
+  estimate.error = figures.size() > 1 ? std::sqrt(squares / (n - 1.0) / n) : 0.0;
+  return estimate;
+}
+
+DiffusionEstimate EstimateDiffusion(const Table& table, double radius,
+                                    std::span<const ParticleState> starts, double time,
+                                    std::uint64_t seed) {
+  std::vector<double> figures;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    figures.push_back(DiffusionFigure(table, radius, starts[k], time, OrbitSeed(seed, k)));
+  }
+  return CombineDiffusion(figures);
+}
