@@ -1,0 +1,298 @@
+#include "model/search/arc_bounce.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "model/geometry/arc_range.h"
+#include "model/geometry/corners.h"
+#include "model/geometry/prepared_wall.h"
+#include "model/search/bounce.h"
+#include "model/search/curve_band.h"
+#include "runtime/checked_math.h"
+#include "runtime/exceptions.h"
+
+// The circle of motion meets each wall's curve (a segment's line shifted by the radius, a circle
+// reduced or grown by it, a corner's circle of the radius) at most twice, once leaving the
+// particle's side and once coming back to it; the motion repeats after one turn, so the first
+// contact is the crossing that leaves the particle's side with the least angle swept, in
+// [0, 2 pi), and a circle of motion that crosses no wall within its ends never will.
+//
+// The crossings are found from the particle, not from the circle's centre, so that a weak field
+// (a circle of radius |v| / |B| far larger than the table) loses nothing to it. With theta = B t
+// the angle turned and J the turn by +90 degrees, the particle is at
+//   p(theta) = p + (sin(theta) v + (1 - cos(theta)) J v) / B,
+// and with tau = 2 tan(theta / 2) / B, which grows with t on each turn and is t itself as B -> 0,
+// sin(theta) = B tau / (1 + k^2) and 1 - cos(theta) = B^2 tau^2 / (2 (1 + k^2)), k = B tau / 2.
+// A quantity S that is positive on the particle's side of the curve is then, times 1 + k^2 > 0,
+// the quadratic S(tau) = alpha tau^2 + 2 beta tau + gamma:
+// - a line with unit normal n to the particle's side, p at the distance h0 from it:
+//   S = 2 h, alpha = B (n . J v) + B^2 h0 / 2, beta = n . v, gamma = 2 h0;
+// - a circle of centre c and radius R, side s (+1: the particle inside), w = p - c:
+//   S = -s (|p(theta) - c|^2 - R^2), alpha = -s (|v|^2 + B (w . J v) + B^2 (|w|^2 - R^2) / 4),
+//   beta = -s (w . v), gamma = -s (|w|^2 - R^2).
+// As B -> 0 these are the straight search's own equations. The crossing that leaves the side is
+// the root where S falls, S' = -2 sqrt(beta^2 - alpha gamma): tau = (-beta - sqrt) / alpha, taken
+// as gamma / (sqrt - beta) where beta <= 0 so that nothing cancels. theta = 2 atan(B tau / 2) lies
+// in [-pi, pi], and tau < 0 puts the crossing behind the start: it is met one turn on, or at once
+// when the particle lies on the curve by the straight search's band (a bounce leaves it there)
+// and moves on into it (beta < 0), as in model/search/bounce.cpp. Ends are met up to the same
+// band as there.
+
+namespace {
+
+using checked::Div;
+using checked::Finite;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The particle, its velocity turned by +90 degrees, and the field.
+struct Motion {
+  ParticleState p;
+  double jx, jy;  // J v = (-vy, vx)
+  double field;
+};
+
+// A contact: the angle swept, the angle turned (B t, reduced to [-pi, pi]), the point and the
+// normal there to the particle's side.
+struct Contact {
+  double sweep;
+  double theta;
+  double x, y;
+  double nx, ny;
+};
+
+// The crossing that leaves the particle's side of S(tau) = alpha tau^2 + 2 beta tau + gamma: the
+// angle turned to it, in [-pi, pi], or none where S never falls to 0. `behind`: tau < 0.
+std::optional<double> LeavingTurn(const Motion& m, double alpha, double beta, double gamma,
+                                  bool& behind) {
+  const double discriminant = beta * beta - alpha * gamma;
+  Finite(discriminant);
+  if (discriminant < 0.0) {
+    return std::nullopt;  // the circle of motion misses the curve; one that touches it goes on
+  }
+  const double root = std::sqrt(discriminant);
+  // tau = top / bottom with bottom >= 0.
+  double top = beta > 0.0 ? -beta - root : gamma;
+  double bottom = beta > 0.0 ? alpha : root - beta;
+  if (bottom < 0.0) {
+    top = -top;
+    bottom = -bottom;
+  }
+  if (top == 0.0 && bottom == 0.0) {
+    return std::nullopt;  // at rest on the curve
+  }
+  behind = top < 0.0;
+  return 2.0 * std::atan2(m.field * top, 2.0 * bottom);
+}
+
+// The point turned to by theta, from the particle.
+void PointAt(const Motion& m, double theta, double& x, double& y) {
+  const double half = std::sin(0.5 * theta);
+  const double along = Div(std::sin(theta), m.field);
+  const double across = Div(2.0 * half * half, m.field);
+  x = Finite(m.p.x + (along * m.p.vx + across * m.jx));
+  y = Finite(m.p.y + (along * m.p.vy + across * m.jy));
+}
+
+// The angle swept for a crossing at theta: behind the start it is met one turn on, or at once.
+double SweepOf(const Motion& m, double theta, bool behind, bool atOnce) {
+  const double sweep = m.field > 0.0 ? theta : -theta;
+  if (!behind) {
+    return sweep < 0.0 ? 0.0 : sweep;
+  }
+  return atOnce ? 0.0 : sweep + kTwoPi;
+}
+
+// The band within which a particle lies on a segment's line, as in the straight search's
+// OnTheLine: 2^-36 of the size of its coordinates.
+double LineBand(const ParticleState& p) {
+  return 0x1p-36 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
+}
+
+bool WithinEnds(double along) {
+  return along >= -arc_range::kEndBand && along <= 1.0 + arc_range::kEndBand;
+}
+
+std::optional<Contact> SegmentContact(const PreparedWall& w, double r, const Motion& m) {
+  const double* g = w.g;
+  const double nx = w.unitX;
+  const double ny = w.unitY;
+  // The shifted line's start, and the particle's distance from the line.
+  const double sx = g[0] + r * nx;
+  const double sy = g[1] + r * ny;
+  const double h0 = (m.p.x - sx) * nx + (m.p.y - sy) * ny;
+  const double B = m.field;
+  const double alpha = B * (m.jx * nx + m.jy * ny) + B * B * h0 * 0.5;
+  const double beta = m.p.vx * nx + m.p.vy * ny;
+  bool behind = false;
+  const std::optional<double> turned = LeavingTurn(m, alpha, beta, 2.0 * h0, behind);
+  if (!turned) {
+    return std::nullopt;
+  }
+  const double length2 = w.dx * w.dx + w.dy * w.dy;
+  const bool atOnce = behind && beta < 0.0 && std::fabs(h0) <= LineBand(m.p) &&
+                      WithinEnds(Div((m.p.x - sx) * w.dx + (m.p.y - sy) * w.dy, length2));
+  const double theta = atOnce ? 0.0 : *turned;
+  double x, y;
+  PointAt(m, theta, x, y);
+  if (!atOnce && !WithinEnds(Div((x - sx) * w.dx + (y - sy) * w.dy, length2))) {
+    return std::nullopt;
+  }
+  return Contact{SweepOf(m, theta, behind, atOnce), theta, x, y, w.nx, w.ny};
+}
+
+// The crossing that leaves the particle's side of the circle about (ox, oy) of radius `big` and
+// side `side`, where the point relative to that centre lies on the wall (`onWall`). `span` is the
+// table's, for the band within which the particle is on the circle.
+template <typename OnWall>
+std::optional<Contact> CircleContact(double ox, double oy, double big, double side, double span,
+                                     const Motion& m, OnWall onWall) {
+  const double wx = m.p.x - ox;
+  const double wy = m.p.y - oy;
+  const double qc = wx * wx + wy * wy - big * big;
+  const double B = m.field;
+  const double alpha = -side * ((m.p.vx * m.p.vx + m.p.vy * m.p.vy) + B * (wx * m.jx + wy * m.jy) +
+                                B * B * qc * 0.25);
+  const double beta = -side * (wx * m.p.vx + wy * m.p.vy);
+  bool behind = false;
+  const std::optional<double> turned = LeavingTurn(m, alpha, beta, -side * qc, behind);
+  if (!turned) {
+    return std::nullopt;
+  }
+  bool atOnce = false;
+  if (behind && beta < 0.0) {
+    const curve_band::Band band = curve_band::BandOf(big, 1.0, span);
+    atOnce = std::fabs(qc) <= band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y)) &&
+             onWall(wx, wy);
+  }
+  const double theta = atOnce ? 0.0 : *turned;
+  double x, y;
+  PointAt(m, theta, x, y);
+  if (!atOnce && !onWall(x - ox, y - oy)) {
+    return std::nullopt;
+  }
+  return Contact{
+      SweepOf(m, theta, behind, atOnce), theta, x, y, -side * (x - ox), -side * (y - oy)};
+}
+
+std::optional<Contact> ArcWallContact(const PreparedWall& w, double r, double span,
+                                      const Motion& m) {
+  if (!w.circle) {
+    throw Exception("a magnetic field is not yet followed on elliptic walls");
+  }
+  const double big = w.g[2] - w.sigma * r;
+  if (big == 0.0) {
+    checked::RaiseDivision(m.p.vx);  // as the straight search does
+  }
+  if (big < 0.0) {
+    return std::nullopt;  // a disc wider than the circle: its centre meets no curve of it
+  }
+  const bool whole = w.kind == Ellipse;
+  return CircleContact(w.g[0], w.g[1], big, w.sigma, span, m, [&](double x, double y) {
+    return whole || arc_range::Contains(w.sector, w.alpha, w.beta, w.throughZero, x, y);
+  });
+}
+
+// The best contact so far; a later one replaces it only when strictly earlier.
+struct Best {
+  std::int32_t wall = -1;
+  bool corner = false;
+  Contact contact{};
+
+  void Offer(std::int32_t index, const std::optional<Contact>& c, bool isCorner) {
+    if (c && (wall < 0 || c->sweep < contact.sweep)) {
+      wall = index;
+      corner = isCorner;
+      contact = *c;
+    }
+  }
+};
+
+}  // namespace
+
+CircleOfMotion CircleOf(const ParticleState& state, double field) {
+  const double cx = state.x + Div(-state.vy, field);
+  const double cy = state.y + Div(state.vx, field);
+  const double speed = std::hypot(state.vx, state.vy);
+  return {cx, cy, Div(Finite(speed), std::fabs(field)), field > 0.0 ? 1.0 : -1.0};
+}
+
+ParticleState AlongArc(const ParticleState& state, double field, double time) {
+  if (field == 0.0) {
+    return {Finite(state.x + state.vx * time), Finite(state.y + state.vy * time), state.vx,
+            state.vy};
+  }
+  const double angle = Finite(field * time);
+  const double cosine = std::cos(angle);
+  const double sine = std::sin(angle);
+  // The start relative to the centre, (vy, -vx) / B, turned by B t; the velocity with it.
+  const double ux = Div(state.vy, field);
+  const double uy = Div(-state.vx, field);
+  const CircleOfMotion c = CircleOf(state, field);
+  return {Finite(c.centreX + (cosine * ux - sine * uy)),
+          Finite(c.centreY + (sine * ux + cosine * uy)),
+          Finite(cosine * state.vx - sine * state.vy), Finite(sine * state.vx + cosine * state.vy)};
+}
+
+bool FollowsField(const Table& table) {
+  for (const PreparedWall& w : table.Prepared()) {
+    if ((w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) && !w.circle) {
+      return false;
+    }
+  }
+  return true;
+}
+
+MagneticBounce NextArcBounce(const Table& table, double radius, const ParticleState& state,
+                             double field) {
+  if (field == 0.0) {
+    return {NextBounce(table, radius, state), false};
+  }
+  Finite(field);
+  const double oneTurn = Div(kTwoPi, std::fabs(field));
+  if (state.vx == 0.0 && state.vy == 0.0) {
+    return {{state, oneTurn, -1, 0.0, 0.0}, true};  // at rest: no wall is ever reached
+  }
+  const Motion m{state, -state.vy, state.vx, field};
+  const TableBounds& bounds = table.Bounds();
+  const double span = (bounds.maxX - bounds.minX) + (bounds.maxY - bounds.minY);
+  Best best;
+  const std::span<const PreparedWall> walls = table.Prepared();
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    const PreparedWall& w = walls[i];
+    const auto index = static_cast<std::int32_t>(i);
+    if (w.kind == Segment) {
+      best.Offer(index, SegmentContact(w, radius, m), false);
+    } else if (w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) {
+      best.Offer(index, ArcWallContact(w, radius, span, m), false);
+    }
+  }
+  // Corners after the walls, so that exact ties go to the walls, as in the straight search.
+  if (radius > 0.0) {
+    for (const Corner& corner : table.Corners()) {
+      best.Offer(corner.wall,
+                 CircleContact(corner.x, corner.y, radius, -1.0, span, m,
+                               [](double, double) { return true; }),
+                 true);
+    }
+  }
+  if (best.wall < 0) {
+    return {{state, oneTurn, -1, 0.0, 0.0}, true};
+  }
+  const Contact& c = best.contact;
+  const double time = Div(c.sweep, std::fabs(field));
+  // The velocity turned by theta; its length is kept to rounding.
+  const double cosine = std::cos(c.theta);
+  const double sine = std::sin(c.theta);
+  double vx = cosine * state.vx - sine * state.vy;
+  double vy = sine * state.vx + cosine * state.vy;
+  // Mirrored on N: twice the component of v along N is taken away.
+  const double twice = 2.0 * (vx * c.nx + vy * c.ny);
+  const double k = Div(twice, c.nx * c.nx + c.ny * c.ny);
+  vx = Finite(vx - k * c.nx);
+  vy = Finite(vy - k * c.ny);
+  MagneticBounce out;
+  out.bounce = {{c.x, c.y, vx, vy}, time, best.wall, c.nx, c.ny, best.corner};
+  return out;
+}
