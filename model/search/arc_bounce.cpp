@@ -53,55 +53,69 @@ struct Motion {
   double field;
 };
 
-// A contact: the angle swept, the angle turned (B t, reduced to [-pi, pi]), the point and the
-// normal there to the particle's side.
+// A crossing, as tau = top / bottom (bottom >= 0, not both 0) and whether tau < 0 (`behind`,
+// and not met at once): the angle swept grows with tau on each side of 0, and every crossing
+// behind comes after every one ahead, so crossings are ordered without their angles. The point
+// and the normal there to the particle's side.
 struct Contact {
-  double sweep;
-  double theta;
+  double top, bottom;
+  bool behind;
   double x, y;
   double nx, ny;
+
+  // Whether this crossing comes strictly before `other`.
+  bool Before(const Contact& other) const {
+    if (behind != other.behind) {
+      return !behind;
+    }
+    return top * other.bottom < other.top * bottom;
+  }
 };
 
-// The crossing that leaves the particle's side of S(tau) = alpha tau^2 + 2 beta tau + gamma: the
-// angle turned to it, in [-pi, pi], or none where S never falls to 0. `behind`: tau < 0.
-std::optional<double> LeavingTurn(const Motion& m, double alpha, double beta, double gamma,
-                                  bool& behind) {
+// The crossing that leaves the particle's side of S(tau) = alpha tau^2 + 2 beta tau + gamma, as
+// tau = top / bottom, or none where S never falls to 0.
+struct Root {
+  double top, bottom;
+};
+
+std::optional<Root> LeavingRoot(double alpha, double beta, double gamma) {
   const double discriminant = beta * beta - alpha * gamma;
   Finite(discriminant);
   if (discriminant < 0.0) {
     return std::nullopt;  // the circle of motion misses the curve; one that touches it goes on
   }
   const double root = std::sqrt(discriminant);
-  // tau = top / bottom with bottom >= 0.
-  double top = beta > 0.0 ? -beta - root : gamma;
-  double bottom = beta > 0.0 ? alpha : root - beta;
-  if (bottom < 0.0) {
-    top = -top;
-    bottom = -bottom;
+  Root r{beta > 0.0 ? -beta - root : gamma, beta > 0.0 ? alpha : root - beta};
+  if (r.bottom < 0.0) {
+    r.top = -r.top;
+    r.bottom = -r.bottom;
   }
-  if (top == 0.0 && bottom == 0.0) {
+  if (r.top == 0.0 && r.bottom == 0.0) {
     return std::nullopt;  // at rest on the curve
   }
-  behind = top < 0.0;
-  return 2.0 * std::atan2(m.field * top, 2.0 * bottom);
+  return r;
 }
 
-// The point turned to by theta, from the particle.
-void PointAt(const Motion& m, double theta, double& x, double& y) {
-  const double half = std::sin(0.5 * theta);
-  const double along = Div(std::sin(theta), m.field);
-  const double across = Div(2.0 * half * half, m.field);
-  x = Finite(m.p.x + (along * m.p.vx + across * m.jx));
-  y = Finite(m.p.y + (along * m.p.vy + across * m.jy));
+// What tau = top / bottom gives with k = B tau / 2 and d = 4 bottom^2 + B^2 top^2, rationally:
+// sin(theta) / B = tau / (1 + k^2) = 4 top bottom / d, (1 - cos(theta)) / B = 2 B top^2 / d, and
+// cos(theta) = (4 bottom^2 - B^2 top^2) / d.
+struct Turned {
+  double along, across;  // the point is p + along v + across J v
+  double cosine, sine;
+};
+
+Turned TurnedBy(const Motion& m, const Root& r) {
+  const double b2 = 4.0 * r.bottom * r.bottom;
+  const double t2 = m.field * m.field * (r.top * r.top);
+  const double d = Finite(b2 + t2);
+  const double tb = 4.0 * r.top * r.bottom;
+  return {Div(tb, d), Div(2.0 * m.field * (r.top * r.top), d), Div(b2 - t2, d),
+          Div(m.field * tb, d)};
 }
 
-// The angle swept for a crossing at theta: behind the start it is met one turn on, or at once.
-double SweepOf(const Motion& m, double theta, bool behind, bool atOnce) {
-  const double sweep = m.field > 0.0 ? theta : -theta;
-  if (!behind) {
-    return sweep < 0.0 ? 0.0 : sweep;
-  }
-  return atOnce ? 0.0 : sweep + kTwoPi;
+void PointAt(const Motion& m, const Turned& turned, double& x, double& y) {
+  x = Finite(m.p.x + (turned.along * m.p.vx + turned.across * m.jx));
+  y = Finite(m.p.y + (turned.along * m.p.vy + turned.across * m.jy));
 }
 
 // The band within which a particle lies on a segment's line, as in the straight search's
@@ -125,21 +139,23 @@ std::optional<Contact> SegmentContact(const PreparedWall& w, double r, const Mot
   const double B = m.field;
   const double alpha = B * (m.jx * nx + m.jy * ny) + B * B * h0 * 0.5;
   const double beta = m.p.vx * nx + m.p.vy * ny;
-  bool behind = false;
-  const std::optional<double> turned = LeavingTurn(m, alpha, beta, 2.0 * h0, behind);
-  if (!turned) {
+  const std::optional<Root> root = LeavingRoot(alpha, beta, 2.0 * h0);
+  if (!root) {
     return std::nullopt;
   }
   const double length2 = w.dx * w.dx + w.dy * w.dy;
-  const bool atOnce = behind && beta < 0.0 && std::fabs(h0) <= LineBand(m.p) &&
-                      WithinEnds(Div((m.p.x - sx) * w.dx + (m.p.y - sy) * w.dy, length2));
-  const double theta = atOnce ? 0.0 : *turned;
+  const bool behind = root->top < 0.0;
+  if (behind && beta < 0.0 && std::fabs(h0) <= LineBand(m.p) &&
+      WithinEnds(Div((m.p.x - sx) * w.dx + (m.p.y - sy) * w.dy, length2))) {
+    // On the line by rounding, moving on into it: met at once.
+    return Contact{0.0, 1.0, false, m.p.x, m.p.y, w.nx, w.ny};
+  }
   double x, y;
-  PointAt(m, theta, x, y);
-  if (!atOnce && !WithinEnds(Div((x - sx) * w.dx + (y - sy) * w.dy, length2))) {
+  PointAt(m, TurnedBy(m, *root), x, y);
+  if (!WithinEnds(Div((x - sx) * w.dx + (y - sy) * w.dy, length2))) {
     return std::nullopt;
   }
-  return Contact{SweepOf(m, theta, behind, atOnce), theta, x, y, w.nx, w.ny};
+  return Contact{root->top, root->bottom, behind, x, y, w.nx, w.ny};
 }
 
 // The crossing that leaves the particle's side of the circle about (ox, oy) of radius `big` and
@@ -155,25 +171,25 @@ std::optional<Contact> CircleContact(double ox, double oy, double big, double si
   const double alpha = -side * ((m.p.vx * m.p.vx + m.p.vy * m.p.vy) + B * (wx * m.jx + wy * m.jy) +
                                 B * B * qc * 0.25);
   const double beta = -side * (wx * m.p.vx + wy * m.p.vy);
-  bool behind = false;
-  const std::optional<double> turned = LeavingTurn(m, alpha, beta, -side * qc, behind);
-  if (!turned) {
+  const std::optional<Root> root = LeavingRoot(alpha, beta, -side * qc);
+  if (!root) {
     return std::nullopt;
   }
-  bool atOnce = false;
+  const bool behind = root->top < 0.0;
   if (behind && beta < 0.0) {
     const curve_band::Band band = curve_band::BandOf(big, 1.0, span);
-    atOnce = std::fabs(qc) <= band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y)) &&
-             onWall(wx, wy);
+    if (std::fabs(qc) <= band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y)) &&
+        onWall(wx, wy)) {
+      // On the curve by rounding, moving on into it: met at once.
+      return Contact{0.0, 1.0, false, m.p.x, m.p.y, -side * wx, -side * wy};
+    }
   }
-  const double theta = atOnce ? 0.0 : *turned;
   double x, y;
-  PointAt(m, theta, x, y);
-  if (!atOnce && !onWall(x - ox, y - oy)) {
+  PointAt(m, TurnedBy(m, *root), x, y);
+  if (!onWall(x - ox, y - oy)) {
     return std::nullopt;
   }
-  return Contact{
-      SweepOf(m, theta, behind, atOnce), theta, x, y, -side * (x - ox), -side * (y - oy)};
+  return Contact{root->top, root->bottom, behind, x, y, -side * (x - ox), -side * (y - oy)};
 }
 
 std::optional<Contact> ArcWallContact(const PreparedWall& w, double r, double span,
@@ -201,7 +217,7 @@ struct Best {
   Contact contact{};
 
   void Offer(std::int32_t index, const std::optional<Contact>& c, bool isCorner) {
-    if (c && (wall < 0 || c->sweep < contact.sweep)) {
+    if (c && (wall < 0 || c->Before(contact))) {
       wall = index;
       corner = isCorner;
       contact = *c;
@@ -281,12 +297,16 @@ MagneticBounce NextArcBounce(const Table& table, double radius, const ParticleSt
     return {{state, oneTurn, -1, 0.0, 0.0}, true};
   }
   const Contact& c = best.contact;
-  const double time = Div(c.sweep, std::fabs(field));
+  // The angle swept: that of the crossing, B t = theta = 2 atan(B tau / 2), the way the particle
+  // turns, and one turn less that for a crossing behind.
+  const Root root{c.top, c.bottom};
+  const double theta = 2.0 * std::atan2(field * c.top, 2.0 * c.bottom);
+  const double sweep = (field > 0.0 ? theta : -theta) + (c.behind ? kTwoPi : 0.0);
+  const double time = Div(sweep < 0.0 ? 0.0 : sweep, std::fabs(field));
   // The velocity turned by theta; its length is kept to rounding.
-  const double cosine = std::cos(c.theta);
-  const double sine = std::sin(c.theta);
-  double vx = cosine * state.vx - sine * state.vy;
-  double vy = sine * state.vx + cosine * state.vy;
+  const Turned turned = TurnedBy(m, root);
+  double vx = turned.cosine * state.vx - turned.sine * state.vy;
+  double vy = turned.sine * state.vx + turned.cosine * state.vy;
   // Mirrored on N: twice the component of v along N is taken away.
   const double twice = 2.0 * (vx * c.nx + vy * c.ny);
   const double k = Div(twice, c.nx * c.nx + c.ny * c.ny);
