@@ -274,6 +274,43 @@ INSTANTIATE_TEST_SUITE_P(
                     LongOrbit{"noholes_disc", 6, 0.05, 2.0}),
     [](const testing::TestParamInfo<LongOrbit>& param) { return std::string(param.param.name); });
 
+// A million bounces of one orbit in Sinai with a disc (a hundred thousand in a sanitized build):
+// the speed, and each bounce at the disc's radius from the walls and the start of its arc on its
+// circle of motion.
+TEST(ArcOrbit, AMillionBouncesKeepTheSpeedAndTheWalls) {
+  test_deadline::Set(std::chrono::seconds(20), "a million bounces in a field");
+#ifdef TARVEL_SHORT_ORBITS
+  constexpr int kBounces = 100'000;
+#else
+  constexpr int kBounces = 1'000'000;
+#endif
+  const Table& table = BuiltinTable(0);
+  const double r = 0.03;
+  const double field = 1.7;
+  ParticleState s{-0.6, 0.5, 0.9, -0.4};
+  const double speed = Speed(s);
+  int cyclotrons = 0;
+  double worstSpeed = 0.0, worstWall = 0.0, worstCircle = 0.0;
+  for (int n = 0; n < kBounces; ++n) {
+    const MagneticBounce b = NextArcBounce(table, r, s, field);
+    cyclotrons += b.cyclotron ? 1 : 0;
+    const ParticleState& e = b.bounce.state;
+    const CircleOfMotion circle = CircleOf(s, field);
+    worstSpeed = std::fmax(worstSpeed, std::fabs(Speed(e) - speed));
+    worstWall = std::fmax(worstWall, std::fabs(DistanceToWalls(table.Walls(), {e.x, e.y}) - r));
+    worstCircle = std::fmax(
+        worstCircle,
+        std::fabs(std::hypot(e.x - circle.centreX, e.y - circle.centreY) - circle.radius));
+    s = e;
+  }
+  EXPECT_EQ(cyclotrons, 0);
+  // Each turn and reflection rounds the speed by a few units of the last place, which can add up
+  // over the orbit: at most 4 u a bounce.
+  EXPECT_LT(worstSpeed, 4.0 * kBounces * 0x1p-53 * speed);
+  EXPECT_LT(worstWall, 1e-12);
+  EXPECT_LT(worstCircle, 1e-12);
+}
+
 // ---- Against an integration of the equations of motion ----
 
 // dx/dt = v, dv/dt = B J v, stepped by the classical fourth-order Runge-Kutta method, with each
