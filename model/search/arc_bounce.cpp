@@ -10,7 +10,6 @@
 #include "model/search/bounce.h"
 #include "model/search/curve_band.h"
 #include "runtime/checked_math.h"
-#include "runtime/exceptions.h"
 
 // The circle of motion meets each wall's curve (a segment's line shifted by the radius, a circle
 // reduced or grown by it, a corner's circle of the radius) at most twice, once leaving the
@@ -192,17 +191,158 @@ std::optional<Contact> CircleContact(double ox, double oy, double big, double si
   return Contact{root->top, root->bottom, behind, x, y, -side * (x - ox), -side * (y - oy)};
 }
 
+// An ellipse (or an arc of one) of centre c, reduced semi-axes a and b and side s, whose curve
+// the particle meets where E = ex^2 + (k ey)^2 - a^2 is 0, k = a / b and e the point less c, as
+// in the straight search. Along the circle of motion E is a trigonometric polynomial of degree 2
+// in the angle swept: it may cross the curve four times a turn, and no closed form is at hand.
+// The crossings are isolated instead: S = -s E changes by at most L times the angle over any
+// angle, with L = 2 rho |(X, k^2 Y)| + rho^2 |k^2 - 1| the bound of dS/dphi for the centre of
+// motion at (X, Y) from c (S = X^2 + 2 X rho cos psi + rho^2 cos^2 psi + k^2 (...) - a^2, psi the
+// angle about that centre), so that an interval whose ends' values sum to more than L times its
+// width (or less than minus that) holds no crossing. Every other interval is halved, in order,
+// down to kNarrowest, where a fall from S > 0 to S <= 0 is bisected to the last bit: the first
+// fall whose point lies on the wall is the contact, and none is missed that is wider than a
+// grazing dip of kNarrowest.
+class EllipseScan {
+ public:
+  EllipseScan(const PreparedWall& w, double a, double b, double span, const Motion& m)
+      : w_(w), m_(m), a_(a), k_(a / b), k2_(k_ * k_), side_(w.sigma) {
+    const double speed = std::hypot(m.p.vx, m.p.vy);
+    const double rho = Div(speed, std::fabs(m.field));
+    const double x = m.p.x + Div(m.jx, m.field) - w.g[0];
+    const double y = m.p.y + Div(m.jy, m.field) - w.g[1];
+    bound_ = Finite(2.0 * rho * std::hypot(x, k2_ * y) + rho * rho * std::fabs(k2_ - 1.0));
+    const curve_band::Band band = curve_band::BandOf(std::fmax(a, b), std::fmax(1.0, k2_), span);
+    band_ = band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y));
+  }
+
+  std::optional<Contact> First() {
+    const double px = m_.p.x - w_.g[0];
+    const double py = m_.p.y - w_.g[1];
+    const double start = Side(px, py);
+    // On the curve by rounding and moving on into it (S falling): met at once.
+    if (!(start > 0.0) && std::fabs(start) <= band_ &&
+        side_ * (px * m_.p.vx + k2_ * py * m_.p.vy) > 0.0 && OnWall(px, py)) {
+      return Contact{0.0, 1.0, false, m_.p.x, m_.p.y, -side_ * px, -side_ * k2_ * py};
+    }
+    constexpr int kPieces = 64;
+    double left = 0.0;
+    double sLeft = start;
+    for (int i = 1; i <= kPieces; ++i) {
+      const double right = i == kPieces ? kTwoPi : kTwoPi * i / kPieces;
+      const double sRight = SideAt(right);
+      if (Scan(left, right, sLeft, sRight)) {
+        return found_;
+      }
+      left = right;
+      sLeft = sRight;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr double kNarrowest = 0x1p-44;
+
+  double Side(double ex, double ey) const {
+    return -side_ * Finite(ex * ex + k2_ * (ey * ey) - a_ * a_);
+  }
+
+  // The point at the angle swept phi, relative to the centre.
+  void At(double phi, double& ex, double& ey) const {
+    const double theta = m_.field > 0.0 ? phi : -phi;
+    const double half = std::sin(0.5 * theta);
+    const double along = Div(std::sin(theta), m_.field);
+    const double across = Div(2.0 * half * half, m_.field);
+    ex = Finite((m_.p.x - w_.g[0]) + (along * m_.p.vx + across * m_.jx));
+    ey = Finite((m_.p.y - w_.g[1]) + (along * m_.p.vy + across * m_.jy));
+  }
+
+  double SideAt(double phi) const {
+    double ex, ey;
+    At(phi, ex, ey);
+    return Side(ex, ey);
+  }
+
+  bool OnWall(double ex, double ey) const {
+    if (w_.kind == Ellipse) {
+      return true;
+    }
+    return arc_range::Contains(w_.sector, w_.alpha, w_.beta, w_.throughZero, ex, k_ * ey);
+  }
+
+  // The falls of S within [l, r], in order, until one lies on the wall.
+  bool Scan(double l, double r, double sl, double sr) {
+    const double reach = bound_ * (r - l);
+    if ((sl <= 0.0 && sr <= 0.0 && sl + sr + reach <= 0.0) ||
+        (sl > 0.0 && sr > 0.0 && sl + sr - reach > 0.0)) {
+      return false;  // no fall: S stays on one side
+    }
+    if (r - l <= kNarrowest) {
+      return sl > 0.0 && !(sr > 0.0) && Accept(l, r, sl);
+    }
+    const double mid = 0.5 * (l + r);
+    const double sm = SideAt(mid);
+    return Scan(l, mid, sl, sm) || Scan(mid, r, sm, sr);
+  }
+
+  // The fall within [l, r], from S > 0 at l to S <= 0 at r, bisected to the last bit and kept
+  // when its point lies on the wall.
+  bool Accept(double l, double r, double sl) {
+    double sr = 0.0;
+    for (;;) {
+      const double mid = 0.5 * (l + r);
+      if (!(mid > l && mid < r)) {
+        break;
+      }
+      const double sm = SideAt(mid);
+      if (sm > 0.0) {
+        l = mid;
+        sl = sm;
+      } else {
+        r = mid;
+        sr = sm;
+      }
+    }
+    const double phi = sl <= -sr ? l : r;
+    double ex, ey;
+    At(phi, ex, ey);
+    if (!OnWall(ex, ey)) {
+      return false;
+    }
+    // tau = top / bottom for theta within [-pi, pi]: one turn less the angle beyond pi.
+    const double turn = m_.field > 0.0 ? 1.0 : -1.0;
+    const bool behind = phi > std::numbers::pi;
+    const double theta = turn * (behind ? phi - kTwoPi : phi);
+    found_ = Contact{2.0 * std::sin(0.5 * theta) * turn,
+                     std::fabs(m_.field) * std::cos(0.5 * theta),
+                     behind,
+                     w_.g[0] + ex,
+                     w_.g[1] + ey,
+                     -side_ * ex,
+                     -side_ * k2_ * ey};
+    return true;
+  }
+
+  const PreparedWall& w_;
+  const Motion& m_;
+  double a_, k_, k2_, side_;
+  double bound_ = 0.0;
+  double band_ = 0.0;
+  Contact found_{};
+};
+
 std::optional<Contact> ArcWallContact(const PreparedWall& w, double r, double span,
                                       const Motion& m) {
-  if (!w.circle) {
-    throw Exception("a magnetic field is not yet followed on elliptic walls");
-  }
   const double big = w.g[2] - w.sigma * r;
-  if (big == 0.0) {
+  const double small = w.g[3] - w.sigma * r;
+  if (big == 0.0 || small == 0.0) {
     checked::RaiseDivision(m.p.vx);  // as the straight search does
   }
-  if (big < 0.0) {
-    return std::nullopt;  // a disc wider than the circle: its centre meets no curve of it
+  if (big < 0.0 || small < 0.0) {
+    return std::nullopt;  // a disc wider than the curve: its centre meets no curve of it
+  }
+  if (!w.circle) {
+    return EllipseScan(w, big, small, span, m).First();
   }
   const bool whole = w.kind == Ellipse;
   return CircleContact(w.g[0], w.g[1], big, w.sigma, span, m, [&](double x, double y) {
@@ -249,15 +389,6 @@ ParticleState AlongArc(const ParticleState& state, double field, double time) {
   return {Finite(c.centreX + (cosine * ux - sine * uy)),
           Finite(c.centreY + (sine * ux + cosine * uy)),
           Finite(cosine * state.vx - sine * state.vy), Finite(sine * state.vx + cosine * state.vy)};
-}
-
-bool FollowsField(const Table& table) {
-  for (const PreparedWall& w : table.Prepared()) {
-    if ((w.kind == Ellipse || w.kind == ArcCCW || w.kind == ArcCW) && !w.circle) {
-      return false;
-    }
-  }
-  return true;
 }
 
 MagneticBounce NextArcBounce(const Table& table, double radius, const ParticleState& state,

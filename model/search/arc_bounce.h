@@ -23,10 +23,6 @@ CircleOfMotion CircleOf(const ParticleState& state, double field);
 // the centre by the angle B t, and the velocity with it. B = 0 is the straight line.
 ParticleState AlongArc(const ParticleState& state, double field, double time);
 
-// Whether the search follows a field on this table: every curved wall is a circle or an arc of
-// one (an elliptic wall is not yet followed).
-bool FollowsField(const Table& table);
-
 // One search's outcome in a field: the bounce as the straight search gives it, and whether the
 // circle of motion meets no wall at all (a cyclotron orbit, which never bounces): then the wall is
 // -1, the time that of one turn, 2 pi / |B|, and the state the start itself, come round again.
@@ -36,14 +32,15 @@ struct MagneticBounce {
 };
 
 // The first wall of `table` that the ball's centre reaches moving on its circle of motion from
-// `state` in the field, found in closed form: a segment's line shifted by the radius meets the
-// circle where a line meets a circle, an arc of a circle and a corner's circle (a disc meets
-// corners as the straight search does, model/geometry/corners.h) where two circles meet. Of the
-// two crossings with each curve only the one that leaves the particle's side counts, and its time
-// is the angle swept to it over |B|; the least time wins, the wall listed first on equal times.
-// Ends are met up to the straight search's band, and a particle past a wall by rounding, moving
-// on into it, meets it at once. B = 0 is the straight search, NextBounce, itself. Throws
-// Exception for a field on a table with an elliptic wall (not a circle), and raises EZeroDivide,
-// EInvalidOp or EOverflow as the straight search does.
+// `state` in the field. A segment's line shifted by the radius, a circle or an arc of one, and a
+// corner's circle (a disc meets corners as the straight search does, model/geometry/corners.h)
+// are met in closed form, as the roots of a quadratic; an ellipse or an arc of one (its semi-axes
+// reduced by the radius, as in the straight search) by isolating the crossings along the circle
+// of motion and bisecting them. Of the crossings with each curve only those that leave the
+// particle's side count, and the time of one is the angle swept to it over |B|; the least time
+// wins, the wall listed first on equal times. Ends are met up to the straight search's band, and
+// a particle past a wall by rounding, moving on into it, meets it at once. B = 0 is the straight
+// search, NextBounce, itself. Raises EZeroDivide, EInvalidOp or EOverflow as the straight search
+// does.
 MagneticBounce NextArcBounce(const Table& table, double radius, const ParticleState& state,
                              double field);

@@ -126,7 +126,6 @@ TEST(OrbitField, WhatDoesNotFollowAFieldIsAUsageError) {
   const Case cases[] = {
       {{"--field", "1", "--stats", "--lyapunov"}, "--field is not yet followed by --lyapunov"},
       {{"--field", "1", "--periodic", "2"}, "--field is not yet followed by"},
-      {{"--field", "1", "--table", "ellipse"}, "not yet followed on elliptic walls"},
       {{"--field", "strong"}, "--field"},
       {{"--field"}, "--field needs a value"},
   };
@@ -136,8 +135,6 @@ TEST(OrbitField, WhatDoesNotFollowAFieldIsAUsageError) {
     EXPECT_EQ(out.out, "");
     EXPECT_NE(out.err.find(c.message), std::string::npos) << out.err;
   }
-  // An elliptic table runs as ever with no field.
-  EXPECT_EQ(RunTool({"--field", "0", "--table", "ellipse"}).status, 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "model/search/arc_bounce.h"
 #include "model/tables/table.h"
 #include "tools/orbit/orbit_analysis.h"
 #include "tools/orbit/orbit_run.h"
@@ -85,9 +84,6 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
     }
     job.tableText = TableFileText(job.options);
     job.table = TableFor(job.options, job.tableText);
-    if (job.options.field != 0.0 && !FollowsField(*job.table)) {
-      throw UsageError("--field: a magnetic field is not yet followed on elliptic walls");
-    }
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
     } else if (job.options.sample && !job.options.analysis.Any()) {

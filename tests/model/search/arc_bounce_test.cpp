@@ -18,7 +18,6 @@
 #include "model/geometry/wall_distance.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
-#include "runtime/exceptions.h"
 #include "test_deadline.h"
 
 namespace {
@@ -521,13 +520,147 @@ TEST(ArcReversal, ReversedVelocityAndFieldRetrace) {
   }
 }
 
-// ---- What is not followed yet ----
+// ---- Ellipses ----
 
-TEST(ArcErrors, FieldOnAnEllipseIsAnError) {
-  const Table ellipse = Table::Build("ellipse", {{Ellipse, +1, {0, 0, 1, 0.6}, 0, 0}});
-  EXPECT_THROW(NextArcBounce(ellipse, 0.0, {0.1, 0.0, 0.3, 0.2}, 1.0), Exception);
-  // With no field it is the straight search, ellipses and all.
-  EXPECT_EQ(NextArcBounce(ellipse, 0.0, {0.1, 0.0, 0.3, 0.2}, 0.0).bounce.wall, 0);
+Table HalfEllipse() {
+  return Table::Build("half ellipse",
+                      {{ArcCCW, +1, {0, 0, 1, 0.6}, 0, 180}, {Segment, +1, {-1, 0, 1, 0}, 0, 0}});
+}
+
+Table WholeEllipse() {
+  return Table::Build("ellipse", {{Ellipse, +1, {0, 0, 1, 0.5}, 0, 0}});
+}
+
+// Whether (x, y) lies outside the ellipse of semi-axes a and b about the origin.
+bool OutsideEllipse(double x, double y, double a, double b) {
+  return (x / a) * (x / a) + (y / b) * (y / b) > 1.0;
+}
+
+// The crossings of an ellipse are isolated and bisected, not solved: held against a scan of the
+// whole turn in fine steps, written here, from random starts in an ellipse, the search's contact
+// is the first step of the scan outside, to within a step, and lies on the curve. Small circles
+// of motion that only just reach past the rim, and large ones that cross it four times a turn,
+// both come up.
+TEST(ArcEllipse, NoEarlierCrossingIsMissed) {
+  test_deadline::Set(std::chrono::seconds(20), "scans of circles of motion in an ellipse");
+  const Table table = WholeEllipse();
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int bounces = 0;
+  for (int i = 0; i < 300; ++i) {
+    ParticleState s{};
+    do {
+      s = {unit(random), 0.5 * unit(random), unit(random), unit(random)};
+    } while (OutsideEllipse(s.x, s.y, 0.98, 0.48));
+    const double field = (i % 2 == 0 ? 1.0 : -1.0) * std::pow(10.0, 1.5 * unit(random));
+    const MagneticBounce b = NextArcBounce(table, 0.0, s, field);
+    const double turn = 2.0 * kPi / std::fabs(field);
+    constexpr int kSteps = 20000;
+    const double step = turn / kSteps;
+    double firstOutside = -1.0;
+    for (int k = 1; k <= kSteps && firstOutside < 0.0; ++k) {
+      const ParticleState q = AlongArc(s, field, k * step);
+      if (OutsideEllipse(q.x, q.y, 1.0, 0.5)) {
+        firstOutside = k * step;
+      }
+    }
+    if (firstOutside < 0.0) {
+      EXPECT_TRUE(b.cyclotron) << "start " << i;
+      continue;
+    }
+    ++bounces;
+    ASSERT_FALSE(b.cyclotron) << "start " << i;
+    EXPECT_LE(b.bounce.time, firstOutside) << "start " << i;
+    EXPECT_GE(b.bounce.time, firstOutside - step) << "start " << i;
+    const double x = b.bounce.state.x;
+    const double y = b.bounce.state.y;
+    EXPECT_NEAR(x * x + 4.0 * y * y, 1.0, 1e-12) << "start " << i;
+  }
+  EXPECT_GT(bounces, 200);
+}
+
+// An ellipse whose semi-axes differ by a hair is searched by isolation, a circle in closed form:
+// the two methods give the same orbit.
+TEST(ArcEllipse, AlmostACircleAgreesWithTheCircle) {
+  const Table circle = UnitCircle();
+  const Table almost = Table::Build("almost", {{Ellipse, +1, {0, 0, 1, 1 - 1e-12}, 0, 0}});
+  for (const double field : {0.7, -2.0, 9.0}) {
+    ParticleState c{0.1, -0.2, 0.6, 0.5};
+    ParticleState e = c;
+    for (int n = 0; n < 20; ++n) {
+      const MagneticBounce bc = NextArcBounce(circle, 0.0, c, field);
+      const MagneticBounce be = NextArcBounce(almost, 0.0, e, field);
+      ASSERT_EQ(bc.cyclotron, be.cyclotron);
+      EXPECT_NEAR(bc.bounce.time, be.bounce.time, 1e-9) << "B " << field << ", bounce " << n;
+      EXPECT_NEAR(bc.bounce.state.x, be.bounce.state.x, 1e-9) << "B " << field;
+      EXPECT_NEAR(bc.bounce.state.y, be.bounce.state.y, 1e-9) << "B " << field;
+      EXPECT_NEAR(bc.bounce.state.vx, be.bounce.state.vx, 1e-9) << "B " << field;
+      c = bc.bounce.state;
+      e = be.bounce.state;
+    }
+  }
+}
+
+// An elliptic arc closed by a segment: orbits keep the speed, each bounce lies on its wall, and
+// the arcs of motion stay inside; and they retrace when reversed.
+TEST(ArcEllipse, HalfEllipseOrbitsKeepTheirInvariants) {
+  test_deadline::Set(std::chrono::seconds(20), "orbits in a half ellipse");
+  const Table table = HalfEllipse();
+  const auto walls = table.Walls();
+  const auto count = static_cast<std::int32_t>(walls.size());
+  for (const double field : {0.8, -1.9, 4.0}) {
+    ParticleState s{0.2, 0.3, 0.7, -0.4};
+    const double speed = Speed(s);
+    std::vector<ParticleState> path{s};
+    for (int n = 0; n < 3000; ++n) {
+      const MagneticBounce b = NextArcBounce(table, 0.0, s, field);
+      ASSERT_FALSE(b.cyclotron);
+      const ParticleState& e = b.bounce.state;
+      ASSERT_NEAR(Speed(e), speed, 1e-12) << "B " << field << ", bounce " << n;
+      ASSERT_NEAR(DistanceToWalls(walls, {e.x, e.y}), 0.0, 1e-9) << "B " << field << ", " << n;
+      for (int k = 1; k < 4; ++k) {
+        const ParticleState q = AlongArc(s, field, b.bounce.time * k / 4.0);
+        ASSERT_TRUE(InsideTable(walls.data(), count, q.x, q.y)) << "B " << field << ", " << n;
+      }
+      if (n < 8) {
+        path.push_back(e);
+      }
+      s = e;
+    }
+    ParticleState back{path.back().x, path.back().y, -path.back().vx, -path.back().vy};
+    back = NextArcBounce(table, 0.0, back, -field).bounce.state;  // off the wall it lies on
+    for (int n = 7; n >= 1; --n) {
+      back = NextArcBounce(table, 0.0, back, -field).bounce.state;
+      EXPECT_NEAR(back.x, path[static_cast<std::size_t>(n)].x, 1e-9) << "B " << field;
+      EXPECT_NEAR(back.y, path[static_cast<std::size_t>(n)].y, 1e-9) << "B " << field;
+    }
+  }
+}
+
+TEST(ArcEllipse, AgreesWithTheIntegration) {
+  test_deadline::Set(std::chrono::seconds(20), "integrated magnetic orbits in an ellipse");
+  const Shape shape{[](double x, double y) { return 1.0 - x * x - 4.0 * y * y; },
+                    [](double x, double y, double& nx, double& ny) {
+                      const double d = std::hypot(x, 4.0 * y);
+                      nx = -x / d, ny = -4.0 * y / d;
+                    }};
+  const Table table = WholeEllipse();
+  for (const double field : {1.3, -3.1}) {
+    ParticleState exact{0.2, 0.1, 0.9, 0.4};
+    ParticleState integrated = exact;
+    for (int n = 0; n < 6; ++n) {
+      const MagneticBounce b = NextArcBounce(table, 0.0, exact, field);
+      ASSERT_FALSE(b.cyclotron);
+      double time = 0.0;
+      integrated = IntegrateToBounce(shape, integrated, field, time);
+      exact = b.bounce.state;
+      EXPECT_NEAR(time, b.bounce.time, 1e-8) << "B " << field << ", bounce " << n;
+      EXPECT_NEAR(integrated.x, exact.x, 1e-8) << "B " << field << ", bounce " << n;
+      EXPECT_NEAR(integrated.y, exact.y, 1e-8) << "B " << field << ", bounce " << n;
+      EXPECT_NEAR(integrated.vx, exact.vx, 1e-7) << "B " << field << ", bounce " << n;
+      EXPECT_NEAR(integrated.vy, exact.vy, 1e-7) << "B " << field << ", bounce " << n;
+    }
+  }
 }
 
 }  // namespace
