@@ -211,7 +211,9 @@ class EllipseScan {
     const double rho = Div(speed, std::fabs(m.field));
     const double x = m.p.x + Div(m.jx, m.field) - w.g[0];
     const double y = m.p.y + Div(m.jy, m.field) - w.g[1];
-    bound_ = Finite(2.0 * rho * std::hypot(x, k2_ * y) + rho * rho * std::fabs(k2_ - 1.0));
+    // (Widened by far more than its own rounding.)
+    bound_ = Finite((1.0 + 0x1p-20) *
+                    (2.0 * rho * std::hypot(x, k2_ * y) + rho * rho * std::fabs(k2_ - 1.0)));
     const curve_band::Band band = curve_band::BandOf(std::fmax(a, b), std::fmax(1.0, k2_), span);
     band_ = band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y));
   }
@@ -379,15 +381,16 @@ ParticleState AlongArc(const ParticleState& state, double field, double time) {
     return {Finite(state.x + state.vx * time), Finite(state.y + state.vy * time), state.vx,
             state.vy};
   }
-  const double angle = Finite(field * time);
-  const double cosine = std::cos(angle);
-  const double sine = std::sin(angle);
-  // The start relative to the centre, (vy, -vx) / B, turned by B t; the velocity with it.
-  const double ux = Div(state.vy, field);
-  const double uy = Div(-state.vx, field);
-  const CircleOfMotion c = CircleOf(state, field);
-  return {Finite(c.centreX + (cosine * ux - sine * uy)),
-          Finite(c.centreY + (sine * ux + cosine * uy)),
+  // From the particle, as the search finds its points: p + (sin(theta) v + (1 - cos(theta)) J v)
+  // / B with theta = B t, so that a weak field loses nothing to the circle's size.
+  const double theta = Finite(field * time);
+  const double cosine = std::cos(theta);
+  const double sine = std::sin(theta);
+  const double half = std::sin(0.5 * theta);
+  const double along = Div(sine, field);
+  const double across = Div(2.0 * half * half, field);
+  return {Finite(state.x + (along * state.vx - across * state.vy)),
+          Finite(state.y + (along * state.vy + across * state.vx)),
           Finite(cosine * state.vx - sine * state.vy), Finite(sine * state.vx + cosine * state.vy)};
 }
 
