@@ -195,25 +195,22 @@ std::optional<Contact> CircleContact(double ox, double oy, double big, double si
 // the particle meets where E = ex^2 + (k ey)^2 - a^2 is 0, k = a / b and e the point less c, as
 // in the straight search. Along the circle of motion E is a trigonometric polynomial of degree 2
 // in the angle swept: it may cross the curve four times a turn, and no closed form is at hand.
-// The crossings are isolated instead: S = -s E changes by at most L times the angle over any
-// angle, with L = 2 rho |(X, k^2 Y)| + rho^2 |k^2 - 1| the bound of dS/dphi for the centre of
-// motion at (X, Y) from c (S = X^2 + 2 X rho cos psi + rho^2 cos^2 psi + k^2 (...) - a^2, psi the
-// angle about that centre), so that an interval whose ends' values sum to more than L times its
-// width (or less than minus that) holds no crossing. Every other interval is halved, in order,
-// down to kNarrowest, where a fall from S > 0 to S <= 0 is bisected to the last bit: the first
-// fall whose point lies on the wall is the contact, and none is missed that is wider than a
-// grazing dip of kNarrowest.
+// The crossings are isolated instead. Over an interval of the angle swept of width w the point
+// moves by at most rho w along the circle, so that |e| stays below (|e_l| + |e_r| + rho w) / 2,
+// and S = -s E, whose gradient is 2 (ex, k^2 ey), changes by at most L = 2 m rho times that per
+// unit of angle, m = max(1, k^2): an interval whose ends' values sum to more than L w (or less
+// than minus that) holds no crossing. This bound is local, so that the far side of a large
+// circle of motion (a weak field) is passed over in a few halvings. Every other interval is
+// halved, in order, down to kNarrowest, where a fall from S > 0 to S <= 0 is bisected to the last
+// bit: the first fall whose point lies on the wall is the contact, and none is missed that is
+// wider than a grazing dip of kNarrowest.
 class EllipseScan {
  public:
   EllipseScan(const PreparedWall& w, double a, double b, double span, const Motion& m)
       : w_(w), m_(m), a_(a), k_(a / b), k2_(k_ * k_), side_(w.sigma) {
-    const double speed = std::hypot(m.p.vx, m.p.vy);
-    const double rho = Div(speed, std::fabs(m.field));
-    const double x = m.p.x + Div(m.jx, m.field) - w.g[0];
-    const double y = m.p.y + Div(m.jy, m.field) - w.g[1];
+    rho_ = Div(std::hypot(m.p.vx, m.p.vy), std::fabs(m.field));
     // (Widened by far more than its own rounding.)
-    bound_ = Finite((1.0 + 0x1p-20) *
-                    (2.0 * rho * std::hypot(x, k2_ * y) + rho * rho * std::fabs(k2_ - 1.0)));
+    slope_ = Finite((1.0 + 0x1p-20) * 2.0 * std::fmax(1.0, k2_) * rho_);
     const curve_band::Band band = curve_band::BandOf(std::fmax(a, b), std::fmax(1.0, k2_), span);
     band_ = band.factor * (band.reach + std::fabs(m.p.x) + std::fabs(m.p.y));
   }
@@ -221,18 +218,18 @@ class EllipseScan {
   std::optional<Contact> First() {
     const double px = m_.p.x - w_.g[0];
     const double py = m_.p.y - w_.g[1];
-    const double start = Side(px, py);
+    const Value start = Side(px, py);
     // On the curve by rounding and moving on into it (S falling): met at once.
-    if (!(start > 0.0) && std::fabs(start) <= band_ &&
+    if (!(start.s > 0.0) && std::fabs(start.s) <= band_ &&
         side_ * (px * m_.p.vx + k2_ * py * m_.p.vy) > 0.0 && OnWall(px, py)) {
       return Contact{0.0, 1.0, false, m_.p.x, m_.p.y, -side_ * px, -side_ * k2_ * py};
     }
     constexpr int kPieces = 64;
     double left = 0.0;
-    double sLeft = start;
+    Value sLeft = start;
     for (int i = 1; i <= kPieces; ++i) {
       const double right = i == kPieces ? kTwoPi : kTwoPi * i / kPieces;
-      const double sRight = SideAt(right);
+      const Value sRight = SideAt(right);
       if (Scan(left, right, sLeft, sRight)) {
         return found_;
       }
@@ -245,8 +242,14 @@ class EllipseScan {
  private:
   static constexpr double kNarrowest = 0x1p-44;
 
-  double Side(double ex, double ey) const {
-    return -side_ * Finite(ex * ex + k2_ * (ey * ey) - a_ * a_);
+  // S at a point, and the point's distance from the centre.
+  struct Value {
+    double s;
+    double reach;
+  };
+
+  Value Side(double ex, double ey) const {
+    return {-side_ * Finite(ex * ex + k2_ * (ey * ey) - a_ * a_), std::hypot(ex, ey)};
   }
 
   // The point at the angle swept phi, relative to the centre.
@@ -259,7 +262,7 @@ class EllipseScan {
     ey = Finite((m_.p.y - w_.g[1]) + (along * m_.p.vy + across * m_.jy));
   }
 
-  double SideAt(double phi) const {
+  Value SideAt(double phi) const {
     double ex, ey;
     At(phi, ex, ey);
     return Side(ex, ey);
@@ -273,18 +276,21 @@ class EllipseScan {
   }
 
   // The falls of S within [l, r], in order, until one lies on the wall.
-  bool Scan(double l, double r, double sl, double sr) {
-    const double reach = bound_ * (r - l);
-    if ((sl <= 0.0 && sr <= 0.0 && sl + sr + reach <= 0.0) ||
-        (sl > 0.0 && sr > 0.0 && sl + sr - reach > 0.0)) {
+  bool Scan(double l, double r, const Value& vl, const Value& vr) {
+    const double w = r - l;
+    const double change = slope_ * (0.5 * (vl.reach + vr.reach + rho_ * w)) * w;
+    const double sl = vl.s;
+    const double sr = vr.s;
+    if ((sl <= 0.0 && sr <= 0.0 && sl + sr + change <= 0.0) ||
+        (sl > 0.0 && sr > 0.0 && sl + sr - change > 0.0)) {
       return false;  // no fall: S stays on one side
     }
-    if (r - l <= kNarrowest) {
+    if (w <= kNarrowest) {
       return sl > 0.0 && !(sr > 0.0) && Accept(l, r, sl);
     }
     const double mid = 0.5 * (l + r);
-    const double sm = SideAt(mid);
-    return Scan(l, mid, sl, sm) || Scan(mid, r, sm, sr);
+    const Value vm = SideAt(mid);
+    return Scan(l, mid, vl, vm) || Scan(mid, r, vm, vr);
   }
 
   // The fall within [l, r], from S > 0 at l to S <= 0 at r, bisected to the last bit and kept
@@ -296,7 +302,7 @@ class EllipseScan {
       if (!(mid > l && mid < r)) {
         break;
       }
-      const double sm = SideAt(mid);
+      const double sm = SideAt(mid).s;
       if (sm > 0.0) {
         l = mid;
         sl = sm;
@@ -328,7 +334,8 @@ class EllipseScan {
   const PreparedWall& w_;
   const Motion& m_;
   double a_, k_, k2_, side_;
-  double bound_ = 0.0;
+  double rho_ = 0.0;
+  double slope_ = 0.0;
   double band_ = 0.0;
   Contact found_{};
 };
