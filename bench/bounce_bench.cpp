@@ -7,6 +7,8 @@
 // the Shipped/ cases the tables that come as files. The Disc/ cases follow discs of growing
 // radius on the shipped ellipse (semi-axes 1 and 0.6), whose centre meets the ellipse's offset
 // curve: below, near and above 0.36 = b^2 / a, where that curve grows cusps.
+// The Field/ cases search along circles of motion in a magnetic field (NextArcBounce) of radius
+// 0.5, to be read beside Table/.
 //
 //   build/bench/bounce_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "model/dynamics/lyapunov.h"
+#include "model/search/arc_bounce.h"
 #include "model/search/bounce.h"
 #include "model/tables/shipped_tables.h"
 #include "model/tables/table.h"
@@ -122,6 +125,16 @@ void Lyapunov(benchmark::State& st, int table, double radius) {
   st.SetItemsProcessed(st.iterations());
 }
 
+// The orbit of Table in a magnetic field that turns the start on a circle of radius 0.5.
+void Field(benchmark::State& st, int table, double radius) {
+  const Table& t = BuiltinTable(table);
+  const ParticleState start = kStarts[table];
+  const double field = std::hypot(start.vx, start.vy) / 0.5;
+  Orbit(
+      st, [&](double r, const ParticleState& s) { return NextArcBounce(t, r, s, field).bounce; },
+      radius, start);
+}
+
 // The regular polygon of n sides inscribed in the unit circle, counter-clockwise, the particle
 // on the left of every side.
 std::vector<Wall> Polygon(int n) {
@@ -180,6 +193,13 @@ const bool kRegistered = [] {
       const std::string name =
           std::string("Lyapunov/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
       benchmark::RegisterBenchmark(name.c_str(), Lyapunov, t, radius);
+    }
+  }
+  for (int t : {0, 1}) {  // Sinai and Stadium
+    for (double radius : {0.0, 0.05}) {
+      const std::string name =
+          std::string("Field/") + TableNames[t] + (radius == 0 ? "/radius:0" : "/radius:0.05");
+      benchmark::RegisterBenchmark(name.c_str(), Field, t, radius);
     }
   }
   return true;

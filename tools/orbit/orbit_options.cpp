@@ -144,7 +144,7 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
     const bool takesValue = arg == "--table" || arg == "--table-file" || arg == "--radius" ||
                             arg == "--state" || arg == "--bounces" || arg == "--states" ||
                             arg == "--jobs" || arg == "--sample" || arg == "--seed" ||
-                            arg == "--diffusion";
+                            arg == "--diffusion" || arg == "--field";
     if (!takesValue) {
       if (arg.starts_with("-") && arg != "-") {
         throw UsageError("unknown option " + Quoted(arg) + " (see --help)");
@@ -162,6 +162,8 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
       options.tableFile = std::string(value);
     } else if (arg == "--radius") {
       options.radius = RealValue(arg, value);
+    } else if (arg == "--field") {
+      options.field = RealValue(arg, value);
     } else if (arg == "--state") {
       const StateParse parse = ParseState(value, options.state);
       if (parse.status != ParseStatus::kOk && parse.fields == 6) {
@@ -223,6 +225,10 @@ Options ParseArguments(std::span<const std::string_view> args, unsigned defaultJ
   if (options.lyapunov && !options.stats) {
     throw UsageError("--lyapunov needs --stats");
   }
+  if (options.field != 0.0 && (options.lyapunov || options.analysis.Any() || options.diffusion)) {
+    throw UsageError(
+        "--field is not yet followed by --lyapunov, --periodic, --survival or --diffusion");
+  }
   CheckAnalysisOptions(options);
   return options;
 }
@@ -278,6 +284,10 @@ Options:
   --table-file FILE  the table of a table file (format "tarvel-table", UTF-8, at most 64 MiB),
                      in place of --table
   --radius R         the ball radius (default 0)
+  --field B          a magnetic field B across the table (default 0), in units where the
+                     charge and the mass are 1: the particle turns on circles of radius
+                     |v|/|B|, counter-clockwise for B > 0; not with --lyapunov, --periodic or
+                     --survival
   --state X,Y,VX,VY  the initial state of the one orbit (default 0.5,0.5,0.1,0.05); as
                      TABLE,R,X,Y,VX,VY (the form the window's Edit > Copy gives) it also sets
                      --table and --radius, and cannot go with --table-file

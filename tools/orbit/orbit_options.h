@@ -36,6 +36,7 @@ struct Options {
   std::size_t table = 0;  // --table: an index of the table choice (model/tables/table_choice.h)
   std::optional<std::string> tableFile;  // --table-file, in place of --table
   double radius = 0.0;
+  double field = 0.0;  // --field: the magnetic field B, 0 for straight paths
   ParticleState state{0.5, 0.5, 0.1, 0.05};
   bool stateGiven = false;  // --state was on the command line
   std::uint64_t bounces = 10;

@@ -1,5 +1,6 @@
 #include "tools/orbit/orbit_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,25 @@ std::vector<ParticleState> LoadStates(const std::string& path) {
   } catch (...) {
     std::fclose(file);
     throw;
+  }
+}
+
+// What a magnetic field cannot follow yet: the crossings of periodic walls and the random
+// reflections of diffusive ones, and a disc on an ellipse that is no circle (whose offset curve
+// the search along arcs does not know). Raises UsageError.
+void CheckFieldFollowsTable(const Options& options, const Table& table) {
+  if (options.field == 0.0) {
+    return;
+  }
+  if (table.HasPeriodicWalls() || table.HasDiffuseWalls()) {
+    throw UsageError("--field is not yet followed on periodic or diffusive walls");
+  }
+  const auto walls = table.Walls();
+  const bool trueEllipse = std::any_of(walls.begin(), walls.end(), [](const Wall& w) {
+    return w.kind != Segment && w.geometry[2] != w.geometry[3];
+  });
+  if (options.radius != 0.0 && trueEllipse) {
+    throw UsageError("--field is not yet followed for a disc on an ellipse that is no circle");
   }
 }
 
@@ -85,6 +105,7 @@ std::optional<int> LoadJob(std::span<const std::string_view> args, Job& job) {
     }
     job.tableText = TableFileText(job.options);
     job.table = TableFor(job.options, job.tableText);
+    CheckFieldFollowsTable(job.options, *job.table);
     if (job.options.statesPath) {
       job.states = LoadStates(*job.options.statesPath);
     } else if (job.options.sample && !job.options.analysis.Any()) {
@@ -109,6 +130,7 @@ RunConfig ConfigFor(const Job& job) {
   config.wallCount = static_cast<std::int32_t>(table.Walls().size());
   config.holes = table.HasHoles();
   config.radius = options.radius;
+  config.field = options.field;
   config.bounces = options.bounces;
   config.stats = options.stats;
   config.birkhoff = options.birkhoff;

@@ -5,6 +5,7 @@
 
 #include "model/dynamics/transport.h"
 #include "model/geometry/wall.h"
+#include "model/search/arc_bounce.h"
 #include "model/search/bounce.h"
 #include "model/tables/table.h"
 
@@ -21,6 +22,9 @@ struct RunConfig {
   const Wall* walls = nullptr;
   std::int32_t wallCount = 0;
   double radius = 0.0;
+  // A magnetic field across config.table (model/search/arc_bounce.h): orbits then run one at a
+  // time, by NextArcBounce; a circle of motion that meets no wall gives rows of wall -1.
+  double field = 0.0;
   std::uint64_t bounces = 10;  // per orbit
   bool stats = false;          // one summary line per orbit instead of one row per bounce
   bool birkhoff = false;       // without stats: each row's boundary map coordinates too
@@ -52,6 +56,9 @@ inline bool LeavesTable(const RunConfig& config, const Bounce& bounce) {
 
 // One search of the configuration's table, or of its walls by its search function.
 inline Bounce Search(const RunConfig& config, const ParticleState& state) {
+  if (config.table != nullptr && config.field != 0.0) {
+    return NextArcBounce(*config.table, config.radius, state, config.field).bounce;
+  }
   return config.table != nullptr
              ? NextBounce(*config.table, config.radius, state)
              : config.search(config.walls, config.wallCount, config.radius, state);
