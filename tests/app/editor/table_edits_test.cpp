@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "app/editor/problem_places.h"
@@ -255,7 +256,9 @@ void TableEditsTest::problemPlacesComeFromTheValidator() {
   QCOMPARE(QList<int>(place.walls.begin(), place.walls.end()), walls);
   QCOMPARE(place.points.size(), std::size_t(points.size()));
   for (qsizetype k = 0; k < points.size(); ++k) {
-    QVERIFY2(Distance(place.points[k], points[k]) <= within, QTest::toString(place.points[k]));
+    // (QTest::toString hands over a buffer of its own, which QVERIFY2 would not free.)
+    const std::unique_ptr<char[]> shown(QTest::toString(place.points[k]));
+    QVERIFY2(Distance(place.points[k], points[k]) <= within, shown.get());
   }
   // The line names the walls it concerns, the problem's own first.
   for (int wall : walls) {
