@@ -35,14 +35,14 @@ std::vector<ParticleState> AroundState(const Table& table, double radius,
   const ParticleState& c = e.around;
   const double speed = std::hypot(c.vx, c.vy);
   const double heading = std::atan2(c.vy, c.vx);
-  SampleStream stream(e.seed);
+  RandomStream stream(e.seed);
   std::vector<ParticleState> starts;
   starts.reserve(e.orbits);
   std::size_t misses = 0;
   while (starts.size() < e.orbits) {
-    const double dx = e.spread * (2.0 * stream.NextUnit() - 1.0);
-    const double dy = e.spread * (2.0 * stream.NextUnit() - 1.0);
-    const double turn = e.spread * (2.0 * stream.NextUnit() - 1.0);
+    const double dx = e.spread * (2.0 * stream.Unit() - 1.0);
+    const double dy = e.spread * (2.0 * stream.Unit() - 1.0);
+    const double turn = e.spread * (2.0 * stream.Unit() - 1.0);
     const double x = checked::Finite(c.x + dx), y = checked::Finite(c.y + dy);
     const bool fits = InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), x, y) &&
                       (radius <= 0.0 || DiscClearOfWalls(walls, {x, y}, radius));

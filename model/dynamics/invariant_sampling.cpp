@@ -21,17 +21,6 @@ using checked::Finite;
 // Draws in a row that find no place for the disc before the boundary is taken as too tight.
 constexpr std::size_t kMaxMisses = 1'000'000;
 
-std::uint64_t SplitMix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-std::uint64_t RotateLeft(std::uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
 // A part of the centre's curve: a wall, or the arc about a corner. Drawn with probability in
 // proportion to `weight`, its length times the largest stretch of its length element; a point
 // drawn on it is kept with probability stretch / largest stretch, so that the points kept are
@@ -206,11 +195,11 @@ CentreCurve CentreCurveOf(const Table& table, double radius, const std::vector<b
 // One try: a point uniform on the pieces by their weights, kept by the stretch there and, for a
 // disc, where it fits. Four draws for every try, kept or not, so that the stream's use depends
 // on nothing else.
-std::optional<ParticleState> Try(const CentreCurve& curve, SampleStream& stream) {
-  const double where = stream.NextUnit() * curve.total;
-  const double along = stream.NextUnit();
-  const double keep = stream.NextUnit();
-  const double sinPhi = curve.sinLow + stream.NextUnit() * (curve.sinHigh - curve.sinLow);
+std::optional<ParticleState> Try(const CentreCurve& curve, RandomStream& stream) {
+  const double where = stream.Unit() * curve.total;
+  const double along = stream.Unit();
+  const double keep = stream.Unit();
+  const double sinPhi = curve.sinLow + stream.Unit() * (curve.sinHigh - curve.sinLow);
   const auto found = std::upper_bound(curve.running.begin(), curve.running.end(), where);
   const Piece& piece = curve.pieces[static_cast<std::size_t>(
       std::min<std::ptrdiff_t>(found - curve.running.begin(), std::ssize(curve.pieces) - 1))];
@@ -242,7 +231,7 @@ std::optional<ParticleState> Try(const CentreCurve& curve, SampleStream& stream)
   return start;
 }
 
-ParticleState DrawKept(const CentreCurve& curve, SampleStream& stream) {
+ParticleState DrawKept(const CentreCurve& curve, RandomStream& stream) {
   for (std::size_t misses = 0; misses < kMaxMisses; ++misses) {
     if (const std::optional<ParticleState> start = Try(curve, stream)) {
       return *start;
@@ -279,36 +268,6 @@ std::vector<bool> RegionWalls(const Table& table, const SampleRegion& region) {
 
 }  // namespace
 
-SampleStream::SampleStream(std::uint64_t seed) {
-  for (std::uint64_t& word : s_) {
-    word = SplitMix64(seed);
-  }
-}
-
-SampleStream SampleStream::ForIndex(std::uint64_t seed, std::uint64_t index) {
-  std::uint64_t mixed = SplitMix64(seed) ^ index;
-  return SampleStream(SplitMix64(mixed));
-}
-
-SampleStream SampleStream::FromState(const std::uint64_t (&state)[4]) {
-  SampleStream stream;
-  std::copy(std::begin(state), std::end(state), stream.s_);
-  return stream;
-}
-
-std::uint64_t SampleStream::Next() {
-  // xoshiro256** (Blackman and Vigna).
-  const std::uint64_t result = RotateLeft(s_[1] * 5, 7) * 9;
-  const std::uint64_t t = s_[1] << 17;
-  s_[2] ^= s_[0];
-  s_[3] ^= s_[1];
-  s_[1] ^= s_[2];
-  s_[0] ^= s_[3];
-  s_[2] ^= t;
-  s_[3] = RotateLeft(s_[3], 45);
-  return result;
-}
-
 std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double radius,
                                                   std::size_t count, std::uint64_t seed) {
   const CentreCurve curve =
@@ -318,7 +277,7 @@ std::vector<ParticleState> SampleInvariantMeasure(const Table& table, double rad
   }
   std::vector<ParticleState> starts;
   starts.reserve(count);
-  SampleStream stream(seed);
+  RandomStream stream(seed);
   while (starts.size() < count) {
     starts.push_back(DrawKept(curve, stream));
   }
@@ -343,6 +302,6 @@ InvariantSampler::InvariantSampler(const Table& table, double radius, const Samp
 }
 
 ParticleState InvariantSampler::Draw(std::uint64_t seed, std::uint64_t index) const {
-  SampleStream stream = SampleStream::ForIndex(seed, index);
+  RandomStream stream = RandomStream::ForIndex(seed, index);
   return DrawKept(boundary_->curve, stream);
 }

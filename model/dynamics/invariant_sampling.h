@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/dynamics/random_stream.h"
 #include "model/geometry/wall.h"
 #include "model/tables/table.h"
 
@@ -37,7 +38,7 @@ struct SampleRegion {
 };
 
 // The same measure on a region, drawn by index: start `index` of `seed` comes from a stream of
-// its own (SampleStream::ForIndex), a function of the two alone, so that threads that share out
+// its own (RandomStream::ForIndex), a function of the two alone, so that threads that share out
 // the indices get the starts that one thread gets. The geometry is SampleInvariantMeasure's; its
 // sequence is not, since that function's starts follow each other in a single stream.
 class InvariantSampler {
@@ -52,23 +53,4 @@ class InvariantSampler {
  private:
   struct Boundary;
   std::shared_ptr<const Boundary> boundary_;
-};
-
-// The generator itself, for those who need the same stream elsewhere.
-class SampleStream {
- public:
-  // Its four words of state from splitmix64 of the seed, as the generator's authors advise.
-  explicit SampleStream(std::uint64_t seed);
-  // The stream of draw `index` of `seed`: seeded from a hash of both, so that neighbouring
-  // indices and seeds give unrelated streams, not one stream shifted.
-  static SampleStream ForIndex(std::uint64_t seed, std::uint64_t index);
-  // The state given as it is, for checking the generator against its published outputs.
-  static SampleStream FromState(const std::uint64_t (&state)[4]);
-  std::uint64_t Next();
-  // Uniform in [0, 1), a multiple of 2^-53.
-  double NextUnit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-
- private:
-  SampleStream() = default;
-  std::uint64_t s_[4] = {};
 };

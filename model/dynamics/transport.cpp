@@ -9,39 +9,6 @@
 #include "model/search/bounce.h"
 #include "runtime/checked_math.h"
 
-namespace {
-
-std::uint64_t SplitMix64(std::uint64_t& x) {
-  std::uint64_t z = (x += 0x9e3779b97f4a7c15u);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-  return z ^ (z >> 31);
-}
-
-std::uint64_t RotateLeft(std::uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
-}  // namespace
-
-RandomSource::RandomSource(std::uint64_t seed) {
-  for (std::uint64_t& word : s_) {
-    word = SplitMix64(seed);
-  }
-}
-
-std::uint64_t RandomSource::Next() {
-  const std::uint64_t result = RotateLeft(s_[1] * 5, 7) * 9;
-  const std::uint64_t t = s_[1] << 17;
-  s_[2] ^= s_[0];
-  s_[3] ^= s_[1];
-  s_[1] ^= s_[2];
-  s_[0] ^= s_[3];
-  s_[2] ^= t;
-  s_[3] = RotateLeft(s_[3], 45);
-  return result;
-}
-
 std::uint64_t OrbitSeed(std::uint64_t seed, std::uint64_t orbit) {
   std::uint64_t x = seed ^ SplitMix64(orbit);
   return SplitMix64(x);
@@ -62,7 +29,7 @@ Bounce DiffuseBounce(const Bounce& specular, RandomSource& random) {
   }
   const double speed = checked::Finite(std::hypot(vx, vy));
   // sin(theta) uniform on (-1, 1); 2u - 1 is exact, and -1 (u = 0) is the one grazing draw.
-  const double sine = 2.0 * random.Uniform() - 1.0;
+  const double sine = 2.0 * random.Unit() - 1.0;
   const double cosine = std::sqrt((1.0 - sine) * (1.0 + sine));
   Bounce out = specular;
   // The tangent (-ny, nx), turned from the normal counter-clockwise.
@@ -145,9 +112,9 @@ ParticleState EquilibriumStart(const Table& table, RandomSource& random) {
   const TableBounds& box = table.Bounds();
   const auto walls = table.Walls();
   for (;;) {
-    const double x = box.minX + (box.maxX - box.minX) * random.Uniform();
-    const double y = box.minY + (box.maxY - box.minY) * random.Uniform();
-    const double angle = 2.0 * std::numbers::pi * random.Uniform();
+    const double x = box.minX + (box.maxX - box.minX) * random.Unit();
+    const double y = box.minY + (box.maxY - box.minY) * random.Unit();
+    const double angle = 2.0 * std::numbers::pi * random.Unit();
     if (InsideTable(walls.data(), static_cast<std::int32_t>(walls.size()), x, y)) {
       return {x, y, std::cos(angle), std::sin(angle)};
     }

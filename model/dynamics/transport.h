@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "model/dynamics/random_stream.h"
 #include "model/geometry/wall.h"
 #include "model/geometry/wall_geometry.h"
 #include "model/search/bounce_outcome.h"
@@ -14,22 +15,8 @@
 // Transport: periodic walls, which take the particle across into the next cell of a lattice, and
 // diffusive walls, which send it off at a random angle.
 
-// A seeded source of random numbers written out in full, so that one seed gives the same numbers,
-// and so the same orbits, on every machine and whatever the threads: xoshiro256** (Blackman and
-// Vigna), its state filled from the seed by splitmix64.
-class RandomSource {
- public:
-  explicit RandomSource(std::uint64_t seed = 0);
-
-  std::uint64_t Next();
-  // Uniform on [0, 1): the top 53 bits as the fraction of a double.
-  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-
-  friend bool operator==(const RandomSource&, const RandomSource&) = default;
-
- private:
-  std::array<std::uint64_t, 4> s_{};
-};
+// The random source of diffusive walls (model/dynamics/random_stream.h).
+using RandomSource = RandomStream;
 
 // The seed of orbit number `orbit` of a run seeded with `seed`: each orbit its own stream,
 // whichever worker runs it.

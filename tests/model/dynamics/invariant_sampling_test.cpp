@@ -221,7 +221,7 @@ TEST(InvariantSampler, EachIndexHasAStreamOfItsOwn) {
   int drawn = 0;
   for (std::uint64_t seed = 0; seed < 3; ++seed) {
     for (std::uint64_t k = 0; k < 1000; ++k) {
-      SampleStream stream = SampleStream::ForIndex(seed, k);
+      RandomStream stream = RandomStream::ForIndex(seed, k);
       for (int i = 0; i < 4; ++i) {
         words.insert(stream.Next());
         ++drawn;
@@ -256,16 +256,16 @@ TEST(InvariantSampling, ADiscThatFitsNowhereIsAnError) {
 // xoshiro256** from the state {1, 2, 3, 4}, and splitmix64 from 0, as their authors publish
 // them; and doubles of 53 bits.
 TEST(InvariantSampling, TheGeneratorGivesItsPublishedOutputs) {
-  SampleStream stream = SampleStream::FromState({1, 2, 3, 4});
+  RandomStream stream = RandomStream::FromState({1, 2, 3, 4});
   EXPECT_EQ(stream.Next(), 11520u);
   EXPECT_EQ(stream.Next(), 0u);
   EXPECT_EQ(stream.Next(), 1509978240u);
   EXPECT_EQ(stream.Next(), 1215971899390074240u);
-  SampleStream seeded(0);
-  SampleStream fromSplitMix = SampleStream::FromState(
+  RandomStream seeded(0);
+  RandomStream fromSplitMix = RandomStream::FromState(
       {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL, 0x06c45d188009454fULL, 0xf88bb8a8724c81ecULL});
   for (int i = 0; i < 8; ++i) {
-    const double u = seeded.NextUnit();
+    const double u = seeded.Unit();
     EXPECT_EQ(
         std::bit_cast<std::uint64_t>(u),
         std::bit_cast<std::uint64_t>(static_cast<double>(fromSplitMix.Next() >> 11) * 0x1p-53));
