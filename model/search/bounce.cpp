@@ -313,6 +313,13 @@ template <bool isArc, bool kTame, bool kPoint, bool kCircle, bool kAhead>
   if constexpr (!kTame) {
     AllFinite(a, b, px, py);
   }
+  if constexpr (isArc) {
+    // A disc wider than an arc that bends round the table fits nowhere along it: the reduced
+    // circle is no path of the centre, which meets the neighbouring walls instead.
+    if (sigma > 0.0 && a < 0.0) [[unlikely]] {
+      return std::nullopt;
+    }
+  }
   if (a == 0.0) [[unlikely]] {
     checked::RaiseDivision(p.vx);
   }

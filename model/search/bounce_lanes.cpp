@@ -163,6 +163,9 @@ LaneTable::LaneTable(const Table& table, double radius) : radius_(radius), point
           break;
         }
       }
+    } else if ((p.kind == ArcCCW || p.kind == ArcCW) && !point_ && p.sigma > 0.0 &&
+               g[2] - p.sigma * radius < 0.0) {
+      second[i] = true;  // a disc wider than the arc meets it nowhere, as in the scalar search
     } else if (p.kind == Ellipse || p.kind == ArcCCW || p.kind == ArcCW) {
       w.kind = LaneKind::kConic;
       w.index = static_cast<double>(i);

@@ -311,6 +311,41 @@ TEST(BounceLanes, ReversedPrintedStatesGiveTheScalarBounce) {
 // -0, by choosing each number. Orbits inside, and paths at the corners, where a pair's second
 // segment ties with the segment listed between the two, and where a bounce leaves the particle
 // on both lines.
+// A disc wider than a rounding arc that bends round the table meets nothing along the arc: the
+// lanes leave the arc out, as the scalar search offers nothing of it, and agree with it to the
+// bit on every target, paths towards the rounded corner included.
+TEST(BounceLanes, AnArcNarrowerThanTheDiscIsLeftOutAsTheScalarSearchDoes) {
+  const Table rounded = Table::Build("rounded", {{Segment, +1, {-1, -1, 1, -1}, 0, 0},
+                                                 {Segment, +1, {1, -1, 1, 0.9}, 0, 0},
+                                                 {ArcCCW, +1, {0.9, 0.9, 0.1, 0.1}, 0, 90},
+                                                 {Segment, +1, {0.9, 1, -1, 1}, 0, 0},
+                                                 {Segment, +1, {-1, 1, -1, -1}, 0, 0}});
+  const auto conics = [&](double radius) {
+    const LaneTable lanes(rounded, radius);
+    return std::count_if(
+        lanes.Entries().begin(), lanes.Entries().end(),
+        [](const bounce_lanes::LaneWall& w) { return w.kind == bounce_lanes::LaneKind::kConic; });
+  };
+  EXPECT_EQ(conics(0.05), 1);
+  EXPECT_EQ(conics(0.3), 0);
+  std::mt19937_64 random(37);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<ParticleState> states;
+  for (int i = 0; i < 64; ++i) {
+    const double x = 0.4 * unit(random);
+    const double y = 0.4 * unit(random);
+    states.push_back({x, y, unit(random), unit(random)});
+    states.push_back({x, y, 0.9 - x, 0.9 - y});  // towards the arc's centre
+  }
+  for (const lane_targets::Target& target : lane_targets::Available()) {
+    const lane_targets::Scope scope(target);
+    for (double radius : {0.05, 0.3}) {
+      SCOPED_TRACE(std::string(target.name) + " radius " + std::to_string(radius));
+      EXPECT_EQ(ExpectSameAsScalar(rounded, radius, states), 0);
+    }
+  }
+}
+
 TEST(BounceLanes, PairsOfEveryKindGiveTheScalarBounce) {
   const Table diamond = Table::Build("diamond", {{Segment, +1, {1, 0, 0, 1}, 0, 0},
                                                  {Segment, +1, {0, 1, -1, 0}, 0, 0},

@@ -281,6 +281,20 @@ TEST(NextBounce, AReducedRadiusOfZeroFailsAsTheDivisionByItWould) {
   EXPECT_THROW(NextBounce(&circle, 1, 1, {0, 0, 0, 0.25}), EInvalidOp);
 }
 
+// A disc wider than a rounding arc that bends round the table fits nowhere along the arc: the
+// reduced radius R - r < 0 is no circle its centre can follow. Taken as the circle of radius
+// r - R turned half round, it would be met on the far side of the arc's centre, by a disc moving
+// away from the arc; the disc moves on to the table's rim instead.
+TEST(NextBounce, ADiscWiderThanAnArcRoundTheTableMeetsItNowhere) {
+  const Wall walls[] = {{ArcCCW, +1, {0, 0, 0.1, 0.1}, 0, 90}, {Ellipse, +1, {0, 0, 3, 3}, 0, 0}};
+  for (const ParticleState start : {ParticleState{0, 0, -0.6, -0.8}, ParticleState{0, 0, -1, 0},
+                                    ParticleState{0.01, -0.02, -0.8, -0.6}}) {
+    const Bounce b = NextBounce(walls, 2, 0.3, start);
+    EXPECT_EQ(b.wall, 1);
+    EXPECT_NEAR(std::hypot(b.state.x, b.state.y), 2.7, 1e-12);
+  }
+}
+
 // An ellipse that is no circle is met on its offset curve, which has no semi-axes to vanish: a
 // disc as wide as the minor axis fits only at the centre, touching both ends of that axis, and
 // moving at all it meets at once the end it moves towards, which turns its velocity back across
